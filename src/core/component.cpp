@@ -1,0 +1,149 @@
+#include "core/component.h"
+
+#include <algorithm>
+
+#include "core/engine.h"
+#include "core/log.h"
+
+namespace ds {
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return object_->transform(); }
+Engine& Component::engine() const { return object_->engine(); }
+
+void Component::SetEnabled(bool e) {
+    if (enabled_ == e || destroyed_) return;
+    enabled_ = e;
+    if (!object_ || !object_->activeInHierarchy()) return;
+    if (e)
+        engine().GoLive(*this);
+    else
+        engine().LeaveLive(*this);
+}
+
+RoutineHandle Component::StartRoutine(std::string_view name, Routine r) {
+    if (destroyed_ || !object_ || !object_->activeInHierarchy()) {
+        // Mirrors the engine this game was designed on: an inactive object runs no routines.
+        Log::Warn("routine '{}' not started: '{}' is inactive", name,
+                  object_ ? object_->Path() : std::string("?"));
+        return {};
+    }
+    Scheduler& s = engine().scheduler();
+    if (routines_.size() >= 16 && (routines_.size() & (routines_.size() - 1)) == 0)
+        std::erase_if(routines_, [&](RoutineHandle h) { return !s.IsAlive(h); });
+    // Record the handle before the first step runs, so that step can stop itself by name.
+    RoutineHandle h = s.Create(this, std::string(name), std::move(r));
+    routines_.push_back(h);
+    s.FirstStep(h);
+    return h;
+}
+
+void Component::StopRoutine(std::string_view name) {
+    Scheduler& s = engine().scheduler();
+    for (RoutineHandle h : std::vector<RoutineHandle>(routines_))
+        if (const RoutineState* st = s.Get(h); st && !st->stopped && st->name == name) s.Stop(h);
+}
+
+void Component::StopRoutine(RoutineHandle h) {
+    if (const RoutineState* st = engine().scheduler().Get(h); st && st->owner == this)
+        engine().scheduler().Stop(h);
+}
+
+void Component::StopAllRoutines() {
+    Scheduler& s = engine().scheduler();
+    auto all = std::move(routines_);
+    routines_.clear();
+    for (RoutineHandle h : all) s.Stop(h);
+}
+
+void Component::StopAllRoutinesExcept(std::initializer_list<std::string_view> keep) {
+    Scheduler& s = engine().scheduler();
+    for (RoutineHandle h : std::vector<RoutineHandle>(routines_)) {
+        const RoutineState* st = s.Get(h);
+        if (!st || st->stopped) continue;
+        if (std::find(keep.begin(), keep.end(), st->name) == keep.end()) s.Stop(h);
+    }
+}
+
+bool Component::IsRoutineRunning(std::string_view name) const {
+    const Scheduler& s = const_cast<Component*>(this)->engine().scheduler();
+    for (RoutineHandle h : routines_)
+        if (const RoutineState* st = s.Get(h); st && !st->stopped && st->name == name) return true;
+    return false;
+}
+
+void Component::Invoke(std::string_view op, double delay) { engine().Invoke(*this, op, delay); }
+void Component::CancelInvoke(std::string_view op) { engine().CancelInvoke(*this, op); }
+void Component::CancelInvoke() { engine().CancelInvoke(*this, {}); }
+bool Component::IsInvoking(std::string_view op) const { return engine().IsInvoking(*this, op); }
+
+const OperationTable& Component::operations() {
+    if (!ops_) {
+        ops_ = std::make_unique<OperationTable>();
+        Operations(*ops_);
+    }
+    return *ops_;
+}
+
+bool Component::CallOperation(std::string_view op, const OpArg& arg) {
+    const OperationTable& t = operations();
+    const OperationTable::Fn* fn = t.Find(op);
+    if (!fn) {
+        Log::Error("{} on '{}' has no operation '{}'", TypeName(),
+                   object_ ? object_->Path() : std::string("?"), op);
+        return false;
+    }
+    std::size_t want = t.ArgKind(op);
+    if (want != arg.index() && !(want == 2 && arg.index() == 1)) {
+        Log::Error("{}.{} called with an argument of the wrong kind", TypeName(), op);
+        return false;
+    }
+    if (want == 2 && arg.index() == 1)
+        (*fn)(OpArg(static_cast<float>(std::get<int>(arg))));
+    else
+        (*fn)(arg);
+    return true;
+}
+
+// ---- OperationTable -------------------------------------------------------------------------
+
+void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {
+    for (auto& op : ops_)
+        if (op.name == name) {
+            op = {std::move(name), kind, std::move(fn)};
+            return;
+        }
+    names_.push_back(name);
+    ops_.push_back({std::move(name), kind, std::move(fn)});
+}
+
+void OperationTable::Add(std::string name, std::function<void()> f) {
+    Put(std::move(name), 0, [f = std::move(f)](const OpArg&) { f(); });
+}
+void OperationTable::Add(std::string name, std::function<void(int)> f) {
+    Put(std::move(name), 1, [f = std::move(f)](const OpArg& a) { f(std::get<int>(a)); });
+}
+void OperationTable::Add(std::string name, std::function<void(float)> f) {
+    Put(std::move(name), 2, [f = std::move(f)](const OpArg& a) { f(std::get<float>(a)); });
+}
+void OperationTable::Add(std::string name, std::function<void(bool)> f) {
+    Put(std::move(name), 3, [f = std::move(f)](const OpArg& a) { f(std::get<bool>(a)); });
+}
+void OperationTable::Add(std::string name, std::function<void(const std::string&)> f) {
+    Put(std::move(name), 4, [f = std::move(f)](const OpArg& a) { f(std::get<std::string>(a)); });
+}
+
+const OperationTable::Fn* OperationTable::Find(std::string_view name) const {
+    for (const auto& op : ops_)
+        if (op.name == name) return &op.fn;
+    return nullptr;
+}
+
+std::size_t OperationTable::ArgKind(std::string_view name) const {
+    for (const auto& op : ops_)
+        if (op.name == name) return op.argKind;
+    return 0;
+}
+
+}  // namespace ds

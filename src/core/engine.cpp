@@ -1,0 +1,387 @@
+#include "core/engine.h"
+
+#include <algorithm>
+
+#include "core/events.h"
+#include "core/log.h"
+#include "core/prefs.h"
+
+namespace ds {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double kTimeEpsilon = 1e-9;
+
+struct DelayedLater {
+    template <class D>
+    bool operator()(const D& a, const D& b) const {
+        return a.wake != b.wake ? a.wake > b.wake : a.seq > b.seq;
+    }
+};
+}  // namespace
+
+Engine::Engine() : prefs_(Prefs::InMemory()) { g_current = this; }
+
+Engine::~Engine() {
+    // Objects go first (their OnDestroy may still use systems and prefs), roots in order.
+    for (GameObject* r : std::vector<GameObject*>(roots_)) DestroyNow(r);
+    objects_.clear();
+    systems_.clear();
+    if (prefs_) prefs_->Sync();
+    if (g_current == this) g_current = nullptr;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+void Engine::SetPrefs(std::unique_ptr<Prefs> p) { prefs_ = p ? std::move(p) : Prefs::InMemory(); }
+
+void Engine::SetTimeScale(double s) {
+    if (!(s >= 0)) {
+        Log::Warn("time scale {} refused; it must be 0 or more", s);
+        return;
+    }
+    clock_.timeScale = s;
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void Engine::Step(double frameTime) {
+    if (!(frameTime >= 0)) frameTime = 0;
+    ++clock_.frameCount;
+    clock_.unscaledDeltaTime = frameTime;
+    clock_.deltaTime = frameTime * clock_.timeScale;
+    clock_.time += clock_.deltaTime;
+    scheduler_.SetClock(clock_.time, clock_.frameCount);
+
+    // 1. Platform events: input, button presses, background/return, SDK completions.
+    DrainPosted();
+    for (auto& s : systems_) s->PlatformEvents();
+
+    // 2. Fixed steps, as many as the game time accumulated allows.
+    fixedAccumulator_ += std::min(clock_.deltaTime, clock_.maximumDeltaTime);
+    while (fixedAccumulator_ + kTimeEpsilon >= clock_.fixedDeltaTime) {
+        fixedAccumulator_ -= clock_.fixedDeltaTime;
+        RunPhase(kFixedUpdate);
+        for (auto& s : systems_) s->FixedStep(clock_.fixedDeltaTime);
+    }
+
+    // 3. Start for components that became live and have not started.
+    RunStarts();
+    // 4. Update.
+    RunPhase(kUpdate);
+    // 5. Delayed calls that are due.
+    RunDelayedCalls();
+    // 6. Timed routines that are due.
+    scheduler_.RunDue(clock_.time);
+    // 7. Late update.
+    RunPhase(kLateUpdate);
+    // 8. End of frame: deferred destruction and scene change last, so nothing above ever
+    //    walks a half-destroyed scene.
+    EndOfFrame();
+}
+
+void Engine::RunPhase(int phase) {
+    // Classes in the order first seen; each class's components in a tight loop.
+    for (std::size_t i = 0; i < typeOrder_.size(); ++i)
+        if (Bucket* b = typeOrder_[i]->phase[phase]) b->Run();
+    for (std::size_t i = 0; i < typeOrder_.size(); ++i)
+        if (Bucket* b = typeOrder_[i]->phase[phase]) b->Sweep(phase);
+}
+
+void Engine::RunStarts() {
+    const std::size_t n = startQueue_.size();  // made live during Start: next frame
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = startQueue_[i];
+        if (!c) continue;
+        startQueue_[i] = nullptr;
+        c->queuedForStart_ = false;
+        if (!c->live_ || c->started_ || c->destroyed_) continue;
+        c->started_ = true;
+        c->Start();
+        if (c->live_) AddToBuckets(*c);
+    }
+    startQueue_.erase(startQueue_.begin(), startQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void Engine::DrainPosted() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postMutex_);
+        work.swap(posted_);
+    }
+    for (auto& fn : work) fn();
+}
+
+void Engine::Post(std::function<void()> fn) {
+    std::lock_guard lock(postMutex_);
+    posted_.push_back(std::move(fn));
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+    Post([this, paused] {
+        if (paused_ == paused) return;
+        paused_ = paused;
+        Events().Emit("app", "paused", paused);
+        if (paused && prefs_) prefs_->Sync();
+        ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
+    });
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    GameObject& o = *objects_.back();
+    o.parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(&o);
+    o.activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    return o;
+}
+
+void Engine::Destroy(GameObject* obj) {
+    if (!obj || obj->destroyed_) return;
+    if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), obj) == pendingDestroy_.end())
+        pendingDestroy_.push_back(obj);
+}
+
+void Engine::DontDestroyOnLoad(GameObject* obj) {
+    if (!obj) return;
+    if (obj->parent_) {
+        Log::Warn("'{}' survives scene loads only as a root object", obj->Path());
+        return;
+    }
+    obj->survivesSceneLoad_ = true;
+}
+
+namespace {
+GameObject* FindIn(const std::vector<GameObject*>& list, std::string_view name, bool activeOnly) {
+    for (GameObject* o : list) {
+        if (o->destroyed() || (activeOnly && !o->activeInHierarchy())) continue;
+        if (o->name() == name) return o;
+        if (GameObject* f = FindIn(o->children(), name, activeOnly)) return f;
+    }
+    return nullptr;
+}
+}  // namespace
+
+GameObject* Engine::Find(std::string_view name) const { return FindIn(roots_, name, true); }
+GameObject* Engine::FindAny(std::string_view name) const { return FindIn(roots_, name, false); }
+
+void Engine::DestroyNow(GameObject* obj) {
+    if (obj->destroyed_) return;
+    anyDestroyed_ = true;
+    // Leave the hierarchy first: OnDisable for live components, routines end.
+    obj->destroyed_ = true;
+    obj->RefreshHierarchy(false);
+    for (std::size_t i = obj->children_.size(); i-- > 0;) DestroyNow(obj->children_[i]);
+    for (auto& c : obj->components_) {
+        if (c->awoken_ && !c->destroyed_) {
+            c->destroyed_ = true;
+            c->OnDestroy();
+        }
+        c->destroyed_ = true;
+        ForgetComponent(*c);
+    }
+    auto& siblings = obj->parent_ ? obj->parent_->children_ : roots_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), obj), siblings.end());
+    obj->parent_ = nullptr;
+}
+
+void Engine::ForgetComponent(Component& c) {
+    c.StopAllRoutines();
+    CancelInvoke(c, {});
+    RemoveFromBuckets(c);
+    if (c.queuedForStart_) std::replace(startQueue_.begin(), startQueue_.end(), &c, (Component*)nullptr);
+    c.queuedForStart_ = false;
+    c.live_ = false;
+}
+
+// ---- component lifecycle --------------------------------------------------------------------
+
+void Engine::ComponentActivated(Component& c) {
+    if (c.destroyed_) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.Awake();
+        if (!c.object_->activeInHierarchy_ || c.destroyed_) return;
+    }
+    if (c.enabled_) GoLive(c);
+}
+
+void Engine::ComponentDeactivated(Component& c) {
+    c.StopAllRoutines();
+    LeaveLive(c);
+}
+
+void Engine::GoLive(Component& c) {
+    if (c.live_ || c.destroyed_) return;
+    if (!c.awoken_) {  // enabled while its object was active but before it ever woke
+        c.awoken_ = true;
+        c.Awake();
+        if (!c.object_->activeInHierarchy_ || !c.enabled_ || c.destroyed_) return;
+    }
+    c.live_ = true;
+    c.OnEnable();
+    if (!c.live_) return;  // OnEnable switched it off again
+    if (c.started_) {
+        AddToBuckets(c);
+    } else if (!c.queuedForStart_) {
+        c.queuedForStart_ = true;
+        startQueue_.push_back(&c);
+    }
+}
+
+void Engine::LeaveLive(Component& c) {
+    if (!c.live_) return;
+    c.live_ = false;
+    RemoveFromBuckets(c);
+    c.OnDisable();
+}
+
+void Engine::AddToBuckets(Component& c) {
+    for (int p = 0; p < 3; ++p)
+        if (Bucket* b = c.type_->phase[p]; b && c.slot_[p] < 0) b->Add(c, p);
+}
+
+void Engine::RemoveFromBuckets(Component& c) {
+    if (!c.type_) return;
+    for (int p = 0; p < 3; ++p)
+        if (Bucket* b = c.type_->phase[p]; b && c.slot_[p] >= 0) b->Remove(c, p);
+}
+
+void Bucket::Add(Component& c, int phase) {
+    c.slot_[phase] = static_cast<int>(items_.size());
+    items_.push_back(&c);
+}
+
+void Bucket::Remove(Component& c, int phase) {
+    items_[static_cast<std::size_t>(c.slot_[phase])] = nullptr;
+    c.slot_[phase] = -1;
+    holes_ = true;
+}
+
+void Bucket::Sweep(int phase) {
+    if (!holes_) return;
+    std::size_t k = 0;
+    for (Component* c : items_)
+        if (c) {
+            c->slot_[phase] = static_cast<int>(k);
+            items_[k++] = c;
+        }
+    items_.resize(k);
+    holes_ = false;
+}
+
+// ---- delayed calls --------------------------------------------------------------------------
+
+void Engine::Invoke(Component& c, std::string_view op, double delay) {
+    if (c.destroyed_) return;
+    if (!c.operations().Find(op)) {
+        Log::Error("Trying to Invoke method: {}.{} couldn't be called.", c.TypeName(), op);
+        return;
+    }
+    delayedIncoming_.push_back({clock_.time + std::max(0.0, delay), delayedSeq_++, &c, std::string(op)});
+}
+
+void Engine::CancelInvoke(Component& c, std::string_view op) {
+    auto match = [&](const DelayedCall& d) { return d.target == &c && (op.empty() || d.op == op); };
+    std::erase_if(delayedIncoming_, match);
+    std::size_t before = delayed_.size();
+    std::erase_if(delayed_, match);
+    if (delayed_.size() != before) std::make_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
+}
+
+bool Engine::IsInvoking(const Component& c, std::string_view op) const {
+    auto match = [&](const DelayedCall& d) { return d.target == &c && (op.empty() || d.op == op); };
+    return std::any_of(delayed_.begin(), delayed_.end(), match) ||
+           std::any_of(delayedIncoming_.begin(), delayedIncoming_.end(), match);
+}
+
+void Engine::RunDelayedCalls() {
+    while (!delayed_.empty() && delayed_.front().wake <= clock_.time + kTimeEpsilon) {
+        std::pop_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
+        DelayedCall d = std::move(delayed_.back());
+        delayed_.pop_back();
+        d.target->CallOperation(d.op);
+    }
+    // Calls scheduled in this frame run in a later one, however short their delay.
+    for (auto& d : delayedIncoming_) {
+        delayed_.push_back(std::move(d));
+        std::push_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
+    }
+    delayedIncoming_.clear();
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+void Engine::SetBuildList(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
+
+std::string Engine::SceneNameAt(int buildIndex) const {
+    if (buildIndex < 0 || buildIndex >= sceneCount()) return {};
+    return scenes_[static_cast<std::size_t>(buildIndex)].name;
+}
+
+void Engine::LoadScene(std::string_view name) {
+    for (std::size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == name) {
+            requestedScene_ = static_cast<int>(i);
+            return;
+        }
+    Log::Error("Scene '{}' couldn't be loaded because it has not been added to the build list",
+               name);
+}
+
+void Engine::LoadSceneAsync(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= sceneCount()) {
+        Log::Error("Scene with build index {} couldn't be loaded: the build list has {} scenes",
+                   buildIndex, sceneCount());
+        return;
+    }
+    requestedScene_ = buildIndex;
+}
+
+bool Engine::LoadSceneNow(std::string_view name) {
+    LoadScene(name);
+    if (requestedScene_ < 0) return false;
+    int idx = std::exchange(requestedScene_, -1);
+    SwitchScene(idx);
+    return activeIndex_ == idx;
+}
+
+void Engine::SwitchScene(int index) {
+    const SceneDef& def = scenes_[static_cast<std::size_t>(index)];
+    if (def.validate) {
+        std::string why = def.validate();
+        if (!why.empty()) {
+            Log::Error("scene '{}' was not loaded: {}", def.name, why);
+            return;
+        }
+    }
+    for (auto& s : systems_) s->SceneUnloading();
+    for (GameObject* r : std::vector<GameObject*>(roots_))
+        if (!r->survivesSceneLoad_) DestroyNow(r);
+    std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
+    anyDestroyed_ = false;
+    if (prefs_) prefs_->Sync();
+    activeScene_ = def.name;
+    activeIndex_ = index;
+    Events().Emit("scene", "name", def.name, "index", index);
+    if (def.build) def.build(*this);
+    for (auto& s : systems_) s->SceneLoaded();
+}
+
+void Engine::EndOfFrame() {
+    // Destruction requested during the frame (including by OnDestroy callbacks).
+    while (!pendingDestroy_.empty()) {
+        auto batch = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (GameObject* o : batch) DestroyNow(o);
+    }
+    if (requestedScene_ >= 0) SwitchScene(std::exchange(requestedScene_, -1));
+    if (std::exchange(anyDestroyed_, false))
+        std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
+    if (prefs_) prefs_->EndFrame();
+    for (auto& s : systems_) s->EndFrame();
+}
+
+}  // namespace ds

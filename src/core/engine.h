@@ -1,0 +1,284 @@
+// The engine: owns the scene's objects, the clock, the frame loop, timed routines, delayed
+// calls, scenes, engine systems (physics, ads, ...), device services and the preferences store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/component.h"
+#include "core/device.h"
+#include "core/object.h"
+#include "core/routine.h"
+
+namespace ds {
+
+class Prefs;
+
+/// The game clock, read by components through engine().clock().
+struct Clock {
+    double time = 0;               ///< game seconds since start (scaled)
+    double deltaTime = 0;          ///< this frame's game time (frame time x time scale)
+    double unscaledDeltaTime = 0;  ///< this frame's real frame time
+    double fixedDeltaTime = 0.02;  ///< game seconds per fixed step
+    double maximumDeltaTime = 1.0 / 3.0;  ///< a longer frame runs at most this many fixed steps' worth
+    double timeScale = 1;
+    std::uint64_t frameCount = 0;
+    int targetFrameRate = -1;   ///< kept for the front-end; -1: platform default
+    int sleepTimeout = -2;      ///< screen-sleep setting; -1 never sleep, -2 system setting
+};
+
+/// A subsystem stepped by the frame loop: physics, the ad network, the navmesh.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void PlatformEvents() {}         ///< phase 1
+    virtual void FixedStep(double /*dt*/) {} ///< phase 2, after the components' FixedUpdate
+    virtual void SceneUnloading() {}         ///< before the old scene's objects go
+    virtual void SceneLoaded() {}            ///< after the new scene's objects are built
+    virtual void EndFrame() {}               ///< phase 8
+};
+
+/// One scene of the build list. `validate` (optional) answers "" when the scene can load, or
+/// why not; `build` creates its objects.
+struct SceneDef {
+    std::string name;
+    std::function<void(Engine&)> build;
+    std::function<std::string()> validate;
+};
+
+/// Per-class record of the frame phases a component class takes part in.
+struct ComponentType;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The live engine (the game runs one at a time); nullptr when none.
+    static Engine* Current();
+
+    // ---- frame loop --------------------------------------------------------------------
+    /// Runs one frame of `frameTime` real seconds, in the documented phase order.
+    void Step(double frameTime);
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    void SetTimeScale(double s);
+    double time() const { return clock_.time; }
+    double deltaTime() const { return clock_.deltaTime; }
+    std::uint64_t frameCount() const { return clock_.frameCount; }
+
+    // ---- objects -----------------------------------------------------------------------
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    /// Destroys at the end of the frame, with OnDisable/OnDestroy.
+    void Destroy(GameObject* obj);
+    /// The first active object with that name, searching roots in order, depth first.
+    GameObject* Find(std::string_view name) const;
+    /// Any object (active or not) with that name.
+    GameObject* FindAny(std::string_view name) const;
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    void DontDestroyOnLoad(GameObject* obj);
+
+    // ---- scenes ------------------------------------------------------------------------
+    void SetBuildList(std::vector<SceneDef> scenes);
+    int sceneCount() const { return static_cast<int>(scenes_.size()); }
+    const std::string& activeSceneName() const { return activeScene_; }
+    int activeSceneIndex() const { return activeIndex_; }
+    /// Replaces the scene at the end of the frame; an unknown name is logged and ignored.
+    void LoadScene(std::string_view name);
+    void LoadSceneAsync(int buildIndex);
+    /// Loads now (start-up and tests).
+    bool LoadSceneNow(std::string_view name);
+    std::string SceneNameAt(int buildIndex) const;
+
+    // ---- systems, services -------------------------------------------------------------
+    template <class T, class... A>
+    T& AddSystem(A&&... a) {
+        auto s = std::make_unique<T>(std::forward<A>(a)...);
+        T& r = *s;
+        systems_.push_back(std::move(s));
+        return r;
+    }
+    template <class T>
+    T* GetSystem() const {
+        for (const auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
+    Device& device() { return device_; }
+    Prefs& prefs() { return *prefs_; }
+    void SetPrefs(std::unique_ptr<Prefs> p);
+    Scheduler& scheduler() { return scheduler_; }
+
+    /// Queues work for the next frame's platform phase; safe from any thread.
+    void Post(std::function<void()> fn);
+    /// The app goes to the background (true) or returns (false); delivered in the platform
+    /// phase of the next frame.
+    void SetApplicationPaused(bool paused);
+    bool applicationPaused() const { return paused_; }
+
+    // ---- delayed calls (used through Component) -----------------------------------------
+    void Invoke(Component& c, std::string_view op, double delay);
+    void CancelInvoke(Component& c, std::string_view op);  ///< empty op: all of them
+    bool IsInvoking(const Component& c, std::string_view op) const;
+
+    /// Live components of all objects, in tree order (for broadcasts).
+    template <class F>
+    void ForEachLiveComponent(F&& f);
+
+private:
+    friend class GameObject;
+    friend class Component;
+    template <class T>
+    friend void RegisterComponentType(Engine& e, Component& c);
+
+    template <class T>
+    ComponentType& TypeOf();
+    void ComponentActivated(Component& c);    // its object became active in the hierarchy
+    void ComponentDeactivated(Component& c);  // its object stopped being active
+    void GoLive(Component& c);
+    void LeaveLive(Component& c);
+    void AddToBuckets(Component& c);
+    void RemoveFromBuckets(Component& c);
+    void RunPhase(int phase);
+    void RunStarts();
+    void RunDelayedCalls();
+    void DestroyNow(GameObject* obj);
+    void ForgetComponent(Component& c);
+    void EndOfFrame();
+    void SwitchScene(int index);
+    void DrainPosted();
+
+    Clock clock_;
+    double fixedAccumulator_ = 0;
+    Scheduler scheduler_;
+    Device device_;
+    std::unique_ptr<Prefs> prefs_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<GameObject*> pendingDestroy_;
+    bool anyDestroyed_ = false;
+
+    std::unordered_map<std::type_index, std::unique_ptr<ComponentType>> types_;
+    std::vector<ComponentType*> typeOrder_;
+    std::vector<Component*> startQueue_;
+
+    struct DelayedCall {
+        double wake;
+        std::uint64_t seq;
+        Component* target;
+        std::string op;
+    };
+    std::vector<DelayedCall> delayed_;   // min-heap on (wake, seq)
+    std::vector<DelayedCall> delayedIncoming_;
+    std::uint64_t delayedSeq_ = 0;
+
+    std::vector<SceneDef> scenes_;
+    std::string activeScene_;
+    int activeIndex_ = -1;
+    int requestedScene_ = -1;
+
+    std::mutex postMutex_;
+    std::vector<std::function<void()>> posted_;
+    bool paused_ = false;
+};
+
+// ---- per-class update buckets ------------------------------------------------------------
+
+enum Phase { kFixedUpdate = 0, kUpdate = 1, kLateUpdate = 2 };
+
+/// The live, started components of one class that take part in one phase, called without
+/// virtual dispatch. Removal during a walk leaves a hole that is swept after the walk.
+class Bucket {
+public:
+    virtual ~Bucket() = default;
+    virtual void Run() = 0;
+    void Add(Component& c, int phase);
+    void Remove(Component& c, int phase);
+    void Sweep(int phase);
+    std::size_t size() const { return items_.size(); }
+
+protected:
+    std::vector<Component*> items_;
+    bool holes_ = false;
+};
+
+template <class T, int P>
+class TypedBucket final : public Bucket {
+public:
+    void Run() override {
+        const std::size_t n = items_.size();  // added during the walk: next frame
+        for (std::size_t i = 0; i < n; ++i) {
+            if (Component* c = items_[i]) {
+                T* t = static_cast<T*>(c);
+                if constexpr (P == kFixedUpdate)
+                    t->T::FixedUpdate();
+                else if constexpr (P == kUpdate)
+                    t->T::Update();
+                else
+                    t->T::LateUpdate();
+            }
+        }
+    }
+};
+
+struct ComponentType {
+    Bucket* phase[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<Bucket> owned[3];
+};
+
+template <class T>
+ComponentType& Engine::TypeOf() {
+    auto& slot = types_[std::type_index(typeid(T))];
+    if (!slot) {
+        slot = std::make_unique<ComponentType>();
+        if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
+            slot->owned[kFixedUpdate] = std::make_unique<TypedBucket<T, kFixedUpdate>>();
+        if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)
+            slot->owned[kUpdate] = std::make_unique<TypedBucket<T, kUpdate>>();
+        if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
+            slot->owned[kLateUpdate] = std::make_unique<TypedBucket<T, kLateUpdate>>();
+        for (int p = 0; p < 3; ++p) slot->phase[p] = slot->owned[p].get();
+        typeOrder_.push_back(slot.get());
+    }
+    return *slot;
+}
+
+template <class T>
+void RegisterComponentType(Engine& e, Component& c) {
+    c.type_ = &e.TypeOf<T>();
+}
+
+template <class T>
+void GameObject::RegisterType(Engine& e, Component& c) {
+    RegisterComponentType<T>(e, c);
+}
+
+template <class F>
+void Engine::ForEachLiveComponent(F&& f) {
+    std::vector<Component*> live;
+    std::vector<GameObject*> stack(roots_.rbegin(), roots_.rend());
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->activeInHierarchy()) continue;
+        for (const auto& c : o->components())
+            if (c->isActiveAndEnabled()) live.push_back(c.get());
+        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+            stack.push_back(*it);
+    }
+    for (Component* c : live)
+        if (c->isActiveAndEnabled()) f(*c);
+}
+
+}  // namespace ds

@@ -1,0 +1,42 @@
+#include "core/log.h"
+
+#include <cstdio>
+
+#include "core/events.h"
+
+namespace ds {
+
+namespace {
+void StderrSink(LogLevel level, std::string_view line) {
+    const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    std::fprintf(stderr, "%s%.*s\n", tag, static_cast<int>(line.size()), line.data());
+}
+Log::Sink& CurrentSink() {
+    static Log::Sink sink = StderrSink;
+    return sink;
+}
+const char* LevelName(LogLevel l) {
+    return l == LogLevel::Error ? "error" : l == LogLevel::Warning ? "warning" : "info";
+}
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view line) {
+    if (auto& s = CurrentSink()) s(level, line);
+    Events().Emit("log", "level", LevelName(level), "text", line);
+}
+
+Log::Sink Log::SetSink(Sink s) { return std::exchange(CurrentSink(), std::move(s)); }
+
+LogCapture::LogCapture() {
+    previous_ = Log::SetSink([this](LogLevel, std::string_view l) { lines_.emplace_back(l); });
+}
+
+LogCapture::~LogCapture() { Log::SetSink(std::move(previous_)); }
+
+bool LogCapture::Contains(std::string_view fragment) const {
+    for (const auto& l : lines_)
+        if (l.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace ds

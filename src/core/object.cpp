@@ -1,0 +1,161 @@
+#include "core/object.h"
+
+#include <algorithm>
+
+#include "core/component.h"
+#include "core/engine.h"
+#include "core/events.h"
+#include "core/log.h"
+
+namespace ds {
+
+// ---- Transform ------------------------------------------------------------------------------
+
+void Transform::Touch() {
+    ++version_;
+    for (GameObject* c : owner_.children()) c->transform().Touch();
+}
+
+void Transform::SetLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    Touch();
+}
+void Transform::SetLocalRotation(const Quat& q) {
+    localRotation_ = q.Normalized();
+    Touch();
+}
+void Transform::SetLocalScale(const Vec3& s) {
+    localScale_ = s;
+    Touch();
+}
+
+Vec3 Transform::position() const {
+    GameObject* p = owner_.parent();
+    return p ? p->transform().TransformPoint(localPosition_) : localPosition_;
+}
+
+Quat Transform::rotation() const {
+    GameObject* p = owner_.parent();
+    return p ? p->transform().rotation() * localRotation_ : localRotation_;
+}
+
+Vec3 Transform::lossyScale() const {
+    GameObject* p = owner_.parent();
+    return p ? Scale(p->transform().lossyScale(), localScale_) : localScale_;
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    return position() + rotation() * Scale(lossyScale(), local);
+}
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    Vec3 d = rotation().Conjugate() * (world - position());
+    Vec3 s = lossyScale();
+    auto inv = [](float v, float k) { return std::fabs(k) > 1e-9f ? v / k : 0.0f; };
+    return {inv(d.x, s.x), inv(d.y, s.y), inv(d.z, s.z)};
+}
+
+void Transform::SetPosition(const Vec3& world) {
+    GameObject* p = owner_.parent();
+    SetLocalPosition(p ? p->transform().InverseTransformPoint(world) : world);
+}
+
+void Transform::SetRotation(const Quat& world) {
+    GameObject* p = owner_.parent();
+    SetLocalRotation(p ? p->transform().rotation().Conjugate() * world : world);
+}
+
+// ---- GameObject -----------------------------------------------------------------------------
+
+GameObject::GameObject(Engine& engine, std::string name)
+    : engine_(engine), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetActive(bool active) {
+    if (destroyed_) return;
+    bool changed = activeSelf_ != active;
+    activeSelf_ = active;
+    if (Events().Active()) Events().Emit("active", "object", Path(), "active", active);
+    if (!changed) return;
+    RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::RefreshHierarchy(bool parentActive) {
+    bool now = parentActive && activeSelf_ && !destroyed_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    // Index loops: callbacks may add components or children, or flip this object again.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        if (activeInHierarchy_ != now) return;  // a callback reversed us; it has done the rest
+        Component& c = *components_[i];
+        if (now)
+            engine_.ComponentActivated(c);
+        else
+            engine_.ComponentDeactivated(c);
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (activeInHierarchy_ != now) return;
+        children_[i]->RefreshHierarchy(now);
+    }
+}
+
+GameObject* GameObject::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) {
+        Log::Error("'{}' has no child {} (it has {})", Path(), index, childCount());
+        return nullptr;
+    }
+    return children_[static_cast<std::size_t>(index)];
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    const GameObject* cur = this;
+    while (!path.empty() && cur) {
+        std::size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (GameObject* c : cur->children_)
+            if (c->name_ == part) {
+                next = c;
+                break;
+            }
+        cur = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(cur == this ? nullptr : cur);
+}
+
+void GameObject::SetParent(GameObject* parent) {
+    if (parent == parent_) return;
+    for (GameObject* p = parent; p; p = p->parent_)
+        if (p == this) {
+            Log::Error("cannot parent '{}' under its own descendant", Path());
+            return;
+        }
+    auto& from = parent_ ? parent_->children_ : engine_.roots_;
+    from.erase(std::remove(from.begin(), from.end(), this), from.end());
+    parent_ = parent;
+    (parent ? parent->children_ : engine_.roots_).push_back(this);
+    transform_.Touch();
+    RefreshHierarchy(parent ? parent->activeInHierarchy_ : true);
+}
+
+int GameObject::siblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : engine_.roots_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c, void (*reg)(Engine&, Component&)) {
+    Component& ref = *c;
+    ref.object_ = this;
+    reg(engine_, ref);
+    components_.push_back(std::move(c));
+    if (activeInHierarchy_) engine_.ComponentActivated(ref);
+}
+
+std::string GameObject::Path() const {
+    return parent_ ? parent_->Path() + "/" + name_ : name_;
+}
+
+}  // namespace ds

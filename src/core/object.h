@@ -1,0 +1,164 @@
+// Scene objects: a name, a tag, a layer, an own active flag, a transform, ordered children
+// and the components attached to it.
+//
+// Lifecycle contract (also see component.h):
+//  - an object is active in the hierarchy when it and all its parents are active;
+//  - SetActive runs the affected components' Awake/OnEnable or OnDisable inside the call,
+//    parents before children, components in the order they were added;
+//  - deactivating an object ends the timed routines of every component that goes inactive;
+//  - Destroy is deferred to the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/math.h"
+
+namespace ds {
+
+class Component;
+class Engine;
+class GameObject;
+
+/// Position, rotation and scale relative to the parent; world values walk up the parents.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+
+    const Vec3& localPosition() const { return localPosition_; }
+    const Quat& localRotation() const { return localRotation_; }
+    const Vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vec3& p);
+    void SetLocalRotation(const Quat& q);
+    void SetLocalScale(const Vec3& s);
+    Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+    void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Quat::Euler(e)); }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossyScale() const;
+    void SetPosition(const Vec3& world);
+    void SetRotation(const Quat& world);
+    Vec3 eulerAngles() const { return rotation().EulerAngles(); }
+    void SetEulerAngles(const Vec3& e) { SetRotation(Quat::Euler(e)); }
+
+    Vec3 forward() const { return rotation() * Vec3::Forward(); }
+    Vec3 right() const { return rotation() * Vec3::Right(); }
+    Vec3 up() const { return rotation() * Vec3::Up(); }
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
+
+    /// Bumped on every change of this transform; moved bodies compare it to follow teleports.
+    unsigned version() const { return version_; }
+
+private:
+    friend class GameObject;
+    void Touch();
+    GameObject& owner_;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_ = Vec3::One();
+    unsigned version_ = 0;
+};
+
+class GameObject {
+public:
+    GameObject(Engine& engine, std::string name);
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    Engine& engine() const { return engine_; }
+    const std::string& name() const { return name_; }
+    void SetName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string t) { tag_ = std::move(t); }
+    bool CompareTag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    void SetLayer(int l) { layer_ = l; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    /// Runs OnEnable/OnDisable of the affected components before it returns.
+    void SetActive(bool active);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    GameObject* parent() const { return parent_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    /// nullptr (and a log line) when index is out of range.
+    GameObject* GetChild(int index) const;
+    /// Direct child by name, or a path "a/b/c" of names below this object; nullptr if none.
+    GameObject* Find(std::string_view path) const;
+    const std::vector<GameObject*>& children() const { return children_; }
+    /// Moves this object under a new parent (nullptr: a root), keeping its local transform.
+    void SetParent(GameObject* parent);
+    /// Index among its parent's children (or among the roots).
+    int siblingIndex() const;
+
+    /// Creates and attaches a component; Awake/OnEnable run at once if the object is active.
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        Attach(std::move(owned), &RegisterType<T>);
+        return ref;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* GetComponentInChildren() const;
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    bool destroyed() const { return destroyed_; }
+    bool survivesSceneLoad() const { return survivesSceneLoad_; }
+    /// The full path from the root, "Root/Child/Leaf", for messages.
+    std::string Path() const;
+
+private:
+    friend class Engine;
+    friend class Component;
+    template <class T>
+    static void RegisterType(Engine& e, Component& c);
+    void Attach(std::unique_ptr<Component> c, void (*reg)(Engine&, Component&));
+    void RefreshHierarchy(bool parentActive);
+
+    Engine& engine_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyed_ = false;
+    bool survivesSceneLoad_ = false;
+    Transform transform_;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren() const {
+    if (auto* t = GetComponent<T>()) return t;
+    for (GameObject* c : children_)
+        if (auto* t = c->GetComponentInChildren<T>()) return t;
+    return nullptr;
+}
+
+}  // namespace ds

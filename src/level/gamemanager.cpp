@@ -1,0 +1,14 @@
+#include "level/gamemanager.h"
+
+namespace ds {
+
+void Gamemanager::Start() {
+    instance = this;
+    enginsound = false;
+}
+
+void Gamemanager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+}  // namespace ds

@@ -111,8 +111,9 @@ private:
     std::unique_ptr<OperationTable> ops_;
 };
 
-/// Declares TypeName() for a component class: DS_COMPONENT(Gamemanager).
-#define DS_COMPONENT(Class) \
-    std::string_view TypeName() const override { return #Class; }
+/// Declares the scene-file name of a component class: DS_COMPONENT(Gamemanager).
+#define DS_COMPONENT(Class)                                  \
+    static constexpr std::string_view kTypeName = #Class;    \
+    std::string_view TypeName() const override { return kTypeName; }
 
 }  // namespace ds

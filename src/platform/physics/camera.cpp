@@ -1,0 +1,85 @@
+#include "platform/physics/camera.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/object.h"
+
+namespace ds {
+
+namespace {
+std::vector<Camera*>& Live() {
+    static std::vector<Camera*> cams;
+    return cams;
+}
+}  // namespace
+
+Camera::~Camera() {
+    Unlist();
+}
+
+void Camera::Unlist() {
+    std::erase(Live(), this);
+}
+
+void Camera::OnEnable() {
+    if (std::find(Live().begin(), Live().end(), this) == Live().end()) Live().push_back(this);
+}
+void Camera::OnDisable() {
+    Unlist();
+}
+void Camera::OnDestroy() {
+    Unlist();
+}
+
+Camera* Camera::main() {
+    for (Camera* c : Live())
+        if (c->gameObject().CompareTag("MainCamera")) return c;
+    return nullptr;
+}
+
+const std::vector<Camera*>& Camera::allCameras() {
+    return Live();
+}
+
+Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
+    const Transform& t = gameObject().transform();
+    Vec3 local = t.rotation().Conjugate() * (world - t.position());
+    const float tanHalf = std::tan(fieldOfView * kDeg2Rad * 0.5f);
+    const float depth = local.z;
+    if (std::fabs(depth) < 1e-6f || tanHalf <= 0 || aspect <= 0) return {0.5f, 0.5f, depth};
+    const float nx = local.x / (depth * tanHalf * aspect);
+    const float ny = local.y / (depth * tanHalf);
+    return {0.5f + 0.5f * nx, 0.5f + 0.5f * ny, depth};
+}
+
+bool Camera::InFrustum(const Vec3& lo, const Vec3& hi) const {
+    const Transform& t = gameObject().transform();
+    const Quat r = t.rotation();
+    const Vec3 pos = t.position();
+    const Vec3 f = r * Vec3::Forward(), u = r * Vec3::Up(), s = r * Vec3::Right();
+    const float tv = std::tan(fieldOfView * kDeg2Rad * 0.5f);
+    const float th = tv * aspect;
+    // Inward plane normals through the eye, plus near and far.
+    struct Plane {
+        Vec3 n;
+        float d;  // inside when Dot(n, p) + d >= 0
+    };
+    std::array<Plane, 6> planes;
+    auto side = [&](Vec3 n) { return Plane{n, -Dot(n, pos)}; };
+    planes[0] = side((f * th + s).Normalized());  // left:   keeps x >= -th * z
+    planes[1] = side((f * th - s).Normalized());  // right
+    planes[2] = side((f * tv + u).Normalized());  // bottom
+    planes[3] = side((f * tv - u).Normalized());  // top
+    planes[4] = Plane{f, -Dot(f, pos) - nearClipPlane};
+    planes[5] = Plane{-f, Dot(f, pos) + farClipPlane};
+    for (const Plane& p : planes) {
+        // The box corner farthest along the normal; if even it is outside, the box is out.
+        Vec3 c{p.n.x >= 0 ? hi.x : lo.x, p.n.y >= 0 ? hi.y : lo.y, p.n.z >= 0 ? hi.z : lo.z};
+        if (Dot(p.n, c) + p.d < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace ds

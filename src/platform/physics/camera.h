@@ -1,0 +1,53 @@
+// Cameras: a perspective view from the object's transform, looking along its forward (+Z)
+// axis with +Y up. Live cameras (enabled, object active in the hierarchy) are listed in the
+// order they went live.
+//
+//   Camera* cam = Camera::main();                       // first live one tagged "MainCamera"
+//   Vec3 v = cam->WorldToViewportPoint(p);              // x, y in [0, 1] on screen; z depth (m)
+//   bool seen = cam->InFrustum(aabbMin, aabbMax);
+#pragma once
+
+#include <vector>
+
+#include "core/component.h"
+#include "core/math.h"
+
+namespace ds {
+
+class Camera : public Component {
+  public:
+    DS_COMPONENT(Camera)
+    ~Camera() override;
+
+    float fieldOfView = 60;       ///< vertical, degrees
+    float nearClipPlane = 0.3f;   ///< metres
+    float farClipPlane = 1000;    ///< metres
+    float aspect = 16.0f / 9.0f;  ///< view width / height
+
+    /// The first live camera whose object is tagged "MainCamera"; nullptr when none.
+    static Camera* main();
+    /// Every live camera, in the order they went live.
+    static const std::vector<Camera*>& allCameras();
+
+    /// x and y as fractions of the view (0..1, (0,0) bottom left, 0.5 the centre), z the
+    /// depth in metres in front of the camera (negative behind it). A point in the camera's
+    /// own plane (z == 0) projects to the centre.
+    Vec3 WorldToViewportPoint(const Vec3& world) const;
+    /// Whether an axis-aligned box (world corners) touches the view between near and far.
+    bool InFrustum(const Vec3& aabbMin, const Vec3& aabbMax) const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Fields(FieldVisitor& v) override {
+        Field(v, "fieldOfView", fieldOfView);
+        Field(v, "nearClipPlane", nearClipPlane);
+        Field(v, "farClipPlane", farClipPlane);
+        Field(v, "aspect", aspect);
+    }
+
+  private:
+    void Unlist();
+};
+
+}  // namespace ds

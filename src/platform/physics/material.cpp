@@ -1,0 +1,56 @@
+#include "platform/physics/material.h"
+
+#include <unordered_map>
+
+#include "core/log.h"
+
+namespace ds {
+
+TexOffset Material::GetTextureOffset(std::string_view property) const {
+    auto it = offsets_.find(property);
+    return it == offsets_.end() ? TexOffset{} : it->second;
+}
+
+void Material::SetTextureOffset(std::string_view property, TexOffset offset) {
+    auto it = offsets_.find(property);
+    if (it == offsets_.end())
+        offsets_.emplace(std::string(property), offset);
+    else
+        it->second = offset;
+}
+
+namespace {
+struct Table {
+    std::map<std::string, Material, std::less<>> materials;
+    Table() {
+        // The guide line drawn along the navigation route.
+        materials.emplace("material/path_mat", Material("path_mat"));
+    }
+};
+Table& Shipped() {
+    static Table t;
+    return t;
+}
+}  // namespace
+
+MaterialHandle Resources::LoadMaterial(std::string_view path) {
+    auto& m = Shipped().materials;
+    auto it = m.find(path);
+    if (it == m.end()) {
+        Log::Warn("Resources: no material at \"{}\"", path);
+        return nullptr;
+    }
+    return std::make_shared<Material>(it->second);
+}
+
+void Resources::RegisterMaterial(std::string path, const Material& material) {
+    auto& m = Shipped().materials;
+    m.insert_or_assign(std::move(path), material);
+}
+
+bool Resources::HasMaterial(std::string_view path) {
+    auto& m = Shipped().materials;
+    return m.find(path) != m.end();
+}
+
+}  // namespace ds

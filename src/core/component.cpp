@@ -9,8 +9,12 @@ namespace ds {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-Engine& Component::engine() const { return object_->engine(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+Engine& Component::engine() const {
+    return object_->engine();
+}
 
 void Component::SetEnabled(bool e) {
     if (enabled_ == e || destroyed_) return;
@@ -73,10 +77,18 @@ bool Component::IsRoutineRunning(std::string_view name) const {
     return false;
 }
 
-void Component::Invoke(std::string_view op, double delay) { engine().Invoke(*this, op, delay); }
-void Component::CancelInvoke(std::string_view op) { engine().CancelInvoke(*this, op); }
-void Component::CancelInvoke() { engine().CancelInvoke(*this, {}); }
-bool Component::IsInvoking(std::string_view op) const { return engine().IsInvoking(*this, op); }
+void Component::Invoke(std::string_view op, double delay) {
+    engine().Invoke(*this, op, delay);
+}
+void Component::CancelInvoke(std::string_view op) {
+    engine().CancelInvoke(*this, op);
+}
+void Component::CancelInvoke() {
+    engine().CancelInvoke(*this, {});
+}
+bool Component::IsInvoking(std::string_view op) const {
+    return engine().IsInvoking(*this, op);
+}
 
 const OperationTable& Component::operations() {
     if (!ops_) {
@@ -116,22 +128,6 @@ void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {
         }
     names_.push_back(name);
     ops_.push_back({std::move(name), kind, std::move(fn)});
-}
-
-void OperationTable::Add(std::string name, std::function<void()> f) {
-    Put(std::move(name), 0, [f = std::move(f)](const OpArg&) { f(); });
-}
-void OperationTable::Add(std::string name, std::function<void(int)> f) {
-    Put(std::move(name), 1, [f = std::move(f)](const OpArg& a) { f(std::get<int>(a)); });
-}
-void OperationTable::Add(std::string name, std::function<void(float)> f) {
-    Put(std::move(name), 2, [f = std::move(f)](const OpArg& a) { f(std::get<float>(a)); });
-}
-void OperationTable::Add(std::string name, std::function<void(bool)> f) {
-    Put(std::move(name), 3, [f = std::move(f)](const OpArg& a) { f(std::get<bool>(a)); });
-}
-void OperationTable::Add(std::string name, std::function<void(const std::string&)> f) {
-    Put(std::move(name), 4, [f = std::move(f)](const OpArg& a) { f(std::get<std::string>(a)); });
 }
 
 const OperationTable::Fn* OperationTable::Find(std::string_view name) const {

@@ -35,7 +35,7 @@ struct TriggerInfo {
 };
 
 class Component {
-public:
+  public:
     Component() = default;
     virtual ~Component();
     Component(const Component&) = delete;
@@ -92,7 +92,7 @@ public:
     bool CallOperation(std::string_view op, const OpArg& arg = {});
     const OperationTable& operations();
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     friend class Bucket;
@@ -105,15 +105,17 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool queuedForStart_ = false;
-    int slot_[3] = {-1, -1, -1};  // index in the fixed/update/late buckets of its class
+    int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     struct ComponentType* type_ = nullptr;  // per-class update buckets, set at attach
     std::vector<RoutineHandle> routines_;
     std::unique_ptr<OperationTable> ops_;
 };
 
 /// Declares the scene-file name of a component class: DS_COMPONENT(Gamemanager).
-#define DS_COMPONENT(Class)                                  \
-    static constexpr std::string_view kTypeName = #Class;    \
-    std::string_view TypeName() const override { return kTypeName; }
+#define DS_COMPONENT(Class)                               \
+    static constexpr std::string_view kTypeName = #Class; \
+    std::string_view TypeName() const override {          \
+        return kTypeName;                                 \
+    }
 
 }  // namespace ds

@@ -9,7 +9,7 @@
 namespace ds {
 
 class Device {
-public:
+  public:
     int memoryMB = 4096;            ///< system memory size in MB
     bool internetReachable = true;  ///< false: no network reachable
 
@@ -28,7 +28,7 @@ public:
     int vibrations() const { return vibrations_; }
     const std::vector<std::string>& openedUrls() const { return openedUrls_; }
 
-private:
+  private:
     bool quitRequested_ = false;
     int vibrations_ = 0;
     std::vector<std::string> openedUrls_;

@@ -20,7 +20,9 @@ struct DelayedLater {
 };
 }  // namespace
 
-Engine::Engine() : prefs_(Prefs::InMemory()) { g_current = this; }
+Engine::Engine() : prefs_(Prefs::InMemory()) {
+    g_current = this;
+}
 
 Engine::~Engine() {
     // Objects go first (their OnDestroy may still use systems and prefs), roots in order.
@@ -31,9 +33,13 @@ Engine::~Engine() {
     if (g_current == this) g_current = nullptr;
 }
 
-Engine* Engine::Current() { return g_current; }
+Engine* Engine::Current() {
+    return g_current;
+}
 
-void Engine::SetPrefs(std::unique_ptr<Prefs> p) { prefs_ = p ? std::move(p) : Prefs::InMemory(); }
+void Engine::SetPrefs(std::unique_ptr<Prefs> p) {
+    prefs_ = p ? std::move(p) : Prefs::InMemory();
+}
 
 void Engine::SetTimeScale(double s) {
     if (!(s >= 0)) {
@@ -164,8 +170,12 @@ GameObject* FindIn(const std::vector<GameObject*>& list, std::string_view name, 
 }
 }  // namespace
 
-GameObject* Engine::Find(std::string_view name) const { return FindIn(roots_, name, true); }
-GameObject* Engine::FindAny(std::string_view name) const { return FindIn(roots_, name, false); }
+GameObject* Engine::Find(std::string_view name) const {
+    return FindIn(roots_, name, true);
+}
+GameObject* Engine::FindAny(std::string_view name) const {
+    return FindIn(roots_, name, false);
+}
 
 void Engine::DestroyNow(GameObject* obj) {
     if (obj->destroyed_) return;
@@ -191,7 +201,8 @@ void Engine::ForgetComponent(Component& c) {
     c.StopAllRoutines();
     CancelInvoke(c, {});
     RemoveFromBuckets(c);
-    if (c.queuedForStart_) std::replace(startQueue_.begin(), startQueue_.end(), &c, (Component*)nullptr);
+    if (c.queuedForStart_)
+        std::replace(startQueue_.begin(), startQueue_.end(), &c, (Component*)nullptr);
     c.queuedForStart_ = false;
     c.live_ = false;
 }
@@ -280,7 +291,8 @@ void Engine::Invoke(Component& c, std::string_view op, double delay) {
         Log::Error("Trying to Invoke method: {}.{} couldn't be called.", c.TypeName(), op);
         return;
     }
-    delayedIncoming_.push_back({clock_.time + std::max(0.0, delay), delayedSeq_++, &c, std::string(op)});
+    delayedIncoming_.push_back({clock_.time + std::max(0.0, delay), delayedSeq_++, &c,
+                                std::string(op), clock_.frameCount});
 }
 
 void Engine::CancelInvoke(Component& c, std::string_view op) {
@@ -298,23 +310,30 @@ bool Engine::IsInvoking(const Component& c, std::string_view op) const {
 }
 
 void Engine::RunDelayedCalls() {
+    // Calls scheduled in this frame run in a later one, however short their delay.
+    std::size_t held = 0;
+    for (auto& d : delayedIncoming_) {
+        if (d.frame < clock_.frameCount) {
+            delayed_.push_back(std::move(d));
+            std::push_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
+        } else {
+            delayedIncoming_[held++] = std::move(d);
+        }
+    }
+    delayedIncoming_.resize(held);
     while (!delayed_.empty() && delayed_.front().wake <= clock_.time + kTimeEpsilon) {
         std::pop_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
         DelayedCall d = std::move(delayed_.back());
         delayed_.pop_back();
         d.target->CallOperation(d.op);
     }
-    // Calls scheduled in this frame run in a later one, however short their delay.
-    for (auto& d : delayedIncoming_) {
-        delayed_.push_back(std::move(d));
-        std::push_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
-    }
-    delayedIncoming_.clear();
 }
 
 // ---- scenes ---------------------------------------------------------------------------------
 
-void Engine::SetBuildList(std::vector<SceneDef> scenes) { scenes_ = std::move(scenes); }
+void Engine::SetBuildList(std::vector<SceneDef> scenes) {
+    scenes_ = std::move(scenes);
+}
 
 std::string Engine::SceneNameAt(int buildIndex) const {
     if (buildIndex < 0 || buildIndex >= sceneCount()) return {};

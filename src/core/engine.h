@@ -27,22 +27,23 @@ struct Clock {
     double deltaTime = 0;          ///< this frame's game time (frame time x time scale)
     double unscaledDeltaTime = 0;  ///< this frame's real frame time
     double fixedDeltaTime = 0.02;  ///< game seconds per fixed step
-    double maximumDeltaTime = 1.0 / 3.0;  ///< a longer frame runs at most this many fixed steps' worth
+    double maximumDeltaTime =
+        1.0 / 3.0;  ///< a longer frame runs at most this many fixed steps' worth
     double timeScale = 1;
     std::uint64_t frameCount = 0;
-    int targetFrameRate = -1;   ///< kept for the front-end; -1: platform default
-    int sleepTimeout = -2;      ///< screen-sleep setting; -1 never sleep, -2 system setting
+    int targetFrameRate = -1;  ///< kept for the front-end; -1: platform default
+    int sleepTimeout = -2;     ///< screen-sleep setting; -1 never sleep, -2 system setting
 };
 
 /// A subsystem stepped by the frame loop: physics, the ad network, the navmesh.
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
-    virtual void PlatformEvents() {}         ///< phase 1
-    virtual void FixedStep(double /*dt*/) {} ///< phase 2, after the components' FixedUpdate
-    virtual void SceneUnloading() {}         ///< before the old scene's objects go
-    virtual void SceneLoaded() {}            ///< after the new scene's objects are built
-    virtual void EndFrame() {}               ///< phase 8
+    virtual void PlatformEvents() {}          ///< phase 1
+    virtual void FixedStep(double /*dt*/) {}  ///< phase 2, after the components' FixedUpdate
+    virtual void SceneUnloading() {}          ///< before the old scene's objects go
+    virtual void SceneLoaded() {}             ///< after the new scene's objects are built
+    virtual void EndFrame() {}                ///< phase 8
 };
 
 /// One scene of the build list. `validate` (optional) answers "" when the scene can load, or
@@ -57,7 +58,7 @@ struct SceneDef {
 struct ComponentType;
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -134,7 +135,7 @@ public:
     template <class F>
     void ForEachLiveComponent(F&& f);
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     template <class T>
@@ -178,8 +179,9 @@ private:
         std::uint64_t seq;
         Component* target;
         std::string op;
+        std::uint64_t frame;  // when it was scheduled
     };
-    std::vector<DelayedCall> delayed_;   // min-heap on (wake, seq)
+    std::vector<DelayedCall> delayed_;  // min-heap on (wake, seq)
     std::vector<DelayedCall> delayedIncoming_;
     std::uint64_t delayedSeq_ = 0;
 
@@ -200,7 +202,7 @@ enum Phase { kFixedUpdate = 0, kUpdate = 1, kLateUpdate = 2 };
 /// The live, started components of one class that take part in one phase, called without
 /// virtual dispatch. Removal during a walk leaves a hole that is swept after the walk.
 class Bucket {
-public:
+  public:
     virtual ~Bucket() = default;
     virtual void Run() = 0;
     void Add(Component& c, int phase);
@@ -208,14 +210,14 @@ public:
     void Sweep(int phase);
     std::size_t size() const { return items_.size(); }
 
-protected:
+  protected:
     std::vector<Component*> items_;
     bool holes_ = false;
 };
 
 template <class T, int P>
 class TypedBucket final : public Bucket {
-public:
+  public:
     void Run() override {
         const std::size_t n = items_.size();  // added during the walk: next frame
         for (std::size_t i = 0; i < n; ++i) {

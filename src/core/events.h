@@ -20,22 +20,22 @@ struct Event {
 
     /// The field's value, or nullptr when the event has no such field.
     const EventValue* Find(std::string_view key) const;
-    std::string Str(std::string_view key) const;     ///< text of a string field, else ""
-    std::int64_t Int(std::string_view key) const;    ///< integer field, else 0
+    std::string Str(std::string_view key) const;   ///< text of a string field, else ""
+    std::int64_t Int(std::string_view key) const;  ///< integer field, else 0
 };
 
 class EventStream;
 
 /// Scoped connection: the listener is removed when this goes away.
 class Subscription {
-public:
+  public:
     Subscription() = default;
     Subscription(Subscription&& o) noexcept { *this = std::move(o); }
     Subscription& operator=(Subscription&& o) noexcept;
     ~Subscription() { Reset(); }
     void Reset();
 
-private:
+  private:
     friend class EventStream;
     Subscription(EventStream* s, std::uint64_t id) : stream_(s), id_(id) {}
     EventStream* stream_ = nullptr;
@@ -43,7 +43,7 @@ private:
 };
 
 class EventStream {
-public:
+  public:
     using Listener = std::function<void(const Event&)>;
 
     ~EventStream();
@@ -61,7 +61,7 @@ public:
         Publish(e);
     }
 
-private:
+  private:
     friend class Subscription;
     static void Fill(Event&) {}
     template <class V, class... Rest>

@@ -10,9 +10,17 @@ std::string Numbered(std::string_view prefix, int n) {
 }
 }  // namespace
 
-std::string Car(int n) { return Numbered(kAllKeys[2].key, n); }
-std::string LevelAd(int n) { return Numbered(kAllKeys[3].key, n); }
-std::string ParkingLevel(int n) { return Numbered(kAllKeys[4].key, n); }
-std::string Mode(int n) { return Numbered(kAllKeys[5].key, n); }
+std::string Car(int n) {
+    return Numbered(kAllKeys[2].key, n);
+}
+std::string LevelAd(int n) {
+    return Numbered(kAllKeys[3].key, n);
+}
+std::string ParkingLevel(int n) {
+    return Numbered(kAllKeys[4].key, n);
+}
+std::string Mode(int n) {
+    return Numbered(kAllKeys[5].key, n);
+}
 
 }  // namespace ds::keys

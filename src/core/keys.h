@@ -43,15 +43,24 @@ struct KeyInfo {
 };
 /// Every key of the game, for tools and tests (numbered keys by prefix).
 inline constexpr std::array<KeyInfo, 18> kAllKeys{{
-    {TotalScore, KeyType::Int, false}, {Coins, KeyType::Int, false},
-    {"car", KeyType::Int, true},       {"levelad_", KeyType::Int, true},
-    {"level", KeyType::Int, true},     {"mode", KeyType::Int, true},
-    {Control, KeyType::Int, false},    {Tym, KeyType::Int, false},
-    {Music, KeyType::Float, false},    {Music00, KeyType::Float, false},
-    {Sound, KeyType::Float, false},    {Sound00, KeyType::Float, false},
-    {Avatar, KeyType::Int, false},     {Flag, KeyType::Int, false},
-    {Name, KeyType::String, false},    {Age, KeyType::String, false},
-    {Setit, KeyType::Int, false},      {Profile, KeyType::Int, false},
+    {TotalScore, KeyType::Int, false},
+    {Coins, KeyType::Int, false},
+    {"car", KeyType::Int, true},
+    {"levelad_", KeyType::Int, true},
+    {"level", KeyType::Int, true},
+    {"mode", KeyType::Int, true},
+    {Control, KeyType::Int, false},
+    {Tym, KeyType::Int, false},
+    {Music, KeyType::Float, false},
+    {Music00, KeyType::Float, false},
+    {Sound, KeyType::Float, false},
+    {Sound00, KeyType::Float, false},
+    {Avatar, KeyType::Int, false},
+    {Flag, KeyType::Int, false},
+    {Name, KeyType::String, false},
+    {Age, KeyType::String, false},
+    {Setit, KeyType::Int, false},
+    {Profile, KeyType::Int, false},
 }};
 
 }  // namespace ds::keys

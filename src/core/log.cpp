@@ -8,7 +8,9 @@ namespace ds {
 
 namespace {
 void StderrSink(LogLevel level, std::string_view line) {
-    const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    const char* tag = level == LogLevel::Error     ? "error: "
+                      : level == LogLevel::Warning ? "warning: "
+                                                   : "";
     std::fprintf(stderr, "%s%.*s\n", tag, static_cast<int>(line.size()), line.data());
 }
 Log::Sink& CurrentSink() {
@@ -25,13 +27,17 @@ void Log::Write(LogLevel level, std::string_view line) {
     Events().Emit("log", "level", LevelName(level), "text", line);
 }
 
-Log::Sink Log::SetSink(Sink s) { return std::exchange(CurrentSink(), std::move(s)); }
+Log::Sink Log::SetSink(Sink s) {
+    return std::exchange(CurrentSink(), std::move(s));
+}
 
 LogCapture::LogCapture() {
     previous_ = Log::SetSink([this](LogLevel, std::string_view l) { lines_.emplace_back(l); });
 }
 
-LogCapture::~LogCapture() { Log::SetSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    Log::SetSink(std::move(previous_));
+}
 
 bool LogCapture::Contains(std::string_view fragment) const {
     for (const auto& l : lines_)

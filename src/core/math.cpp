@@ -31,8 +31,10 @@ Vec3 Quat::EulerAngles() const {
 }
 
 float Angle(const Quat& a, const Quat& b) {
-    float d = std::min(std::fabs(Dot(a, b)), 1.0f);
-    return 2.0f * std::acos(d) * kRad2Deg;
+    // atan2 of the relative rotation keeps small angles precise, where acos(dot) does not.
+    Quat d = a.Conjugate() * b;
+    float v = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return 2.0f * std::atan2(v, std::fabs(d.w)) * kRad2Deg;
 }
 
 Quat Slerp(Quat a, Quat b, float t) {

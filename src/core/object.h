@@ -25,7 +25,7 @@ class GameObject;
 
 /// Position, rotation and scale relative to the parent; world values walk up the parents.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
     const Vec3& localPosition() const { return localPosition_; }
@@ -54,7 +54,7 @@ public:
     /// Bumped on every change of this transform; moved bodies compare it to follow teleports.
     unsigned version() const { return version_; }
 
-private:
+  private:
     friend class GameObject;
     void Touch();
     GameObject& owner_;
@@ -65,7 +65,7 @@ private:
 };
 
 class GameObject {
-public:
+  public:
     GameObject(Engine& engine, std::string name);
     ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -131,7 +131,7 @@ public:
     /// The full path from the root, "Root/Child/Leaf", for messages.
     std::string Path() const;
 
-private:
+  private:
     friend class Engine;
     friend class Component;
     template <class T>

@@ -11,7 +11,7 @@ namespace ds {
 namespace {
 // Values for this run only; also the fallback when the data directory is unusable.
 class MemoryPrefs final : public Prefs {
-public:
+  public:
     int GetInt(std::string_view key, int def) const override { return Get<int>(key, def); }
     float GetFloat(std::string_view key, float def) const override { return Get<float>(key, def); }
     std::string GetString(std::string_view key, std::string_view def) const override {
@@ -26,7 +26,7 @@ public:
     void SetString(std::string_view key, std::string_view v) override { Set(key, std::string(v)); }
     bool persistent() const override { return false; }
 
-private:
+  private:
     using Value = std::variant<int, float, std::string>;
     template <class T>
     T Get(std::string_view key, T def) const {
@@ -45,12 +45,17 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<Prefs> Prefs::InMemory() { return std::make_unique<MemoryPrefs>(); }
+std::unique_ptr<Prefs> Prefs::InMemory() {
+    return std::make_unique<MemoryPrefs>();
+}
 
-std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path&) { return InMemory(); }
+std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path&) {
+    return InMemory();
+}
 
 std::filesystem::path Prefs::DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "drivingschool";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::filesystem::path(x) / "drivingschool";
     if (const char* h = std::getenv("HOME"); h && *h)
         return std::filesystem::path(h) / ".local" / "share" / "drivingschool";
     return std::filesystem::current_path() / "drivingschool-data";

@@ -14,7 +14,7 @@
 namespace ds {
 
 class Prefs {
-public:
+  public:
     virtual ~Prefs() = default;
 
     /// Opens or creates "prefs.sqlite3" in `dataDir`. A corrupt, truncated or foreign file

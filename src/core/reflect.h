@@ -44,8 +44,8 @@ using MaterialRef = Asset<AssetKind::Material>;
 /// A component reference of a statically known type, type-erased for the visitor.
 struct ComponentSlot {
     Component** slot;
-    const std::type_info* type;            // the declared type, for messages and the registry
-    bool (*accepts)(const Component*);     // is this component of the declared type?
+    const std::type_info* type;         // the declared type, for messages and the registry
+    bool (*accepts)(const Component*);  // is this component of the declared type?
 };
 
 /// A list field, type-erased: size, resize, and a visit of one element.
@@ -57,7 +57,7 @@ struct ListSlot {
 };
 
 class FieldVisitor {
-public:
+  public:
     virtual ~FieldVisitor() = default;
     virtual void Visit(std::string_view name, int& v) = 0;
     virtual void Visit(std::string_view name, float& v) = 0;
@@ -71,18 +71,30 @@ public:
 };
 
 // Field(v, name, x) dispatches on x's type; every designer-set field goes through it.
-inline void Field(FieldVisitor& v, std::string_view n, int& x) { v.Visit(n, x); }
-inline void Field(FieldVisitor& v, std::string_view n, float& x) { v.Visit(n, x); }
-inline void Field(FieldVisitor& v, std::string_view n, bool& x) { v.Visit(n, x); }
-inline void Field(FieldVisitor& v, std::string_view n, std::string& x) { v.Visit(n, x); }
-inline void Field(FieldVisitor& v, std::string_view n, Vec3& x) { v.Visit(n, x); }
-inline void Field(FieldVisitor& v, std::string_view n, GameObject*& x) { v.Visit(n, x); }
+inline void Field(FieldVisitor& v, std::string_view n, int& x) {
+    v.Visit(n, x);
+}
+inline void Field(FieldVisitor& v, std::string_view n, float& x) {
+    v.Visit(n, x);
+}
+inline void Field(FieldVisitor& v, std::string_view n, bool& x) {
+    v.Visit(n, x);
+}
+inline void Field(FieldVisitor& v, std::string_view n, std::string& x) {
+    v.Visit(n, x);
+}
+inline void Field(FieldVisitor& v, std::string_view n, Vec3& x) {
+    v.Visit(n, x);
+}
+inline void Field(FieldVisitor& v, std::string_view n, GameObject*& x) {
+    v.Visit(n, x);
+}
 template <AssetKind K>
 void Field(FieldVisitor& v, std::string_view n, Asset<K>& x) {
     v.Visit(n, K, x.name);
 }
 template <class T>
-    requires std::is_base_of_v<Component, T>
+requires std::is_base_of_v<Component, T>
 void Field(FieldVisitor& v, std::string_view n, T*& x) {
     ComponentSlot s{reinterpret_cast<Component**>(&x), &typeid(T),
                     [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }};
@@ -116,14 +128,26 @@ using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
 /// The named operations of a component: what buttons, sliders, animation events and
 /// delayed calls may invoke.
 class OperationTable {
-public:
+  public:
     using Fn = std::function<void(const OpArg&)>;
 
-    void Add(std::string name, std::function<void()> f);
-    void Add(std::string name, std::function<void(int)> f);
-    void Add(std::string name, std::function<void(float)> f);
-    void Add(std::string name, std::function<void(bool)> f);
-    void Add(std::string name, std::function<void(const std::string&)> f);
+    /// Adds an operation from a callable taking nothing, or one int, float, bool or string.
+    template <class F>
+    void Add(std::string name, F f) {
+        using A = typename ArgOf<decltype(&F::operator())>::type;
+        if constexpr (std::is_void_v<A>) {
+            Put(std::move(name), 0, [f = std::move(f)](const OpArg&) { f(); });
+        } else {
+            constexpr std::size_t kind = std::is_same_v<A, int>           ? 1
+                                         : std::is_same_v<A, float>       ? 2
+                                         : std::is_same_v<A, bool>        ? 3
+                                         : std::is_same_v<A, std::string> ? 4
+                                                                          : 99;
+            static_assert(kind != 99, "operations take nothing, or an int, float, bool or string");
+            Put(std::move(name), kind,
+                [f = std::move(f)](const OpArg& a) { f(std::get<kind>(a)); });
+        }
+    }
 
     /// nullptr when no operation has that name.
     const Fn* Find(std::string_view name) const;
@@ -131,7 +155,25 @@ public:
     std::size_t ArgKind(std::string_view name) const;
     const std::vector<std::string>& Names() const { return names_; }
 
-private:
+  private:
+    template <class T>
+    struct ArgOf;
+    template <class C, class R>
+    struct ArgOf<R (C::*)() const> {
+        using type = void;
+    };
+    template <class C, class R>
+    struct ArgOf<R (C::*)()> {
+        using type = void;
+    };
+    template <class C, class R, class A>
+    struct ArgOf<R (C::*)(A) const> {
+        using type = std::decay_t<A>;
+    };
+    template <class C, class R, class A>
+    struct ArgOf<R (C::*)(A)> {
+        using type = std::decay_t<A>;
+    };
     struct Op {
         std::string name;
         std::size_t argKind;

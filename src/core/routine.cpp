@@ -143,21 +143,32 @@ void Scheduler::Free(std::uint32_t index) {
 
 void Scheduler::WaitUntil(RoutineState& s, double seconds) {
     s.waiting = true;
-    incoming_.push_back({now_ + seconds, seq_++, s.index, s.generation});
+    incoming_.push_back({now_ + seconds, seq_++, s.index, s.generation, frame_});
 }
 
 void Scheduler::WaitNextFrame(RoutineState& s) {
     s.waiting = true;
-    nextFrame_.push_back({static_cast<double>(frame_), seq_++, s.index, s.generation});
+    nextFrame_.push_back({0, seq_++, s.index, s.generation, frame_});
 }
 
 void Scheduler::RunDue(double now) {
     now_ = now;
+    // Waits begun before this frame become eligible; those begun in it wait for a later one.
+    std::size_t held = 0;
+    for (const Timed& t : incoming_) {
+        if (t.frame < frame_) {
+            heap_.push_back(t);
+            std::push_heap(heap_.begin(), heap_.end(), Later{});
+        } else {
+            incoming_[held++] = t;
+        }
+    }
+    incoming_.resize(held);
     // One-frame waits registered in an earlier frame.
     resumeNow_.clear();
     std::size_t keep = 0;
     for (const Timed& t : nextFrame_) {
-        if (t.wake < static_cast<double>(frame_))
+        if (t.frame < frame_)
             resumeNow_.push_back(t);
         else
             nextFrame_[keep++] = t;
@@ -174,12 +185,6 @@ void Scheduler::RunDue(double now) {
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
     }
-    // Waits begun in this frame (in any phase) count from this frame: merge them only now.
-    for (const Timed& t : incoming_) {
-        heap_.push_back(t);
-        std::push_heap(heap_.begin(), heap_.end(), Later{});
-    }
-    incoming_.clear();
 }
 
 }  // namespace ds

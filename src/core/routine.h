@@ -14,10 +14,10 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <string>
 #include <utility>
-#include <deque>
 #include <vector>
 
 namespace ds {
@@ -35,7 +35,7 @@ struct RoutineHandle {
 };
 
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if nested
@@ -76,7 +76,7 @@ public:
 
     Handle Release() { return std::exchange(h_, {}); }
 
-private:
+  private:
     Handle h_;
 };
 
@@ -93,8 +93,12 @@ struct WaitFrame {
     void await_suspend(Routine::Handle h) const noexcept;
     void await_resume() const noexcept {}
 };
-inline WaitSeconds Wait(double seconds) { return {seconds}; }
-inline WaitFrame NextFrame() { return {}; }
+inline WaitSeconds Wait(double seconds) {
+    return {seconds};
+}
+inline WaitFrame NextFrame() {
+    return {};
+}
 
 struct RoutineState {
     std::coroutine_handle<> root;     // outermost frame, owned
@@ -111,7 +115,7 @@ struct RoutineState {
 
 /// Owns every routine's frame and resumes them when due. The Engine owns one.
 class Scheduler {
-public:
+  public:
     Scheduler();
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -144,12 +148,13 @@ public:
     void WaitUntil(RoutineState& s, double wake);
     void WaitNextFrame(RoutineState& s);
 
-private:
+  private:
     struct Timed {
         double wake;
         std::uint64_t seq;
         std::uint32_t index;
         std::uint32_t generation;
+        std::uint64_t frame = 0;  // when the wait began
     };
     struct Later {
         bool operator()(const Timed& a, const Timed& b) const {
@@ -163,7 +168,7 @@ private:
     std::deque<RoutineState> slots_;  // stable addresses: promises point into it
     std::vector<std::uint32_t> free_;
     std::vector<Timed> heap_;      // min-heap on (wake, seq)
-    std::vector<Timed> incoming_;  // timed waits registered during this frame's routine phase
+    std::vector<Timed> incoming_;  // timed waits not yet in the heap
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;
     std::uint64_t seq_ = 0;

@@ -2,7 +2,9 @@
 
 namespace ds {
 
-void Garage::Start() { instance = this; }
+void Garage::Start() {
+    instance = this;
+}
 
 void Garage::OnDestroy() {
     if (instance == this) instance = nullptr;

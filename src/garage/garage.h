@@ -6,7 +6,7 @@
 namespace ds {
 
 class Garage : public Component {
-public:
+  public:
     DS_COMPONENT(Garage)
 
     /// Selected vehicle, 0 to 3; not saved, so every run starts with vehicle 0.

@@ -6,7 +6,7 @@
 namespace ds {
 
 class store : public Component {
-public:
+  public:
     DS_COMPONENT(store)
 
     /// Vehicle shown on the store screen, 1-based (1 to 7).

@@ -6,7 +6,7 @@
 namespace ds {
 
 class Gamemanager : public Component {
-public:
+  public:
     DS_COMPONENT(Gamemanager)
 
     /// Reward points earned in play; never reset while the app runs.

@@ -6,7 +6,7 @@
 namespace ds {
 
 class UIScript : public Component {
-public:
+  public:
     DS_COMPONENT(UIScript)
 
     /// Engine started in the parking scene; the vehicle's engine sound waits for it.

@@ -6,7 +6,7 @@
 namespace ds {
 
 class Level : public Component {
-public:
+  public:
     DS_COMPONENT(Level)
 
     /// Selected driving-test level, 0-based; shown as Levelno + 1.
@@ -19,7 +19,7 @@ public:
 };
 
 class Level1 : public Component {
-public:
+  public:
     DS_COMPONENT(Level1)
 
     /// Selected parking level, 0-based.

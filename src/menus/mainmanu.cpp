@@ -2,7 +2,9 @@
 
 namespace ds {
 
-void Mainmanu::Start() { instance = this; }
+void Mainmanu::Start() {
+    instance = this;
+}
 
 void Mainmanu::OnDestroy() {
     if (instance == this) instance = nullptr;

@@ -6,7 +6,7 @@
 namespace ds {
 
 class Mainmanu : public Component {
-public:
+  public:
     DS_COMPONENT(Mainmanu)
 
     /// true: sound effects muted.

@@ -2,7 +2,9 @@
 
 namespace ds {
 
-void Gameplay::Start() { instance = this; }
+void Gameplay::Start() {
+    instance = this;
+}
 
 void Gameplay::OnDestroy() {
     if (instance == this) instance = nullptr;

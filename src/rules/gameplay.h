@@ -6,7 +6,7 @@
 namespace ds {
 
 class Gameplay : public Component {
-public:
+  public:
     DS_COMPONENT(Gameplay)
 
     /// The player vehicle's rule-zone component while its scene is loaded, or nullptr.

@@ -2,7 +2,9 @@
 
 namespace ds {
 
-void PlayerParking::Start() { Parking = this; }
+void PlayerParking::Start() {
+    Parking = this;
+}
 
 void PlayerParking::OnDestroy() {
     if (Parking == this) Parking = nullptr;

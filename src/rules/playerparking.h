@@ -6,7 +6,7 @@
 namespace ds {
 
 class PlayerParking : public Component {
-public:
+  public:
     DS_COMPONENT(PlayerParking)
 
     /// The live parking-completion component, or nullptr.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log.h"
 #include "core/reflect.h"
 #include "core/routine.h"
 
@@ -25,6 +26,7 @@ namespace ds {
 class Engine;
 class GameObject;
 class Transform;
+class ValidationContext;  // scene/validate.h
 
 /// What a trigger callback learns about the other collider.
 struct TriggerInfo {
@@ -59,6 +61,9 @@ class Component {
     virtual void Fields(FieldVisitor&) {}
     /// Named operations for buttons, sliders, animation events and delayed calls.
     virtual void Operations(OperationTable&) {}
+    /// Checks of designer data beyond single fields (child layouts, cross-field rules); the
+    /// scene validator runs it on an instance whose fields are not set: read data through ctx.
+    virtual void Validate(ValidationContext& /*ctx*/) const {}
     /// The class name that scene files use.
     virtual std::string_view TypeName() const = 0;
 
@@ -110,6 +115,17 @@ class Component {
     std::vector<RoutineHandle> routines_;
     std::unique_ptr<OperationTable> ops_;
 };
+
+bool OpBinding::Call(const OpArg& value) const {
+    if (!bound()) {
+        Log::Warn("binding '{}' has no target component", op);
+        return false;
+    }
+    const OperationTable& t = target->operations();
+    if (arg.index() == 0 && t.Find(op) && t.ArgKind(op) != 0)
+        return target->CallOperation(op, value);
+    return target->CallOperation(op, arg);
+}
 
 /// Declares the scene-file name of a component class: DS_COMPONENT(Gamemanager).
 #define DS_COMPONENT(Class)                               \

@@ -28,6 +28,17 @@ namespace ds {
 class Component;
 class GameObject;
 class FieldVisitor;
+struct OpBinding;
+
+/// What the validator checks about a field beyond its type: Field(v, "levels", levels, kPerLevel).
+enum FieldAttr : unsigned {
+    kNoAttr = 0,
+    kRequired = 1u << 0,    ///< a reference, or every entry of a list of references, must be set
+    kPerLevel = 1u << 1,    ///< a list indexed by level number: at least kLevelCount entries
+    kPerVehicle = 1u << 2,  ///< a list indexed by garage vehicle: at least kVehicleCount entries
+};
+inline constexpr std::size_t kLevelCount = 10;
+inline constexpr std::size_t kVehicleCount = 4;
 
 /// An asset named in scene data (audio clip, sprite, material); resolved by name at run time.
 enum class AssetKind { AudioClip, Sprite, Material, Texture };
@@ -56,6 +67,12 @@ struct ListSlot {
     void (*visit)(void*, std::size_t index, FieldVisitor&);
 };
 
+/// A plain struct with its own Fields(FieldVisitor&) (a binding, a waypoint), type-erased.
+struct StructSlot {
+    void* object;
+    void (*fields)(void*, FieldVisitor&);
+};
+
 class FieldVisitor {
   public:
     virtual ~FieldVisitor() = default;
@@ -68,6 +85,17 @@ class FieldVisitor {
     virtual void Visit(std::string_view name, ComponentSlot v) = 0;
     virtual void Visit(std::string_view name, AssetKind kind, std::string& assetName) = 0;
     virtual void Visit(std::string_view name, ListSlot v) = 0;
+    /// A nested struct; by default its fields are visited as if they were the owner's.
+    virtual void Visit(std::string_view, StructSlot v) { v.fields(v.object, *this); }
+    /// A button's or slider's bound operation; by default only its operation name is visited.
+    virtual void Visit(std::string_view name, OpBinding& b);
+
+    /// Attributes (FieldAttr bits) of the field being visited; set by Field(v, n, x, attrs).
+    unsigned attributes() const { return attrs_; }
+    void SetAttributes(unsigned a) { attrs_ = a; }
+
+  private:
+    unsigned attrs_ = 0;
 };
 
 // Field(v, name, x) dispatches on x's type; every designer-set field goes through it.
@@ -121,9 +149,42 @@ void Field(FieldVisitor& v, std::string_view n, std::vector<T>& list) {
                }};
     v.Visit(n, s);
 }
+template <class T>
+requires(!std::is_base_of_v<Component, T>) && requires(T& t, FieldVisitor& fv) {
+    t.Fields(fv);
+}
+void Field(FieldVisitor& v, std::string_view n, T& x) {
+    v.Visit(n, StructSlot{&x, [](void* o, FieldVisitor& fv) { static_cast<T*>(o)->Fields(fv); }});
+}
+/// A field with validation attributes: Field(v, "Player", Player, kRequired).
+template <class T>
+void Field(FieldVisitor& v, std::string_view n, T& x, unsigned attrs) {
+    v.SetAttributes(attrs);
+    Field(v, n, x);
+    v.SetAttributes(kNoAttr);
+}
 
 /// An operation's optional argument, as a button binding or a delayed call gives it.
 using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
+
+/// An operation bound in scene data: a component, one of its operations, an optional argument.
+/// A button holds one for its click, a slider one for its value change.
+struct OpBinding {
+    Component* target = nullptr;
+    std::string op;
+    OpArg arg;
+    bool bound() const { return target != nullptr && !op.empty(); }
+    /// Calls the operation with `arg`; when `arg` is empty and the operation takes an
+    /// argument, `value` is passed instead (a slider's new value). False, with a log line,
+    /// when unbound or when the operation does not fit. Defined in core/component.h.
+    inline bool Call(const OpArg& value = {}) const;
+};
+inline void Field(FieldVisitor& v, std::string_view n, OpBinding& b) {
+    v.Visit(n, b);
+}
+inline void FieldVisitor::Visit(std::string_view, OpBinding& b) {
+    Field(*this, "op", b.op);
+}
 
 /// The named operations of a component: what buttons, sliders, animation events and
 /// delayed calls may invoke.

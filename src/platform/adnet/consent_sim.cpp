@@ -1,0 +1,57 @@
+#include "core/events.h"
+#include "platform/adnet/queue.h"
+#include "platform/adnet/sim.h"
+
+namespace ds::adnet {
+
+SimConsent::SimConsent(Engine& engine, ConsentDef def)
+    : engine_(engine), def_(std::move(def)), queue_(std::make_unique<TimedQueue>()) {}
+
+SimConsent::~SimConsent() = default;
+
+namespace {
+void Answer(std::string_view step, const std::optional<FormError>& error,
+            const ConsentCallback& done) {
+    if (error)
+        Events().Emit("ad", "event", step, "error", error->message, "code", error->code);
+    else
+        Events().Emit("ad", "event", step);
+    if (done) done(error);
+}
+}  // namespace
+
+void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback done) {
+    Events().Emit("ad", "call", "ConsentUpdate", "underAge", params.TagForUnderAgeOfConsent);
+    queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
+        Answer("consent_updated", def_.updateError, done);
+    });
+}
+
+void SimConsent::LoadAndShowConsentFormIfRequired(ConsentCallback done) {
+    Events().Emit("ad", "call", "LoadAndShowConsentFormIfRequired");
+    if (def_.formRequired && !def_.formError) Events().Emit("ad", "event", "consent_form_shown");
+    queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
+        Answer("consent_form_done", def_.formError, done);
+    });
+}
+
+bool SimConsent::CanRequestAds() const {
+    Events().Emit("ad", "call", "CanRequestAds", "result", def_.canRequestAds);
+    return def_.canRequestAds;
+}
+
+void SimConsent::PlatformEvents() {
+    queue_->Deliver(engine_.time());
+}
+
+SimConsent& SimConsentModule(Engine& e) {
+    if (auto* s = e.GetSystem<SimConsent>()) return *s;
+    return e.AddSystem<SimConsent>(e);
+}
+
+ConsentModule& Consent(Engine& e) {
+    if (auto* c = e.GetSystem<ConsentModule>()) return *c;
+    return SimConsentModule(e);
+}
+
+}  // namespace ds::adnet

@@ -1,5 +1,7 @@
 #include "garage/garage.h"
 
+#include "core/log.h"
+
 namespace ds {
 
 void Garage::Start() {
@@ -8,6 +10,11 @@ void Garage::Start() {
 
 void Garage::OnDestroy() {
     if (instance == this) instance = nullptr;
+}
+
+// The unlock itself comes with the garage; until then the grant is only seen.
+void Garage::BUY_ADD() {
+    Log::Info("Garage.BUY_ADD: vehicle {}", CarIndex);
 }
 
 }  // namespace ds

@@ -16,6 +16,9 @@ class Garage : public Component {
 
     void Start() override;
     void OnDestroy() override;
+
+    /// The reward of the garage's rewarded ad: unlocks the vehicle on show without coins.
+    virtual void BUY_ADD();
 };
 
 }  // namespace ds

@@ -1,5 +1,7 @@
 #include "menus/mainmanu.h"
 
+#include "core/log.h"
+
 namespace ds {
 
 void Mainmanu::Start() {
@@ -8,6 +10,11 @@ void Mainmanu::Start() {
 
 void Mainmanu::OnDestroy() {
     if (instance == this) instance = nullptr;
+}
+
+// The unlock itself comes with the main menu; until then the grant is only seen.
+void Mainmanu::UnlockByAd() {
+    Log::Info("Mainmanu.UnlockByAd: mode {}", mode_no);
 }
 
 }  // namespace ds

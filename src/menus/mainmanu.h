@@ -15,9 +15,14 @@ class Mainmanu : public Component {
     static inline bool MusicClip = false;
     /// The live main menu, or nullptr.
     static inline Mainmanu* instance = nullptr;
+    /// The mode whose ad lock was last asked to open; the key is "mode" + mode_no.
+    static inline int mode_no = 0;
 
     void Start() override;
     void OnDestroy() override;
+
+    /// The reward of the mode's rewarded ad: unlocks mode mode_no.
+    virtual void UnlockByAd();
 };
 
 }  // namespace ds

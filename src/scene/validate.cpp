@@ -1,0 +1,185 @@
+#include "scene/validate.h"
+
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "scene/field_io.h"
+
+namespace ds {
+
+// ---- ObjectView ---------------------------------------------------------------------------
+
+std::string_view ObjectView::name() const {
+    return d_ ? std::string_view(d_->name) : std::string_view();
+}
+std::string_view ObjectView::tag() const {
+    return d_ ? std::string_view(d_->tag) : std::string_view();
+}
+bool ObjectView::active() const {
+    return d_ && d_->active;
+}
+int ObjectView::childCount() const {
+    return d_ ? static_cast<int>(d_->children.size()) : 0;
+}
+ObjectView ObjectView::Child(int index) const {
+    if (!d_ || index < 0 || index >= childCount()) return {};
+    return {d_->children[static_cast<std::size_t>(index)].get(), r_};
+}
+ObjectView ObjectView::Child(std::initializer_list<int> path) const {
+    ObjectView v = *this;
+    for (int i : path) v = v.Child(i);
+    return v;
+}
+bool ObjectView::HasComponent(std::string_view type) const {
+    if (!d_) return false;
+    for (const auto& c : d_->components)
+        if (c.type == type) return true;
+    return false;
+}
+std::string ObjectView::Path() const {
+    return d_ ? d_->Path() : std::string("(none)");
+}
+
+// ---- ValidationContext ----------------------------------------------------------------------
+
+ValidationContext::ValidationContext(SceneData& scene, const ComponentRegistry& r,
+                                     const ObjectData& owner, const ComponentData& comp,
+                                     const RefMap& refs)
+    : scene_(scene), registry_(r), owner_(owner), comp_(comp), refs_(refs) {}
+
+ObjectView ValidationContext::Ref(std::string_view field) const {
+    auto it = refs_.find(std::string(field));
+    if (it == refs_.end() || it->second.empty()) return {};
+    return {it->second.front(), &registry_};
+}
+
+std::vector<ObjectView> ValidationContext::Refs(std::string_view field) const {
+    std::vector<ObjectView> out;
+    auto it = refs_.find(std::string(field));
+    if (it == refs_.end()) return out;
+    for (const ObjectData* d : it->second) out.emplace_back(d, &registry_);
+    return out;
+}
+
+std::vector<ObjectView> ValidationContext::Tagged(std::string_view tag) const {
+    std::vector<ObjectView> out;
+    scene_.ForEachObject([&](const ObjectData& o) {
+        if (o.tag == tag) out.emplace_back(&o, &registry_);
+    });
+    return out;
+}
+
+ObjectView ValidationContext::FindAny(std::string_view name) const {
+    const ObjectData* found = nullptr;
+    scene_.ForEachObject([&](const ObjectData& o) {
+        if (!found && o.name == name) found = &o;
+    });
+    return {found, &registry_};
+}
+
+const std::string& ValidationContext::componentType() const {
+    return comp_.type;
+}
+
+void ValidationContext::Fault(std::string message) {
+    scene_.AddFault(comp_.where, fmt::format("{}: {}", comp_.type, message));
+}
+
+void ValidationContext::FieldFault(std::string_view field, std::string message) {
+    // The field's place in the last layer that sets it, else the component.
+    for (auto it = comp_.layers.rbegin(); it != comp_.layers.rend(); ++it) {
+        if (it->fields->contains(field)) {
+            scene_.AddFault({it->where.file, it->where.pointer + "/" + PointerToken(field)},
+                            fmt::format("{}.{}: {}", comp_.type, field, message));
+            return;
+        }
+    }
+    scene_.AddFault(comp_.where, fmt::format("{}.{}: {}", comp_.type, field, message));
+}
+
+void ValidationContext::ObjectFault(ObjectView o, std::string message) {
+    if (!o) return Fault(std::move(message));
+    scene_.AddFault(o.data()->where,
+                    fmt::format("{} (checked by {} on '{}')", message, comp_.type, owner_.Path()));
+}
+
+ObjectView ValidationContext::RequireChild(ObjectView o, std::initializer_list<int> path,
+                                           std::string_view what, std::string_view component) {
+    if (!o) return {};
+    ObjectView cur = o;
+    std::string place;
+    for (int i : path) {
+        place += place.empty() ? fmt::format("{}", i) : fmt::format(".{}", i);
+        ObjectView next = cur.Child(i);
+        if (!next) {
+            ObjectFault(o, fmt::format("'{}' needs a child {} ({}); it has {} at {}", o.Path(),
+                                       place, what, cur.childCount(),
+                                       cur.data() == o.data() ? std::string("the top")
+                                                              : "'" + cur.Path() + "'"));
+            return {};
+        }
+        cur = next;
+    }
+    if (!component.empty() && !cur.HasComponent(component)) {
+        ObjectFault(cur, fmt::format("child {} of '{}' ({}) needs a {} component", place, o.Path(),
+                                     what, component));
+        return {};
+    }
+    return cur;
+}
+
+bool ValidationContext::RequireComponent(ObjectView o, std::string_view type,
+                                         std::string_view what) {
+    if (!o) return false;
+    if (o.HasComponent(type)) return true;
+    ObjectFault(o, fmt::format("'{}' ({}) needs a {} component", o.Path(), what, type));
+    return false;
+}
+
+// ---- the check ------------------------------------------------------------------------------
+
+const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry) {
+    std::vector<const ObjectData*> all;
+    scene.ForEachObject([&](const ObjectData& o) { all.push_back(&o); });
+    ValidationContext::RefMap refs;
+    for (const ObjectData* o : all) {
+        for (const ComponentData& c : o->components) {
+            const ComponentRegistry::Entry* e = registry.Find(c.type);
+            if (!e) {
+                scene.AddFault(c.where, fmt::format("unknown component '{}'", c.type));
+                continue;
+            }
+            // A detached instance: its field walk checks the data, its hook the layout.
+            std::unique_ptr<Component> probe = e->make();
+            refs.clear();
+            ReadFields(scene, registry, *o, c, *probe, false, &refs);
+            ValidationContext ctx(scene, registry, *o, c, refs);
+            probe->Validate(ctx);
+        }
+    }
+    return scene.faults;
+}
+
+std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
+                                           const ComponentRegistry& registry) {
+    auto data = ReadSceneFile(file, PrefabsNextTo(file));
+    ValidateScene(*data, registry);  // structure faults too: every fault at once
+    return data;
+}
+
+int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
+                  const ComponentRegistry& registry) {
+    std::size_t faults = 0, bad = 0;
+    for (const std::string& f : files) {
+        auto data = LoadAndValidate(f, registry);
+        for (const Fault& x : data->faults) out << FormatFault(x) << '\n';
+        faults += data->faults.size();
+        if (!data->faults.empty()) ++bad;
+    }
+    out << fmt::format("{} file{} checked, {} with faults, {} fault{}\n", files.size(),
+                       files.size() == 1 ? "" : "s", bad, faults, faults == 1 ? "" : "s");
+    return bad == 0 ? 0 : 1;
+}
+
+}  // namespace ds

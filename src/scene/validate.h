@@ -1,0 +1,112 @@
+// Checks scene data before it is built: unknown components and fields, wrong types, dangling
+// or missing required references, short per-level and per-vehicle lists, bindings to missing
+// operations, and the child layouts that components declare in their Validate hook.
+// Every fault is collected; a scene with any fault is not built.
+//
+//   void Gameplay::Validate(ValidationContext& ctx) const {
+//       for (ObjectView zone : ctx.Tagged("stoplz"))
+//           ctx.RequireChild(zone, {0, 0}, "the zone marker");
+//   }
+#pragma once
+
+#include <initializer_list>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scene/registry.h"
+#include "scene/scene_data.h"
+
+namespace ds {
+
+/// A read-only view of one object of the scene data being checked.
+class ObjectView {
+  public:
+    ObjectView() = default;
+    ObjectView(const ObjectData* d, const ComponentRegistry* r) : d_(d), r_(r) {}
+    explicit operator bool() const { return d_ != nullptr; }
+
+    std::string_view name() const;
+    std::string_view tag() const;
+    bool active() const;
+    int childCount() const;
+    /// Child by index; an empty view when out of range.
+    ObjectView Child(int index) const;
+    /// Child by index path ({0, 0} is child 0 of child 0); empty when any step is missing.
+    ObjectView Child(std::initializer_list<int> path) const;
+    /// Carries a component registered under that type name, or one of a type derived from it.
+    bool HasComponent(std::string_view type) const;
+    template <class T>
+    bool Has() const {
+        if (!d_ || !r_) return false;
+        for (const auto& c : d_->components)
+            if (dynamic_cast<const T*>(r_->Prototype(c.type))) return true;
+        return false;
+    }
+    std::string Path() const;
+    const ObjectData* data() const { return d_; }
+
+  private:
+    const ObjectData* d_ = nullptr;
+    const ComponentRegistry* r_ = nullptr;
+};
+
+/// What a component's Validate hook sees: its object, the objects its reference fields name,
+/// the whole scene by tag or name, and a place to report faults.
+class ValidationContext {
+  public:
+    using RefMap = std::unordered_map<std::string, std::vector<const ObjectData*>>;
+    ValidationContext(SceneData& scene, const ComponentRegistry& r, const ObjectData& owner,
+                      const ComponentData& comp, const RefMap& refs);
+
+    ObjectView self() const { return {&owner_, &registry_}; }
+    /// The object a reference field names (for a component reference, the object carrying
+    /// it); empty when the field is unset or dangling.
+    ObjectView Ref(std::string_view field) const;
+    /// The objects the entries of a list of references name, one view per entry.
+    std::vector<ObjectView> Refs(std::string_view field) const;
+    /// Every object of the scene with that tag, in tree order.
+    std::vector<ObjectView> Tagged(std::string_view tag) const;
+    /// The first object of the scene with that name, active or not.
+    ObjectView FindAny(std::string_view name) const;
+
+    /// A fault at this component.
+    void Fault(std::string message);
+    /// A fault at one of this component's fields.
+    void FieldFault(std::string_view field, std::string message);
+    /// A fault at an object of the scene.
+    void ObjectFault(ObjectView o, std::string message);
+
+    /// Checks that `o` has the child at index `path`, carrying `component` when given; a fault
+    /// at `o` naming `what` otherwise. Returns the child (empty on a fault). An empty `o` is
+    /// skipped: a missing reference has been reported already.
+    ObjectView RequireChild(ObjectView o, std::initializer_list<int> path, std::string_view what,
+                            std::string_view component = {});
+    /// Checks that `o` carries a component of that type name.
+    bool RequireComponent(ObjectView o, std::string_view type, std::string_view what);
+
+    const std::string& componentType() const;
+
+  private:
+    SceneData& scene_;
+    const ComponentRegistry& registry_;
+    const ObjectData& owner_;
+    const ComponentData& comp_;
+    const RefMap& refs_;
+};
+
+/// Checks parsed scene data; faults are appended to `scene.faults`, which is returned.
+const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry);
+
+/// Reads, parses and checks one scene file (prefabs from content/prefabs next to its folder).
+std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
+                                           const ComponentRegistry& registry);
+
+/// `drivingschool validate [FILES]`: checks each file and prints every fault as
+/// "file:/pointer: message", then a summary line. 0 when all are sound, 1 when any has faults.
+int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
+                  const ComponentRegistry& registry = DefaultRegistry());
+
+}  // namespace ds

@@ -1,0 +1,69 @@
+#include "platform/widgets/culling.h"
+
+#include <string>
+
+#include "core/engine.h"
+#include "core/object.h"
+
+namespace ds {
+
+void FrustumCullingObject::Awake() {
+    if (!renderer) renderer = gameObject().GetComponentInChildren<Renderer>();
+}
+
+void FrustumCullingObject::Start() {
+    if (edges.empty() && renderer) MakeEdges();
+    if (renderer && registry) {
+        registry->Add(gameObject());
+        registered_ = true;
+    }
+}
+
+void FrustumCullingObject::OnDestroy() {
+    // A registered object that goes with its scene (or alone) must not stay in the list.
+    if (registered_ && registry) registry->Remove(gameObject());
+    registered_ = false;
+}
+
+void FrustumCullingObject::MakeEdges() {
+    Transform& rt = renderer->transform();
+    const Vec3 c = renderer->boundsCenter;
+    const Vec3 h = renderer->boundsSize * 0.5f;
+    const Vec3 corners[kTestedEdges] = {
+        {c.x - h.x, c.y, c.z - h.z},
+        {c.x + h.x, c.y, c.z - h.z},
+        {c.x + h.x, c.y, c.z + h.z},
+        {c.x - h.x, c.y, c.z + h.z},
+    };
+    for (std::size_t i = 0; i < kTestedEdges; ++i) {
+        GameObject& e = engine().CreateObject("CullEdge" + std::to_string(i), &gameObject());
+        e.transform().SetPosition(rt.TransformPoint(corners[i]));
+        edges.push_back(&e);
+    }
+}
+
+Transform* FrustumCullingObject::Edge(std::size_t i) const {
+    if (i >= edges.size() || !edges[i] || edges[i]->destroyed()) return nullptr;
+    return &edges[i]->transform();
+}
+
+GameObject& FrustumCullingObject::Target(bool root) const {
+    GameObject* o = &gameObject();
+    if (root)
+        while (o->parent()) o = o->parent();
+    return *o;
+}
+
+void FrustumCullingObject::DisableObject(bool root) {
+    if (off_) return;
+    off_ = true;
+    Target(root).SetActive(false);
+}
+
+void FrustumCullingObject::EnableObject(bool root) {
+    if (!off_) return;
+    off_ = false;
+    Target(root).SetActive(true);
+}
+
+}  // namespace ds

@@ -1,0 +1,76 @@
+// The culling package's per-object component. It registers its object with the scene's
+// culling manager when it starts, and the manager's passes switch the object (or its root)
+// off and on through DisableObject / EnableObject.
+//
+// The manager lives above this library, so it announces itself through CullingRegistry:
+//
+//   class FrustumCulling : public Component, public CullingRegistry { ... };
+//   FrustumCullingObject::registry = this;       // when it becomes the instance
+//   if (FrustumCullingObject::registry == this) FrustumCullingObject::registry = nullptr;
+//                                               // in its OnDestroy
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/component.h"
+#include "platform/physics/renderer.h"
+
+namespace ds {
+
+class GameObject;
+class Transform;
+
+/// What a culling object needs of its manager.
+class CullingRegistry {
+  public:
+    virtual void Add(GameObject& obj) = 0;
+    virtual void Remove(GameObject& obj) = 0;
+
+  protected:
+    ~CullingRegistry() = default;
+};
+
+class FrustumCullingObject : public Component {
+  public:
+    DS_COMPONENT(FrustumCullingObject)
+
+    static constexpr std::size_t kTestedEdges = 4;
+    /// The manager objects register with; set and cleared by the manager.
+    static inline CullingRegistry* registry = nullptr;
+
+    /// Points marking the object's extent; the first four are tested. Left empty, four are
+    /// made when it starts, at the corners of its renderer's bounds (at their middle height).
+    std::vector<GameObject*> edges;
+    /// The renderer asked about visibility; left empty, its own object's, else its first
+    /// child's.
+    Renderer* renderer = nullptr;
+
+    void Fields(FieldVisitor& v) override {
+        Field(v, "edges", edges);
+        Field(v, "renderer", renderer);
+    }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    /// Its renderer is visible to a live camera this frame.
+    bool isVisible() const { return renderer && renderer->isVisible(); }
+    /// Edge `i`'s transform; nullptr for an empty entry or an index past the list.
+    Transform* Edge(std::size_t i) const;
+    /// Marks the object off and deactivates its own object, or its root with `root`; nothing
+    /// when it is already marked off.
+    void DisableObject(bool root);
+    /// Clears the mark and activates its own object, or its root; nothing unless marked off.
+    void EnableObject(bool root);
+    bool turnedOff() const { return off_; }
+
+  private:
+    void MakeEdges();
+    GameObject& Target(bool root) const;
+    bool off_ = false;
+    bool registered_ = false;
+};
+
+}  // namespace ds

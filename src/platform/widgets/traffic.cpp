@@ -1,0 +1,41 @@
+#include "platform/widgets/traffic.h"
+
+#include "core/engine.h"
+#include "core/events.h"
+
+namespace ds {
+
+void TrafficCar::Stop() {
+    if (stopped) return;
+    stopped = true;
+    Events().Emit("traffic", "object", gameObject().Path(), "stopped", true);
+}
+
+void TrafficCar::Go() {
+    if (!stopped) return;
+    stopped = false;
+    Events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
+}
+
+void TrafficCar::Update() {
+    if (!stopped) Advance(static_cast<double>(speed) * engine().deltaTime());
+}
+
+GameObject* FindTrafficContainer(Engine& engine) {
+    return engine.Find(kTrafficCarsContainer);
+}
+
+namespace {
+void Collect(const GameObject& o, std::vector<TrafficCar*>& out) {
+    for (TrafficCar* c : o.GetComponents<TrafficCar>()) out.push_back(c);
+    for (GameObject* child : o.children()) Collect(*child, out);
+}
+}  // namespace
+
+std::vector<TrafficCar*> TrafficCarsIn(const GameObject& container) {
+    std::vector<TrafficCar*> out;
+    for (GameObject* child : container.children()) Collect(*child, out);
+    return out;
+}
+
+}  // namespace ds

@@ -1,0 +1,202 @@
+#include "platform/widgets/audio.h"
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "fixture.h"
+#include "platform/widgets/animator.h"
+#include "platform/widgets/director.h"
+
+namespace ds::test {
+namespace {
+
+class Audio : public ::testing::Test {
+  protected:
+    void SetUp() override { AudioClips::SetLength("voice", 0.5); }
+    void TearDown() override { AudioClips::Clear(); }
+    World w;
+    GameObject& holder = w.Make("allsounds");
+    AudioSource& src = [this]() -> AudioSource& {
+        auto& s = holder.AddComponent<AudioSource>();
+        s.clip = {"voice"};
+        return s;
+    }();
+};
+
+TEST_F(Audio, ClipEndsAfterItsLengthInGameTime) {
+    Trace trace("audio");
+    w.Frames(1);
+    src.Play();
+    EXPECT_TRUE(src.isPlaying());
+    w.Frames(29);
+    EXPECT_TRUE(src.isPlaying());
+    w.Frames(1);  // 30 frames of 1/60 s: the clip's 0.5 s are up
+    EXPECT_FALSE(src.isPlaying());
+    ASSERT_EQ(trace.events.size(), 2u);
+    EXPECT_EQ(trace.events[0].Str("action"), "play");
+    EXPECT_EQ(trace.events[1].Str("action"), "end");
+}
+
+TEST_F(Audio, TimeScaleZeroHoldsTheClip) {
+    src.Play();
+    w.engine.SetTimeScale(0);
+    w.Frames(120);
+    EXPECT_TRUE(src.isPlaying());
+}
+
+TEST_F(Audio, LoopKeepsPlayingUntilStopped) {
+    src.loop = true;
+    src.Play();
+    w.RunUntil(3);
+    EXPECT_TRUE(src.isPlaying());
+    src.Stop();
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(Audio, PlayAgainRestartsTheClip) {
+    src.Play();
+    w.RunUntil(0.4);
+    src.Play();
+    w.RunUntil(0.8);
+    EXPECT_TRUE(src.isPlaying());
+    w.RunUntil(0.95);
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(Audio, OneShotPlaysAlongsideAndLeavesTheClip) {
+    AudioClips::SetLength("click", 0.2);
+    src.PlayOneShot({"click"});
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_EQ(src.clip.name, "voice");
+    w.RunUntil(0.25);
+    EXPECT_FALSE(src.isPlaying());
+}
+
+TEST_F(Audio, DeactivatingTheHolderStopsItsSounds) {
+    src.loop = true;
+    src.Play();
+    holder.SetActive(false);
+    EXPECT_FALSE(src.isPlaying());
+    LogCapture log;
+    src.Play();  // an inactive source does not play
+    EXPECT_FALSE(src.isPlaying());
+    EXPECT_TRUE(log.Contains("disabled audio source"));
+}
+
+TEST_F(Audio, PlayOnAwakeStartsWhenShown) {
+    GameObject& music = w.Make("soundclip");
+    music.SetActive(false);
+    auto& m = music.AddComponent<AudioSource>();
+    m.clip = {"theme"};
+    m.loop = true;
+    m.playOnAwake = true;
+    EXPECT_FALSE(m.isPlaying());
+    music.SetActive(true);
+    EXPECT_TRUE(m.isPlaying());
+}
+
+TEST_F(Audio, VolumeIsClampedAndMuteStillPlays) {
+    struct {
+        float in, out;
+    } cases[] = {{0.5f, 0.5f}, {-1, 0}, {3, 1}};
+    for (auto c : cases) {
+        src.SetVolume(c.in);
+        EXPECT_FLOAT_EQ(src.volume(), c.out);
+    }
+    src.SetMute(true);
+    src.Play();
+    EXPECT_TRUE(src.isPlaying());
+}
+
+TEST_F(Audio, UnlistedClipsHaveTheDefaultLength) {
+    EXPECT_DOUBLE_EQ(AudioClips::Length("never-listed"), AudioClips::kDefaultLength);
+    EXPECT_DOUBLE_EQ(AudioClips::Length("voice"), 0.5);
+}
+
+// ---- animator -------------------------------------------------------------------------------
+
+TEST(Animator, TriggerIsConsumedByTheNextUpdate) {
+    World w;
+    GameObject& o = w.Make("Lvl1Text");
+    auto& a = o.AddComponent<Animator>();
+    Trace trace("anim");
+    a.SetTrigger("DoAnimation");
+    a.SetTrigger("DoAnimation");  // one pending trigger, not two
+    EXPECT_TRUE(a.IsTriggerPending("DoAnimation"));
+    w.Frames(1);
+    EXPECT_FALSE(a.IsTriggerPending("DoAnimation"));
+    EXPECT_EQ(a.firedTriggers(), 1);
+    ASSERT_EQ(trace.events.size(), 1u);
+    EXPECT_EQ(trace.events[0].Str("trigger"), "DoAnimation");
+}
+
+TEST(Animator, DisabledAnimatorKeepsItsTriggerAndReset) {
+    World w;
+    auto& a = w.Make("Barrier").AddComponent<Animator>();
+    w.Frames(1);
+    a.SetEnabled(false);
+    a.SetTrigger("Go");
+    w.Frames(3);
+    EXPECT_TRUE(a.IsTriggerPending("Go"));
+    a.ResetTrigger("Go");
+    a.SetEnabled(true);
+    w.Frames(1);
+    EXPECT_EQ(a.firedTriggers(), 0);
+}
+
+TEST(Animator, BoolParameters) {
+    World w;
+    auto& a = w.Make("Barrier").AddComponent<Animator>();
+    Trace trace("anim");
+    EXPECT_FALSE(a.GetBool("AnimOn"));
+    a.SetBool("AnimOn", true);
+    a.SetBool("AnimOff", false);
+    a.SetBool("AnimOn", true);
+    EXPECT_TRUE(a.GetBool("AnimOn"));
+    EXPECT_FALSE(a.GetBool("AnimOff"));
+    EXPECT_EQ(trace.events.size(), 2u);  // a repeat of the same value shows nothing new
+}
+
+// ---- timeline director ----------------------------------------------------------------------
+
+TEST(PlayableDirector, PlaysWhileEnabled) {
+    World w;
+    GameObject& o = w.Make("Timeline");
+    auto& d = o.AddComponent<PlayableDirector>();
+    d.SetEnabled(false);
+    d.duration = 2;
+    w.Frames(30);
+    EXPECT_FALSE(d.playing());
+    d.SetEnabled(true);  // the introduction enables it and expects it to play from then on
+    EXPECT_TRUE(d.playing());
+    w.Frames(60);
+    EXPECT_NEAR(d.time(), 1.0, 1e-9);
+    d.SetEnabled(false);
+    EXPECT_EQ(d.state(), PlayableDirector::State::Stopped);
+    w.Frames(10);
+    EXPECT_EQ(d.time(), 0);
+}
+
+TEST(PlayableDirector, HoldsOrLoopsAtTheEnd) {
+    struct {
+        bool loop;
+        PlayableDirector::State state;
+        double time;
+    } cases[] = {{false, PlayableDirector::State::Held, 1.0},
+                 {true, PlayableDirector::State::Playing, 0.5}};
+    for (auto c : cases) {
+        World w;
+        GameObject& o = w.Make("Timeline");
+        o.SetActive(false);
+        auto& d = o.AddComponent<PlayableDirector>();
+        d.duration = 1;
+        d.loop = c.loop;
+        o.SetActive(true);
+        w.Frames(90);
+        EXPECT_EQ(d.state(), c.state);
+        EXPECT_NEAR(d.time(), c.time, 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -1,0 +1,135 @@
+#include "platform/widgets/waypoints.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "platform/widgets/traffic.h"
+
+namespace ds::test {
+namespace {
+
+// Points 6 m apart along +X, walked at 3 m/s: one waypoint every 2 s.
+struct Walk {
+    World w;
+    GameObject& walker = w.Make("Pedestrian");
+    WaypointsFollower& f = [this]() -> WaypointsFollower& {
+        auto& c = walker.AddComponent<WaypointsFollower>();
+        c.points = {{6, 0, 0}, {12, 0, 0}, {18, 0, 0}};
+        c.speed = 3;
+        return c;
+    }();
+    float x() const { return walker.transform().position().x; }
+};
+
+TEST(WaypointsFollower, WalksAtItsSpeed) {
+    Walk s;
+    s.w.RunUntil(1.0);
+    EXPECT_NEAR(s.x(), 3.0f, 1e-4);
+    s.w.RunUntil(3.0);
+    EXPECT_EQ(s.f.currentIndex(), 1);
+    EXPECT_NEAR(s.walker.transform().forward().x, 1, 1e-5);  // it faces where it goes
+}
+
+TEST(WaypointsFollower, StopsWhenDisabledAndResumes) {
+    struct {
+        const char* name;
+        void (*off)(Walk&);
+        void (*on)(Walk&);
+    } cases[] = {
+        {"component disabled", [](Walk& s) { s.f.SetEnabled(false); },
+         [](Walk& s) { s.f.SetEnabled(true); }},
+        {"object inactive", [](Walk& s) { s.walker.SetActive(false); },
+         [](Walk& s) { s.walker.SetActive(true); }},
+    };
+    for (auto c : cases) {
+        Walk s;
+        s.w.RunUntil(1.0);
+        c.off(s);
+        const float at = s.x();
+        s.w.RunUntil(4.0);
+        EXPECT_EQ(s.x(), at) << c.name;
+        c.on(s);
+        s.w.Frames(60);
+        EXPECT_NEAR(s.x(), at + 3, 1e-3) << c.name;
+    }
+}
+
+TEST(WaypointsFollower, EndsAtTheLastWaypointOrLoops) {
+    struct {
+        bool loop;
+        float x;  // after 7 s, 21 m of walking
+        bool finished;
+    } cases[] = {{false, 18, true}, {true, 15, false}};  // looping heads back to x = 6
+    for (auto c : cases) {
+        Walk s;
+        s.f.loop = c.loop;
+        s.w.RunUntil(7.0);
+        EXPECT_NEAR(s.x(), c.x, 1e-3) << c.loop;
+        EXPECT_EQ(s.f.finished(), c.finished);
+    }
+}
+
+// A long frame passes through waypoints instead of cutting the corner.
+TEST(WaypointsFollower, LongFrameFollowsTheCorners) {
+    World w;
+    GameObject& o = w.Make("Rig");
+    auto& f = o.AddComponent<WaypointsFollower>();
+    GameObject& a = w.Make("wp0");
+    GameObject& b = w.Make("wp1");
+    a.transform().SetPosition({4, 0, 0});
+    b.transform().SetPosition({4, 0, 4});
+    f.waypoints = {&a, nullptr, &b};
+    f.speed = 6;
+    w.engine.Step(0.5);  // 3 m along x
+    w.engine.Step(1.0);  // 6 m: the last 1 along x, then 5 along z, ending on wp1
+    EXPECT_NEAR(o.transform().position().x, 4, 1e-4);
+    EXPECT_NEAR(o.transform().position().z, 4, 1e-4);
+    EXPECT_TRUE(f.finished());
+}
+
+TEST(WaypointsFollower, NoWaypointsStandsStill) {
+    World w;
+    GameObject& o = w.Make("Rig");
+    o.transform().SetPosition({1, 2, 3});
+    o.AddComponent<WaypointsFollower>().speed = 5;
+    w.Frames(30);
+    EXPECT_EQ(o.transform().position(), (Vec3{1, 2, 3}));
+}
+
+// ---- traffic --------------------------------------------------------------------------------
+
+TEST(Traffic, ContainerHoldsTheCarsAndStopsThemAll) {
+    World w;
+    GameObject& container = w.Make(std::string(kTrafficCarsContainer));
+    GameObject& lane = w.Make("Lane", &container);
+    auto& c1 = w.Make("Car1", &container).AddComponent<TrafficCar>();
+    auto& c2 = w.Make("Car2", &lane).AddComponent<TrafficCar>();
+    c1.points = {{100, 0, 0}};
+    c2.points = {{0, 0, 100}};
+    ASSERT_EQ(FindTrafficContainer(w.engine), &container);
+    EXPECT_EQ(TrafficCarsIn(container), (std::vector<TrafficCar*>{&c2, &c1}));  // tree order
+
+    w.Frames(30);
+    const float x = c1.transform().position().x;
+    EXPECT_NEAR(x, 4, 1e-3);  // 8 m/s for 0.5 s
+    container.SetActive(false);
+    EXPECT_EQ(FindTrafficContainer(w.engine), nullptr);
+    w.Frames(30);
+    EXPECT_EQ(c1.transform().position().x, x);
+}
+
+TEST(Traffic, StoppedCarStandsUntilSentOn) {
+    World w;
+    GameObject& o = w.Make("Car");
+    auto& car = o.AddComponent<TrafficCar>();
+    car.points = {{0, 0, 50}};
+    car.CallOperation("Stop");
+    w.Frames(60);
+    EXPECT_EQ(o.transform().position(), Vec3{});
+    car.CallOperation("Go");
+    w.Frames(60);
+    EXPECT_NEAR(o.transform().position().z, 8, 1e-3);
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -187,6 +187,10 @@ json DumpObject(const GameObject& obj) {
     return o;
 }
 
+json DumpFields(Component& c) {
+    return WriteFields(c);
+}
+
 json DumpScene(const Engine& engine) {
     json objects = json::array();
     for (const GameObject* r : engine.roots())

@@ -42,5 +42,7 @@ std::vector<SceneDef> MakeBuildList(const std::filesystem::path& dir,
 /// The live scene as scene data (objects, components, fields), for the trace and tests.
 nlohmann::json DumpScene(const Engine& engine);
 nlohmann::json DumpObject(const GameObject& obj);
+/// One component's designer-set fields as scene data.
+nlohmann::json DumpFields(Component& c);
 
 }  // namespace ds

@@ -80,16 +80,7 @@ const ObjectData* SceneData::Resolve(const ObjectData* from, std::string_view pa
             if (!cur) atRoots = true;
             continue;
         }
-        const ObjectData* next = nullptr;
-        if (atRoots) {
-            for (const auto& r : roots)
-                if (r->name == part) {
-                    next = r.get();
-                    break;
-                }
-        } else if (cur) {
-            next = cur->Child(part);
-        }
+        const ObjectData* next = ChildOf(atRoots ? nullptr : cur, part);
         if (!next)
             return fail(fmt::format("no object '{}' {}", part,
                                     atRoots ? std::string("among the roots")
@@ -99,6 +90,22 @@ const ObjectData* SceneData::Resolve(const ObjectData* from, std::string_view pa
     }
     if (atRoots || !cur) return fail(fmt::format("path '{}' names no object", path));
     return cur;
+}
+
+const ObjectData* SceneData::ChildOf(const ObjectData* parent, std::string_view name) const {
+    const auto& list = parent ? parent->children : roots;
+    constexpr std::size_t kWide = 32;
+    if (list.size() < kWide) {
+        for (const auto& c : list)
+            if (c->name == name) return c.get();
+        return nullptr;
+    }
+    // Parsing is over once references resolve, so the index stays valid.
+    auto [it, fresh] = wide_.try_emplace(parent);
+    if (fresh)
+        for (const auto& c : list) it->second.try_emplace(c->name, c.get());
+    auto f = it->second.find(name);
+    return f == it->second.end() ? nullptr : f->second;
 }
 
 std::optional<std::string> ReadTextFile(const std::filesystem::path& path, std::size_t limit) {
@@ -190,6 +197,7 @@ class Parser {
             Where w{file, fmt::format("/objects/{}", i)};
             if (auto o = Object((*it)[i], w, nullptr, 0)) d_.roots.push_back(std::move(o));
         }
+        d_.ForgetIndex();
     }
 
   private:
@@ -441,6 +449,7 @@ class Parser {
             int targetDepth = depth;
             for (const ObjectData* p = target; p != &root && p; p = p->parent) ++targetDepth;
             Children(body, ow, *target, targetDepth);
+            d_.ForgetIndex();
         }
     }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -88,6 +89,7 @@ struct SceneData {
     SceneData();
     ~SceneData();
     SceneData(const SceneData&) = delete;
+    SceneData(SceneData&&) = delete;
     SceneData& operator=(const SceneData&) = delete;
 
     const std::string& file() const { return files.front(); }
@@ -97,6 +99,9 @@ struct SceneData {
     const ObjectData* Resolve(const ObjectData* from, std::string_view path,
                               std::string* why = nullptr) const;
     /// Every object, parents before children, roots in order.
+    /// The first child (or root, for nullptr) with that name; indexed for wide levels.
+    const ObjectData* ChildOf(const ObjectData* parent, std::string_view name) const;
+
     template <class F>
     void ForEachObject(F&& f) const {
         std::vector<const ObjectData*> stack;
@@ -109,6 +114,13 @@ struct SceneData {
                 stack.push_back(it->get());
         }
     }
+
+    /// Drops the name index; the parser calls it after it changes names or children.
+    void ForgetIndex() const { wide_.clear(); }
+
+  private:
+    using NameIndex = std::unordered_map<std::string_view, const ObjectData*>;
+    mutable std::unordered_map<const ObjectData*, NameIndex> wide_;
 };
 
 /// Returns a prefab file's text by prefab name, or nothing when there is no such prefab.

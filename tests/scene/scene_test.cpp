@@ -9,6 +9,7 @@
 
 #include "core/engine.h"
 #include "core/log.h"
+#include "platform/widgets/ui.h"
 #include "probes.h"
 #include "scene/loader.h"
 #include "scene/validate.h"
@@ -321,6 +322,50 @@ TEST_F(SceneTest, OddValuesAreFaultsNotCrashes) {
         EXPECT_FALSE(d->faults.empty());
         EXPECT_FALSE(BuildScene(engine, *d, registry));
     }
+}
+
+}  // namespace
+}  // namespace ds::test
+
+namespace ds::test {
+namespace {
+
+// ---- buttons and sliders as data, the shipped content -----------------------------------
+
+struct WidgetSceneTest : SceneTest {
+    WidgetSceneTest() { RegisterPlatformComponents(registry); }
+};
+
+TEST_F(WidgetSceneTest, ButtonAndSliderBindingsComeFromTheSceneFile) {
+    auto data = Check("widgets");
+    ASSERT_TRUE(BuildScene(engine, *data, registry)) << Faults(*data);
+    auto* r = engine.Find("Target")->GetComponent<Receiver>();
+    EXPECT_TRUE(PressButton(engine, "HitButton"));
+    EXPECT_EQ(r->hits, 1);
+    EXPECT_EQ(r->said, "pressed");
+    EXPECT_FALSE(PressButton(engine, "LockedButton"));
+    EXPECT_EQ(r->hits, 1);
+    // The slider hands its new value to an operation bound without an argument.
+    EXPECT_TRUE(SetSlider(engine, "SpeedSlider", 0.75f));
+    EXPECT_FLOAT_EQ(r->speed, 0.75f);
+}
+
+TEST_F(WidgetSceneTest, ShippedScenesAreSoundAndLoadInBuildOrder) {
+    fs::path dir = fs::path(DS_SOURCE_DIR) / "content/scenes";
+    std::vector<std::string> files;
+    for (const BuildListEntry& e : ReadBuildList(dir)) files.push_back(e.file.string());
+    ASSERT_EQ(files.size(), 4u);
+    std::ostringstream out;
+    EXPECT_EQ(ValidateFiles(files, out, registry), 0) << out.str();
+
+    engine.SetBuildList(MakeBuildList(dir, registry));
+    const char* names[] = {"boot", "Mainmenu", "GamePlay", "ParkingGamePlay"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(engine.SceneNameAt(i), names[i]);
+        EXPECT_TRUE(engine.LoadSceneNow(names[i]));
+        EXPECT_NE(engine.Find("Main Camera"), nullptr);
+    }
+    EXPECT_NE(engine.Find("TrafficCarsContainer"), nullptr);
 }
 
 }  // namespace

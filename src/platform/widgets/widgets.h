@@ -20,8 +20,8 @@
 
 namespace ds {
 
-/// Adds the placeable widget components to a component registry (anything with Add<T>()).
-/// TweenRunner is left out: tweens add it themselves.
+/// Adds the widget components to a component registry (anything with Add<T>()). TweenRunner
+/// is added by tweens themselves; it is listed so that a dump of a live scene loads again.
 template <class Registry>
 void RegisterWidgetComponents(Registry& r) {
     r.template Add<AudioSource>();
@@ -38,6 +38,7 @@ void RegisterWidgetComponents(Registry& r) {
     r.template Add<MeshFilter>();
     r.template Add<ActiveSwitch>();
     r.template Add<TrafficCar>();
+    r.template Add<TweenRunner>();
 #ifdef DS_WIDGETS_HAVE_CULLING
     r.template Add<FrustumCullingObject>();
 #endif

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The machine is shared: the summary compares medians of several interleaved runs.
+constexpr int kRepetitions = 7;
 
 struct TempDir {
     fs::path path;
@@ -57,7 +61,7 @@ void BM_MapRead(benchmark::State& state) {
         benchmark::DoNotOptimize(it->second);
     }
 }
-BENCHMARK(BM_MapRead);
+BENCHMARK(BM_MapRead)->Repetitions(kRepetitions);
 
 void BM_CachedRead(benchmark::State& state) {
     TempDir dir;
@@ -66,41 +70,58 @@ void BM_CachedRead(benchmark::State& state) {
     const std::string key(ds::keys::TotalScore);
     for (auto _ : state) benchmark::DoNotOptimize(prefs->GetInt(key));
 }
-BENCHMARK(BM_CachedRead);
+BENCHMARK(BM_CachedRead)->Repetitions(kRepetitions);
 
-// A single-row upsert on a bare connection in the store's mode: WAL, synchronous=NORMAL,
-// one prepared statement, SQLite's own auto-checkpoint.
+// A bare connection in the store's mode: WAL, synchronous=NORMAL, the same page size and table,
+// one prepared upsert; SQLite's own auto-checkpoint only when asked for.
+class BareStore {
+  public:
+    BareStore(const fs::path& file, bool autoCheckpoint) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_exec(db_,
+                     "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) STRICT, WITHOUT ROWID;",
+                     nullptr, nullptr, nullptr);
+        if (!autoCheckpoint) sqlite3_wal_autocheckpoint(db_, 0);
+        sqlite3_prepare_v2(db_,
+                           "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                           -1, &upsert_, nullptr);
+        for (const auto& k : GameKeys()) Put(k, 1);
+    }
+    ~BareStore() {
+        sqlite3_finalize(upsert_);
+        sqlite3_close(db_);
+    }
+    bool Put(std::string_view key, int v) {
+        sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(upsert_, 2, v);
+        const bool ok = sqlite3_step(upsert_) == SQLITE_DONE;
+        sqlite3_reset(upsert_);
+        return ok;
+    }
+    bool Put(std::string_view key, float v) {
+        sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_double(upsert_, 2, v);
+        const bool ok = sqlite3_step(upsert_) == SQLITE_DONE;
+        sqlite3_reset(upsert_);
+        return ok;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+};
+
 void BM_BareUpsert(benchmark::State& state) {
     TempDir dir;
-    sqlite3* db = nullptr;
-    sqlite3_open((dir.path / "bare.sqlite3").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) STRICT, WITHOUT ROWID;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                       -1, &st, nullptr);
-    for (const auto& k : GameKeys()) {
-        sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, 1);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    const std::string key(ds::keys::TotalScore);
+    BareStore bare(dir.path / "bare.sqlite3", false);
     int v = 0;
     for (auto _ : state) {
-        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, ++v);
-        if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("upsert failed");
-        sqlite3_reset(st);
+        if (!bare.Put(ds::keys::TotalScore, ++v)) state.SkipWithError("upsert failed");
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
 }
-BENCHMARK(BM_BareUpsert);
+BENCHMARK(BM_BareUpsert)->Repetitions(kRepetitions);
 
 void BM_DurableWrite(benchmark::State& state) {
     TempDir dir;
@@ -109,45 +130,79 @@ void BM_DurableWrite(benchmark::State& state) {
     int v = 0;
     for (auto _ : state) prefs->SetInt(ds::keys::TotalScore, ++v);
 }
-BENCHMARK(BM_DurableWrite);
+BENCHMARK(BM_DurableWrite)->Repetitions(kRepetitions);
 
-// 1e5 frames, each writing one changed value (a slider being dragged) and ending the frame.
-void BM_FrameWrites(benchmark::State& state) {
+// 1e5 frames, each writing one changed value (a slider being dragged); `frame(i)` is the
+// store's whole work in frame i. Counts the frame times' median, 99.9th percentile and worst.
+template <class Frame>
+void RunFrames(benchmark::State& state, Frame&& frame) {
     constexpr int kFrames = 100000;
+    std::vector<double> us(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame(i);
+        us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count();
+    }
+    std::sort(us.begin(), us.end());
+    const double median = us[kFrames / 2];
+    state.counters["median_us"] = median;
+    state.counters["p999_us"] = us[kFrames - kFrames / 1000];
+    state.counters["worst_us"] = us.back();
+    state.counters["worst_over_median"] = us.back() / median;
+}
+
+float Slider(int frame) {
+    return static_cast<float>(frame) / 100000.0f;
+}
+
+void BM_FrameWrites(benchmark::State& state) {
     for (auto _ : state) {
         TempDir dir;
         auto prefs = ds::Prefs::Open(dir.path);
         for (const auto& k : GameKeys()) prefs->SetInt(k, 1);
-        std::vector<double> us(kFrames);
-        for (int i = 0; i < kFrames; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            prefs->SetFloat(ds::keys::Music, static_cast<float>(i) / kFrames);
+        RunFrames(state, [&](int i) {
+            prefs->SetFloat(ds::keys::Music, Slider(i));
             prefs->EndFrame();
-            us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                        .count();
-        }
-        std::sort(us.begin(), us.end());
-        const double median = us[kFrames / 2];
-        state.counters["median_us"] = median;
-        state.counters["p999_us"] = us[kFrames - kFrames / 1000];
-        state.counters["worst_us"] = us.back();
-        state.counters["worst_over_median"] = us.back() / median;
+        });
     }
 }
 BENCHMARK(BM_FrameWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration and counters for the summary.
+// Baselines for the frame spread: the same upserts on a bare connection, without checkpoints
+// (the floor of any SQLite store on this machine) and with SQLite's inline auto-checkpoint.
+void BM_FrameWritesBare(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir dir;
+        BareStore bare(dir.path / "bare.sqlite3", state.range(0) != 0);
+        RunFrames(state, [&](int i) { bare.Put(ds::keys::Music, Slider(i)); });
+    }
+}
+BENCHMARK(BM_FrameWritesBare)
+    ->ArgName("autocheckpoint")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Remembers each benchmark's time per iteration (the median over repetitions, where there are
+// repetitions) and the frame counters, for the summary.
 class Collect : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns;
     std::map<std::string, double> worstOverMedian;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name();
-            ns[name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+            const std::string name = r.run_name.function_name;
+            const double perIteration =
+                r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") ns[name] = perIteration;
+                continue;
+            }
+            if (r.repetitions <= 1) ns[name] = perIteration;
             if (auto c = r.counters.find("worst_over_median"); c != r.counters.end())
-                worstOverMedian[name] = c->second;
+                worstOverMedian[r.run_name.str()] = c->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -156,6 +211,12 @@ class Collect : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Interleaved repetitions let a noisy neighbour hit a benchmark and its baseline alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Collect report;
@@ -172,6 +233,7 @@ int main(int argc, char** argv) {
     ratio("cached read vs unordered_map<string,int>", "BM_CachedRead", "BM_MapRead", 2.0);
     ratio("durable write vs bare SQLite upsert", "BM_DurableWrite", "BM_BareUpsert", 1.2);
     for (const auto& [name, r] : report.worstOverMedian)
-        fmt::print("{:<44} worst frame / median frame = {:5.2f}x (goal <= 10x)\n", name, r);
+        fmt::print("{:<44} worst frame / median frame = {:6.2f}x{}\n", name, r,
+                   name.starts_with("BM_FrameWrites/") ? " (goal <= 10x)" : " (baseline)");
     return 0;
 }

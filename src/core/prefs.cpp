@@ -117,8 +117,14 @@ constexpr const char* kFileName = "prefs.sqlite3";
 // "DSpr": marks the file as ours, so a foreign SQLite file is never mistaken for a store.
 constexpr int kApplicationId = 0x44537072;
 constexpr int kSchemaVersion = 1;
-// About 1 MiB of log at the default page size before a background checkpoint.
-constexpr int kCheckpointPages = 256;
+// Small pages: a write logs one small leaf, and the whole store is a handful of pages.
+constexpr int kPageSize = 1024;
+// Sync() folds the log into the database and restarts it. A run that goes this long without a
+// sync (16 MiB of log) gets a background checkpoint; the write after it restarts the log and
+// pays one flush of the log header: a rare hitch instead of an unbounded file.
+constexpr int kCheckpointPages = 16384;
+// A restarted log is cut back to this size, so one long session does not keep a large file.
+constexpr int kLogSizeLimit = 1 << 20;
 constexpr int kBusyTimeoutMs = 250;
 
 enum class Verdict { Ok, Corrupt, Unwritable };
@@ -197,6 +203,7 @@ class SqlitePrefs final : public CachedPrefs {
     sqlite3* db_;
     fs::path file_;
     sqlite3_stmt* upsert_ = nullptr;
+    const std::string restartLog_ = fmt::format("PRAGMA user_version={}", kSchemaVersion);
     bool dirty_ = false;  // committed since the last Sync()
     bool failing_ = false;
     std::string status_;
@@ -246,6 +253,8 @@ Failure SqlitePrefs::Init() {
     if (mode != "wal") return {Verdict::Unwritable, "cannot use a write-ahead log here"};
     // synchronous is per connection; Debian's build defaults to FULL even in WAL mode.
     if (int rc = Exec(db_, "PRAGMA synchronous=NORMAL"); rc != SQLITE_OK) return fail(rc);
+    const std::string limit = fmt::format("PRAGMA journal_size_limit={}", kLogSizeLimit);
+    if (int rc = Exec(db_, limit.c_str()); rc != SQLITE_OK) return fail(rc);
     // Commits never checkpoint; the hook hands that to the background thread.
     sqlite3_wal_autocheckpoint(db_, 0);
     sqlite3_wal_hook(db_, &SqlitePrefs::OnWalCommit, this);
@@ -276,12 +285,13 @@ Failure SqlitePrefs::CheckSchema() {
         return {Verdict::Corrupt, "not a preferences store of this game"};
 
     const std::string create = fmt::format(
+        "PRAGMA page_size={};"
         "BEGIN IMMEDIATE;"
         "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) STRICT, WITHOUT ROWID;"
         "PRAGMA application_id={};"
         "PRAGMA user_version={};"
         "COMMIT;",
-        kApplicationId, kSchemaVersion);
+        kPageSize, kApplicationId, kSchemaVersion);
     if (int rc = Exec(db_, create.c_str()); rc != SQLITE_OK) {
         Exec(db_, "ROLLBACK");
         return fail(rc);
@@ -438,6 +448,9 @@ void SqlitePrefs::Sync() {
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
     if (rc == SQLITE_OK && copied < logged)
         rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &logged, &copied);
+    // Restart the log here with a one-page write: the first write to a restarted log flushes
+    // the log header, and that flush belongs in a sync, not in some later frame.
+    if (rc == SQLITE_OK && copied == logged) rc = Exec(db_, restartLog_.c_str());
     if (rc == SQLITE_OK) {
         dirty_ = false;
     } else {

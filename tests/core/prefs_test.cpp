@@ -187,6 +187,7 @@ TEST(SqlitePrefs, RewritingTheHeldValueCommitsNothing) {
     p->SetInt("TotalScore", 150);
     p->SetFloat("Music", 0.75f);
     p->SetString("Name", "Ann");
+    p->Sync();
     Raw other(dir.store().string());
     const long long before = other.Int("PRAGMA data_version");
 

@@ -317,7 +317,9 @@ void Engine::RunDelayedCalls() {
             delayed_.push_back(std::move(d));
             std::push_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
         } else {
-            delayedIncoming_[held++] = std::move(d);
+            // Never onto itself: a string moved onto itself may come out empty.
+            if (&delayedIncoming_[held] != &d) delayedIncoming_[held] = std::move(d);
+            ++held;
         }
     }
     delayedIncoming_.resize(held);

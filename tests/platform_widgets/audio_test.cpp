@@ -157,6 +157,37 @@ TEST(Animator, BoolParameters) {
     EXPECT_EQ(trace.events.size(), 2u);  // a repeat of the same value shows nothing new
 }
 
+TEST(Animator, EventsRunOncePerEnablingAtTheirTime) {
+    World w;
+    auto& target = w.Make("Gamemanager").AddComponent<Target>();
+    GameObject& panel = w.Make("speedpanel");
+    auto& a = panel.AddComponent<Animator>();
+    AnimationEvent late;
+    late.time = 0.5f;
+    late.call.target = &target;
+    late.call.op = "Ping";
+    AnimationEvent first = late;
+    first.time = 0;
+    first.call.op = "Add";
+    first.call.arg = 7;
+    a.events = {late, first};
+    w.Frames(1);
+    EXPECT_EQ(target.calls, std::vector<std::string>{"Add 7"});
+    w.Frames(28);  // 29 frames: 0.483 s
+    EXPECT_EQ(target.calls.size(), 1u);
+    w.Frames(1);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"Add 7", "Ping"}));
+    w.Frames(60);
+    EXPECT_EQ(target.calls.size(), 2u);
+
+    panel.SetActive(false);  // shown again: the animation plays again from its start
+    w.Frames(60);
+    EXPECT_EQ(target.calls.size(), 2u);
+    panel.SetActive(true);
+    w.Frames(30);
+    EXPECT_EQ(target.calls.size(), 4u);
+}
+
 // ---- timeline director ----------------------------------------------------------------------
 
 TEST(PlayableDirector, PlaysWhileEnabled) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "core/object.h"
 
@@ -38,6 +39,8 @@ bool Animator::IsTriggerPending(std::string_view name) const {
 }
 
 void Animator::OnEnable() {
+    playTime_ = 0;
+    eventsDone_.assign(events.size(), false);
     Events().Emit("anim", "object", gameObject().Path(), "enabled", true);
 }
 
@@ -46,12 +49,23 @@ void Animator::OnDisable() {
 }
 
 void Animator::Update() {
-    if (pending_.empty()) return;
-    std::vector<std::string> now;
-    now.swap(pending_);
-    for (const std::string& t : now) {
-        ++fired_;
-        Events().Emit("anim", "object", gameObject().Path(), "trigger", t);
+    if (!pending_.empty()) {
+        std::vector<std::string> now;
+        now.swap(pending_);
+        for (const std::string& t : now) {
+            ++fired_;
+            Events().Emit("anim", "object", gameObject().Path(), "trigger", t);
+        }
+    }
+    if (events.empty()) return;
+    playTime_ += engine().deltaTime();
+    eventsDone_.resize(events.size(), false);
+    // Index walk over a list a call may not change (it is designer data); a call that
+    // disables this animator ends the pass.
+    for (std::size_t i = 0; i < events.size() && isActiveAndEnabled(); ++i) {
+        if (eventsDone_[i] || events[i].time > playTime_ + 1e-6) continue;
+        eventsDone_[i] = true;
+        events[i].call.Call();
     }
 }
 

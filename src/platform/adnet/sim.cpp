@@ -58,9 +58,10 @@ struct SimAdNetwork::State {
         z ^= z >> 31;
         return static_cast<double>(z >> 11) * 0x1.0p-53;
     }
-    std::optional<AdError> Outcome(AdKind k) {
+    std::optional<AdError> Outcome(AdKind k, const std::string& unit) {
         const KindBehaviour& b = kind(k);
-        switch (b.fill) {
+        auto it = def.unitFill.find(unit);
+        switch (it != def.unitFill.end() ? it->second : b.fill) {
             case Fill::Always:
                 return std::nullopt;
             case Fill::Never:
@@ -88,7 +89,7 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
         std::uint64_t load = s->nextLoad++;
         Events().Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_,
                       "load", load);
-        std::optional<AdError> outcome = s->Outcome(AdKind::Banner);
+        std::optional<AdError> outcome = s->Outcome(AdKind::Banner, unit_);
         s->queue.After(s->now(), s->kind(AdKind::Banner).latency,
                        [self = shared_from_this(), outcome, load] { self->Answer(outcome, load); });
     }
@@ -225,7 +226,7 @@ void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
                     const std::string& unit, LoadCallback<Ad> done) {
     std::uint64_t load = s->nextLoad++;
     Events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load", load);
-    std::optional<AdError> outcome = s->Outcome(kind);
+    std::optional<AdError> outcome = s->Outcome(kind, unit);
     std::weak_ptr<SimAdNetwork::State> w = s;
     s->queue.After(
         s->now(), s->kind(kind).latency, [w, kind, unit, outcome, load, done = std::move(done)] {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ struct KindBehaviour {
 
 struct SimDef {
     std::array<KindBehaviour, kAdKindCount> kinds{};
+    /// Ad units that fill differently from their kind (a unit with no demand, say).
+    std::map<std::string, Fill> unitFill;
     std::uint64_t seed = 1;
     double initLatency = 0.1;    ///< game seconds until Initialize completes
     double autoCloseAfter = -1;  ///< >= 0: full-screen ads watch and close themselves

@@ -1,0 +1,164 @@
+// Rewarded ads: the reward routing to the screens, no grant without a watched ad.
+#include "ads_fixture.h"
+
+namespace ds::test {
+namespace {
+
+using adnet::AdKind;
+using adnet::Fill;
+using Variant = void (AdsManager::*)();
+
+// All four reward-receiving screens, as test doubles set as their classes' instance.
+struct Screens {
+    std::vector<std::string> grants;
+    std::vector<GameObject*> objects;
+    explicit Screens(Engine& e) {
+        g_grants = &grants;
+        objects = {&e.CreateObject("Level"), &e.CreateObject("Level1"), &e.CreateObject("Mainmanu"),
+                   &e.CreateObject("Garage")};
+        objects[0]->AddComponent<LevelDouble>();
+        objects[1]->AddComponent<Level1Double>();
+        objects[2]->AddComponent<MainmanuDouble>();
+        objects[3]->AddComponent<GarageDouble>();
+    }
+    ~Screens() { g_grants = nullptr; }
+};
+
+struct RewardWorld : AdsWorld {
+    AdsManager& m = Manager([](AdsManager& a) { a.admobRewardedVideoID = "R"; });
+    Screens screens{engine};
+    RewardWorld() { Frames(1); }  // the screens start and set their instance
+    void LoadRewarded() {
+        m.CallOperation("LoadVideoAD");
+        Frames(40);
+        ASSERT_TRUE(m.CheckIfAdmobRewardedVideoIsReady());
+    }
+};
+
+struct RouteCase {
+    const char* name;
+    Variant variant;
+    std::vector<std::string> grants;
+};
+
+class Routing : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Routing, WatchedToTheEndGrantsOnTheScreenThatAsked) {
+    RewardWorld w;
+    w.LoadRewarded();
+    (w.m.*GetParam().variant)();
+    w.Frames(1);
+    ASSERT_TRUE(w.sim.OnScreen());
+    EXPECT_TRUE(w.m.isAdAlreadyShowing);
+    EXPECT_TRUE(w.screens.grants.empty()) << "nothing before the end";
+    w.sim.WatchToEnd();
+    w.Frames(1);
+    EXPECT_EQ(w.screens.grants, GetParam().grants);
+    EXPECT_EQ(w.LogCount("//todo//"), GetParam().grants.empty() ? 1 : 0);
+    w.sim.CloseAd();
+    w.Frames(1);
+    EXPECT_FALSE(w.m.isAdAlreadyShowing);
+    EXPECT_EQ(w.Calls("Load", "rewarded").size(), 2u) << "a close reloads";
+    EXPECT_EQ(w.screens.grants, GetParam().grants) << "one grant per reward";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, Routing,
+    ::testing::Values(
+        RouteCase{"level", &AdsManager::ShowAdmobRewardedVideoAd, {"Level"}},
+        RouteCase{"parking_level", &AdsManager::FOR_LEVELS_VIDEOADD1, {"Level1"}},
+        RouteCase{"mode", &AdsManager::For_videomodeadpanel, {"Mainmanu"}},
+        RouteCase{"vehicle", &AdsManager::ShowAdmobRewardedVideoAd_Garage, {"Garage"}},
+        RouteCase{"skip", &AdsManager::ShowAdmobRewardedVideoAd_SKIP, {}},
+        RouteCase{"either_kind", &AdsManager::ShowAdmobRewardVideoRewardInter, {"Level"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const Variant kVariants[] = {&AdsManager::ShowAdmobRewardedVideoAd,
+                             &AdsManager::FOR_LEVELS_VIDEOADD1, &AdsManager::For_videomodeadpanel,
+                             &AdsManager::ShowAdmobRewardedVideoAd_Garage,
+                             &AdsManager::ShowAdmobRewardedVideoAd_SKIP};
+
+TEST(Rewarded, EarlyCloseGrantsNothingAndStillReloads) {
+    for (Variant v : kVariants) {
+        RewardWorld w;
+        w.LoadRewarded();
+        (w.m.*v)();
+        w.Frames(10);
+        w.sim.CloseAd();
+        w.Frames(2);
+        EXPECT_TRUE(w.screens.grants.empty());
+        EXPECT_EQ(w.LogCount("//todo//"), 0);
+        EXPECT_EQ(w.Calls("Load", "rewarded").size(), 2u);
+    }
+}
+
+TEST(Rewarded, NothingReadyStartsALoadAndDropsTheRequest) {
+    for (Variant v : kVariants) {
+        RewardWorld w;
+        (w.m.*v)();
+        EXPECT_EQ(w.Units("Load", "rewarded"), std::vector<std::string>{"R"});
+        w.Frames(60);
+        EXPECT_FALSE(w.sim.OnScreen()) << "the completed load does not show by itself";
+        EXPECT_TRUE(w.screens.grants.empty());
+        (w.m.*v)();  // asking again now shows it
+        w.Frames(1);
+        EXPECT_TRUE(w.sim.OnScreen());
+    }
+}
+
+TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedIsDropped) {
+    RewardWorld w;
+    w.LoadRewarded();
+    w.m.ShowAdmobRewardedVideoAd_Garage();
+    w.Frames(1);
+    w.engine.Destroy(w.screens.objects[3]);  // the garage scene goes while the ad is up
+    w.Frames(1);
+    ASSERT_EQ(Garage::instance, nullptr);
+    w.sim.WatchToEnd();
+    w.Frames(1);
+    EXPECT_TRUE(w.screens.grants.empty());
+    EXPECT_TRUE(w.log.Contains("Garage is no longer loaded; its reward is dropped"));
+}
+
+TEST(Rewarded, HeldButNotReadyReloadsOnTheQuery) {
+    RewardWorld w;
+    w.sim.behaviour(AdKind::Rewarded).expiresAfter = 1;
+    EXPECT_FALSE(w.m.CheckIfAdmobRewardedVideoIsReady()) << "nothing held: no load";
+    EXPECT_TRUE(w.Calls("Load", "rewarded").empty());
+    w.LoadRewarded();
+    w.RunUntil(w.engine.time() + 1);
+    EXPECT_FALSE(w.m.CheckIfAdmobRewardedVideoIsReady());
+    EXPECT_EQ(w.Calls("Load", "rewarded").size(), 2u);
+    EXPECT_EQ(w.m.videoAD, nullptr);
+}
+
+TEST(Rewarded, TwoRequestsOutstandingKeepTheLastAnswer) {
+    RewardWorld w;
+    w.m.ShowAdmobRewardedVideoAd();
+    w.Frames(6);
+    w.m.ShowAdmobRewardedVideoAd();
+    w.Frames(60);
+    const auto loaded = w.Answers("loaded", "rewarded");
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(std::int64_t(w.m.videoAD->id()), loaded[1].e.Int("ad"));
+}
+
+TEST(Rewarded, RewardedInterstitialIsLoadedAndKeptButNeverShown) {
+    RewardWorld w;
+    w.sim.behaviour(AdKind::Rewarded).fill = Fill::Never;
+    w.m.ShowAdmobRewardVideoRewardInter();  // neither ready
+    EXPECT_EQ(w.Calls("Load", "rewarded").size(), 1u);
+    EXPECT_TRUE(w.m.IsInvoking("loadAdmobRewardedInterstitial"));
+    w.Frames(100);
+    ASSERT_TRUE(w.m.checkIfAdmobRewardedInterstitialIsLoaded());
+    EXPECT_TRUE(w.m.CheckIfAdmobRewardVideoRewardInterIsLoaded());
+    const auto loadsBefore = w.Calls("Load", "rewarded").size();
+    w.m.ShowAdmobRewardVideoRewardInter();
+    w.Frames(1);
+    EXPECT_FALSE(w.sim.OnScreen());
+    EXPECT_EQ(w.Calls("Load", "rewarded").size(), loadsBefore + 1) << "then reloads the video";
+    EXPECT_TRUE(w.m.checkIfAdmobRewardedInterstitialIsLoaded());
+}
+
+}  // namespace
+}  // namespace ds::test

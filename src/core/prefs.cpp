@@ -467,7 +467,8 @@ std::string UtcStamp() {
 fs::path MoveAside(const fs::path& file, std::error_code* ec) {
     const std::string base = file.string() + ".corrupt-" + UtcStamp();
     fs::path target = base;
-    for (int n = 2; fs::exists(target); ++n) target = fmt::format("{}-{}", base, n);
+    std::error_code probe;
+    for (int n = 2; fs::exists(target, probe); ++n) target = fmt::format("{}-{}", base, n);
     fs::rename(file, target, *ec);
     if (*ec) return {};
     for (const char* suffix : {"-wal", "-shm"}) {

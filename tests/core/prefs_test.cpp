@@ -270,6 +270,18 @@ TEST(SqlitePrefs, AnUnusableFileIsMovedAsideAndAFreshStoreWorks) {
     }
 }
 
+// Runs `body` in a child process; returns its wait status.
+int InChild(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 void ExpectUnsaved(const fs::path& data) {
     LogCapture log;
     auto p = Prefs::Open(data);
@@ -288,23 +300,25 @@ TEST(SqlitePrefs, ADataDirectoryThatCannotBeCreatedKeepsValuesInMemory) {
     ExpectUnsaved(dir.path / "file" / "data");
 }
 
-TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemory) {
+TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlone) {
     TempDir dir;
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(dir.path.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
-    ExpectUnsaved(dir.path);
-}
-
-// Runs `body` in a child process; returns its wait status.
-int InChild(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    Prefs::Open(dir.path)->SetInt("TotalScore", 5);
+    const std::string before = ReadFile(dir.store());
+    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    // Permissions do not bind root: the check runs as "nobody" then.
+    const int status = InChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        if (::access(dir.path.c_str(), W_OK) == 0) ::_exit(2);
+        ExpectUnsaved(dir.path);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no user that the permissions bind";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
+    EXPECT_EQ(ReadFile(dir.store()), before);
+    EXPECT_TRUE(MovedAside(dir.path).empty());
 }
 
 TEST(SqlitePrefs, EveryReturnedWriteSurvivesAKilledProcess) {

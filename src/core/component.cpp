@@ -34,19 +34,14 @@ RoutineHandle Component::StartRoutine(std::string_view name, Routine r) {
         return {};
     }
     Scheduler& s = engine().scheduler();
-    if (routines_.size() >= 16 && (routines_.size() & (routines_.size() - 1)) == 0)
-        std::erase_if(routines_, [&](RoutineHandle h) { return !s.IsAlive(h); });
     // Record the handle before the first step runs, so that step can stop itself by name.
     RoutineHandle h = s.Create(this, std::string(name), std::move(r));
-    routines_.push_back(h);
     s.FirstStep(h);
     return h;
 }
 
 void Component::StopRoutine(std::string_view name) {
-    Scheduler& s = engine().scheduler();
-    for (RoutineHandle h : std::vector<RoutineHandle>(routines_))
-        if (const RoutineState* st = s.Get(h); st && !st->stopped && st->name == name) s.Stop(h);
+    engine().scheduler().StopNamed(*this, name);
 }
 
 void Component::StopRoutine(RoutineHandle h) {
@@ -55,26 +50,15 @@ void Component::StopRoutine(RoutineHandle h) {
 }
 
 void Component::StopAllRoutines() {
-    Scheduler& s = engine().scheduler();
-    auto all = std::move(routines_);
-    routines_.clear();
-    for (RoutineHandle h : all) s.Stop(h);
+    if (object_) engine().scheduler().StopAllOf(*this);
 }
 
 void Component::StopAllRoutinesExcept(std::initializer_list<std::string_view> keep) {
-    Scheduler& s = engine().scheduler();
-    for (RoutineHandle h : std::vector<RoutineHandle>(routines_)) {
-        const RoutineState* st = s.Get(h);
-        if (!st || st->stopped) continue;
-        if (std::find(keep.begin(), keep.end(), st->name) == keep.end()) s.Stop(h);
-    }
+    engine().scheduler().StopAllExcept(*this, keep);
 }
 
 bool Component::IsRoutineRunning(std::string_view name) const {
-    const Scheduler& s = const_cast<Component*>(this)->engine().scheduler();
-    for (RoutineHandle h : routines_)
-        if (const RoutineState* st = s.Get(h); st && !st->stopped && st->name == name) return true;
-    return false;
+    return engine().scheduler().IsRunning(*this, name);
 }
 
 void Component::Invoke(std::string_view op, double delay) {

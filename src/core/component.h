@@ -101,6 +101,7 @@ class Component {
     friend class Engine;
     friend class GameObject;
     friend class Bucket;
+    friend class Scheduler;
     template <class T>
     friend void RegisterComponentType(Engine& e, Component& c);
     GameObject* object_ = nullptr;
@@ -112,7 +113,7 @@ class Component {
     bool queuedForStart_ = false;
     int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     struct ComponentType* type_ = nullptr;  // per-class update buckets, set at attach
-    std::vector<RoutineHandle> routines_;
+    std::uint32_t firstRoutine_ = kNoRoutine;  // head of its routines' list in the scheduler
     std::unique_ptr<OperationTable> ops_;
 };
 

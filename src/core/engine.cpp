@@ -26,7 +26,8 @@ Engine::Engine() : prefs_(Prefs::InMemory()) {
 
 Engine::~Engine() {
     // Objects go first (their OnDestroy may still use systems and prefs), roots in order.
-    for (GameObject* r : std::vector<GameObject*>(roots_)) DestroyNow(r);
+    for (GameObject* r : std::vector<GameObject*>(roots_)) DestroyNow(r, false);
+    roots_.clear();
     objects_.clear();
     systems_.clear();
     if (prefs_) prefs_->Sync();
@@ -177,13 +178,14 @@ GameObject* Engine::FindAny(std::string_view name) const {
     return FindIn(roots_, name, false);
 }
 
-void Engine::DestroyNow(GameObject* obj) {
+void Engine::DestroyNow(GameObject* obj, bool detach) {
     if (obj->destroyed_) return;
     anyDestroyed_ = true;
     // Leave the hierarchy first: OnDisable for live components, routines end.
     obj->destroyed_ = true;
     obj->RefreshHierarchy(false);
-    for (std::size_t i = obj->children_.size(); i-- > 0;) DestroyNow(obj->children_[i]);
+    for (std::size_t i = obj->children_.size(); i-- > 0;) DestroyNow(obj->children_[i], false);
+    obj->children_.clear();
     for (auto& c : obj->components_) {
         if (c->awoken_ && !c->destroyed_) {
             c->destroyed_ = true;
@@ -192,8 +194,10 @@ void Engine::DestroyNow(GameObject* obj) {
         c->destroyed_ = true;
         ForgetComponent(*c);
     }
-    auto& siblings = obj->parent_ ? obj->parent_->children_ : roots_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), obj), siblings.end());
+    if (detach) {  // a whole-scene teardown sweeps the root list once instead
+        auto& siblings = obj->parent_ ? obj->parent_->children_ : roots_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), obj), siblings.end());
+    }
     obj->parent_ = nullptr;
 }
 
@@ -380,7 +384,8 @@ void Engine::SwitchScene(int index) {
     }
     for (auto& s : systems_) s->SceneUnloading();
     for (GameObject* r : std::vector<GameObject*>(roots_))
-        if (!r->survivesSceneLoad_) DestroyNow(r);
+        if (!r->survivesSceneLoad_) DestroyNow(r, false);
+    std::erase_if(roots_, [](const GameObject* o) { return o->destroyed_; });
     std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
     anyDestroyed_ = false;
     if (prefs_) prefs_->Sync();

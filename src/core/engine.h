@@ -152,7 +152,7 @@ class Engine {
     void RunPhase(int phase);
     void RunStarts();
     void RunDelayedCalls();
-    void DestroyNow(GameObject* obj);
+    void DestroyNow(GameObject* obj, bool detach = true);
     void ForgetComponent(Component& c);
     void EndOfFrame();
     void SwitchScene(int index);

@@ -58,11 +58,54 @@ void WaitFrame::await_suspend(Routine::Handle h) const noexcept {
     if (!s->stopped) s->scheduler->WaitNextFrame(*s);
 }
 
+// ---- frame pool -----------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kClass = 64;
+constexpr std::size_t kClasses = 32;  // frames up to 2 KiB are recycled
+struct FreeNode {
+    FreeNode* next;
+};
+struct Pools {
+    FreeNode* heads[kClasses] = {};
+    ~Pools() {
+        for (FreeNode*& h : heads)
+            while (h) ::operator delete(std::exchange(h, h->next));
+    }
+};
+thread_local Pools t_pools;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // let the sanitizer see every frame's lifetime
+#else
+constexpr bool kPooled = true;
+#endif
+}  // namespace
+
+void* FramePool::Allocate(std::size_t size) {
+    std::size_t c = (size + kClass - 1) / kClass;
+    if (!kPooled || c >= kClasses) return ::operator new(size);
+    if (FreeNode* n = t_pools.heads[c]) {
+        t_pools.heads[c] = n->next;
+        return n;
+    }
+    return ::operator new(c* kClass);
+}
+
+void FramePool::Release(void* p, std::size_t size) noexcept {
+    std::size_t c = (size + kClass - 1) / kClass;
+    if (!kPooled || c >= kClasses) return ::operator delete(p);
+    auto* n = static_cast<FreeNode*>(p);
+    n->next = t_pools.heads[c];
+    t_pools.heads[c] = n;
+}
+
+// ---- scheduler ------------------------------------------------------------------------------
+
 Scheduler::Scheduler() = default;
 
 Scheduler::~Scheduler() {
-    for (auto& s : slots_)
-        if (s.root) s.root.destroy();
+    for (std::uint32_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].root) slots_[i].root.destroy();
 }
 
 RoutineHandle Scheduler::Create(Component* owner, std::string name, Routine r) {
@@ -73,10 +116,10 @@ RoutineHandle Scheduler::Create(Component* owner, std::string name, Routine r) {
         index = free_.back();
         free_.pop_back();
     } else {
-        index = static_cast<std::uint32_t>(slots_.size());
-        slots_.emplace_back();
-        slots_.back().generation = 1;
-        slots_.back().index = index;
+        index = slots_.size();
+        RoutineState& fresh = slots_.emplace_back();
+        fresh.generation = 1;
+        fresh.index = index;
     }
     RoutineState& s = slots_[index];
     s.root = h;
@@ -86,6 +129,13 @@ RoutineHandle Scheduler::Create(Component* owner, std::string name, Routine r) {
     s.name = std::move(name);
     s.running = s.stopped = s.waiting = false;
     h.promise().state = &s;
+    s.ownerPrev = kNoRoutine;
+    s.ownerNext = kNoRoutine;
+    if (owner) {
+        s.ownerNext = owner->firstRoutine_;
+        if (s.ownerNext != kNoRoutine) slots_[s.ownerNext].ownerPrev = index;
+        owner->firstRoutine_ = index;
+    }
     ++live_;
     return {index, s.generation};
 }
@@ -117,6 +167,41 @@ void Scheduler::Stop(RoutineHandle h) {
     if (!s->running) Free(h.index);
 }
 
+void Scheduler::StopAllOf(Component& owner) {
+    for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine;) {
+        RoutineState& s = slots_[i];
+        std::uint32_t next = s.ownerNext;
+        Stop({i, s.generation});
+        i = next;
+    }
+}
+
+void Scheduler::StopNamed(Component& owner, std::string_view name) {
+    for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine;) {
+        RoutineState& s = slots_[i];
+        std::uint32_t next = s.ownerNext;
+        if (!s.stopped && s.name == name) Stop({i, s.generation});
+        i = next;
+    }
+}
+
+void Scheduler::StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep) {
+    for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine;) {
+        RoutineState& s = slots_[i];
+        std::uint32_t next = s.ownerNext;
+        bool kept = false;
+        for (std::string_view k : keep) kept = kept || s.name == k;
+        if (!s.stopped && !kept) Stop({i, s.generation});
+        i = next;
+    }
+}
+
+bool Scheduler::IsRunning(const Component& owner, std::string_view name) const {
+    for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine; i = slots_[i].ownerNext)
+        if (!slots_[i].stopped && slots_[i].name == name) return true;
+    return false;
+}
+
 void Scheduler::Resume(std::uint32_t index) {
     RoutineState& s = slots_[index];
     s.waiting = false;
@@ -131,6 +216,14 @@ void Scheduler::Free(std::uint32_t index) {
     if (!s.root) return;
     auto root = std::exchange(s.root, {});
     s.current = {};
+    if (s.owner) {
+        if (s.ownerPrev != kNoRoutine)
+            slots_[s.ownerPrev].ownerNext = s.ownerNext;
+        else
+            s.owner->firstRoutine_ = s.ownerNext;
+        if (s.ownerNext != kNoRoutine) slots_[s.ownerNext].ownerPrev = s.ownerPrev;
+    }
+    s.ownerPrev = s.ownerNext = kNoRoutine;
     s.owner = nullptr;
     s.name.clear();
     s.stopped = true;
@@ -151,19 +244,35 @@ void Scheduler::WaitNextFrame(RoutineState& s) {
     nextFrame_.push_back({0, seq_++, s.index, s.generation, frame_});
 }
 
+void Scheduler::PushRun(std::vector<Timed>&& items) {
+    if (!std::is_sorted(items.begin(), items.end(),
+                        [](const Timed& a, const Timed& b) { return Later{}(b, a); }))
+        std::sort(items.begin(), items.end(),
+                  [](const Timed& a, const Timed& b) { return Later{}(b, a); });
+    Run* r;
+    if (!spareRuns_.empty()) {
+        r = spareRuns_.back();
+        spareRuns_.pop_back();
+    } else {
+        runStore_.push_back(std::make_unique<Run>());
+        r = runStore_.back().get();
+    }
+    r->items.swap(items);
+    r->head = 0;
+    runs_.push_back(r);
+    std::push_heap(runs_.begin(), runs_.end(), RunLater{});
+}
+
 void Scheduler::RunDue(double now) {
     now_ = now;
     // Waits begun before this frame become eligible; those begun in it wait for a later one.
-    std::size_t held = 0;
-    for (const Timed& t : incoming_) {
-        if (t.frame < frame_) {
-            heap_.push_back(t);
-            std::push_heap(heap_.begin(), heap_.end(), Later{});
-        } else {
-            incoming_[held++] = t;
-        }
+    if (!incoming_.empty()) {
+        std::vector<Timed> ready, held;
+        ready.reserve(incoming_.size());
+        for (const Timed& t : incoming_) (t.frame < frame_ ? ready : held).push_back(t);
+        incoming_.swap(held);
+        if (!ready.empty()) PushRun(std::move(ready));
     }
-    incoming_.resize(held);
     // One-frame waits registered in an earlier frame.
     resumeNow_.clear();
     std::size_t keep = 0;
@@ -178,10 +287,17 @@ void Scheduler::RunDue(double now) {
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
 
-    while (!heap_.empty() && heap_.front().wake <= now_ + kTimeEpsilon) {
-        std::pop_heap(heap_.begin(), heap_.end(), Later{});
-        Timed t = heap_.back();
-        heap_.pop_back();
+    while (!runs_.empty() && runs_.front()->front().wake <= now_ + kTimeEpsilon) {
+        Run* r = runs_.front();
+        Timed t = r->items[r->head++];
+        std::pop_heap(runs_.begin(), runs_.end(), RunLater{});
+        if (r->head == r->items.size()) {
+            runs_.pop_back();
+            r->items.clear();
+            spareRuns_.push_back(r);
+        } else {
+            std::push_heap(runs_.begin(), runs_.end(), RunLater{});
+        }
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
     }

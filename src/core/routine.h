@@ -14,9 +14,11 @@
 
 #include <coroutine>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,14 @@ class Scheduler;
 struct RoutineState;
 
 /// Names one started routine; stale handles are harmless.
+inline constexpr std::uint32_t kNoRoutine = 0xffffffffu;
+
+/// Recycles coroutine frames by size class: starting a routine must not cost a malloc.
+struct FramePool {
+    static void* Allocate(std::size_t size);
+    static void Release(void* p, std::size_t size) noexcept;
+};
+
 struct RoutineHandle {
     std::uint32_t index = 0;
     std::uint32_t generation = 0;  // 0 is never a live generation
@@ -39,6 +49,11 @@ class [[nodiscard]] Routine {
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if nested
+
+        static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
+        static void operator delete(void* p, std::size_t size) noexcept {
+            FramePool::Release(p, size);
+        }
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -108,6 +123,8 @@ struct RoutineState {
     std::string name;
     std::uint32_t generation = 0;
     std::uint32_t index = 0;
+    std::uint32_t ownerPrev = kNoRoutine;  // the owner's routines form a list through the slots
+    std::uint32_t ownerNext = kNoRoutine;
     bool running = false;
     bool stopped = false;
     bool waiting = false;
@@ -132,6 +149,12 @@ class Scheduler {
     /// Ends a routine; a running one ends at its next suspension.
     void Stop(RoutineHandle h);
     bool IsAlive(RoutineHandle h) const;
+
+    // The routines of one component.
+    void StopAllOf(Component& owner);
+    void StopNamed(Component& owner, std::string_view name);
+    void StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep);
+    bool IsRunning(const Component& owner, std::string_view name) const;
     const RoutineState* Get(RoutineHandle h) const;
 
     /// Resumes every routine due at game time `now` (waits registered during this call wait
@@ -165,9 +188,45 @@ class Scheduler {
     void Free(std::uint32_t index);
     RoutineState* Lookup(std::uint32_t index, std::uint32_t generation);
 
-    std::deque<RoutineState> slots_;  // stable addresses: promises point into it
+    // Chunked so that addresses stay put (promises point into it) and indexing is a shift.
+    class Slots {
+      public:
+        RoutineState& operator[](std::uint32_t i) { return chunks_[i >> kShift][i & kMask]; }
+        const RoutineState& operator[](std::uint32_t i) const {
+            return chunks_[i >> kShift][i & kMask];
+        }
+        std::uint32_t size() const { return size_; }
+        RoutineState& emplace_back() {
+            if ((size_ & kMask) == 0)
+                chunks_.push_back(std::make_unique<RoutineState[]>(kMask + 1));
+            return (*this)[size_++];
+        }
+
+      private:
+        static constexpr std::uint32_t kShift = 8, kMask = (1u << kShift) - 1;
+        std::vector<std::unique_ptr<RoutineState[]>> chunks_;
+        std::uint32_t size_ = 0;
+    };
+    // Waits begun in one frame form a run sorted by (wake, seq); the heap orders the runs by
+    // their first entry, so a frame with many routines due pays a heap step per run, not per
+    // routine.
+    struct Run {
+        std::vector<Timed> items;
+        std::size_t head = 0;
+        const Timed& front() const { return items[head]; }
+    };
+    struct RunLater {
+        bool operator()(const Run* a, const Run* b) const {
+            return Later{}(a->front(), b->front());
+        }
+    };
+    void PushRun(std::vector<Timed>&& items);
+
+    Slots slots_;
+    std::vector<Run*> runs_;  // min-heap of runs on their front entry
+    std::vector<std::unique_ptr<Run>> runStore_;
+    std::vector<Run*> spareRuns_;
     std::vector<std::uint32_t> free_;
-    std::vector<Timed> heap_;      // min-heap on (wake, seq)
     std::vector<Timed> incoming_;  // timed waits not yet in the heap
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;

@@ -1,0 +1,158 @@
+// Frame-loop costs against plain baselines measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <random>
+#include <vector>
+
+#include "../ratio_reporter.h"
+#include "core/engine.h"
+
+namespace {
+
+using namespace ds;
+
+template <int K>
+class Kind : public Component {
+  public:
+    DS_COMPONENT(Kind)
+    void Update() override { value += K; }
+    long value = 0;
+};
+
+// Four kinds of components on N objects, created in shuffled order.
+struct Crowd {
+    Engine engine;
+    std::vector<Component*> creationOrder;
+    explicit Crowd(std::size_t n) {
+        std::vector<int> kinds(n);
+        for (std::size_t i = 0; i < n; ++i) kinds[i] = static_cast<int>(i % 4);
+        std::mt19937 rng(42);
+        std::shuffle(kinds.begin(), kinds.end(), rng);
+        creationOrder.reserve(n);
+        for (int k : kinds) {
+            GameObject& o = engine.CreateObject("o");
+            Component* c = nullptr;
+            switch (k) {
+                case 0:
+                    c = &o.AddComponent<Kind<1>>();
+                    break;
+                case 1:
+                    c = &o.AddComponent<Kind<2>>();
+                    break;
+                case 2:
+                    c = &o.AddComponent<Kind<3>>();
+                    break;
+                default:
+                    c = &o.AddComponent<Kind<4>>();
+                    break;
+            }
+            creationOrder.push_back(c);
+        }
+        engine.Step(1.0 / 60);  // Start everything
+    }
+};
+
+void BM_Update_Engine(benchmark::State& state) {
+    Crowd crowd(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) crowd.engine.Step(1.0 / 60);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Update_VirtualLoop(benchmark::State& state) {
+    Crowd crowd(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (Component* c : crowd.creationOrder) c->Update();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+class Sleeper : public Component {
+  public:
+    DS_COMPONENT(Sleeper)
+    Routine Nap(double t) {
+        co_await Wait(t);
+        ++woke;
+    }
+    long woke = 0;
+};
+
+void BM_Frame_RoutinesWaiting(benchmark::State& state) {
+    Engine engine;
+    auto& s = engine.CreateObject("s").AddComponent<Sleeper>();
+    for (int i = 0; i < 1'000'000; ++i) s.StartRoutine("nap", s.Nap(1e9));
+    engine.Step(1.0 / 60);
+    for (auto _ : state) engine.Step(1.0 / 60);
+}
+
+void BM_Frame_Empty(benchmark::State& state) {
+    Engine engine;
+    engine.CreateObject("s").AddComponent<Sleeper>();
+    engine.Step(1.0 / 60);
+    for (auto _ : state) engine.Step(1.0 / 60);
+}
+
+void BM_Routines_StartAndResume(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    Engine engine;
+    auto& s = engine.CreateObject("s").AddComponent<Sleeper>();
+    engine.Step(1.0 / 60);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) s.StartRoutine("nap", s.Nap(0.01));
+        engine.Step(1.0 / 60);  // all fall due in this frame
+    }
+    if (s.woke != static_cast<long>(state.iterations()) * n) state.SkipWithError("not all woke");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Routines_BinaryHeapCallbacks(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    struct Entry {
+        double wake;
+        std::function<void()> fn;
+        bool operator<(const Entry& o) const { return wake > o.wake; }
+    };
+    std::priority_queue<Entry> heap;
+    long woke = 0;
+    double now = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) heap.push({now + 0.01, [&woke] { ++woke; }});
+        now += 1.0 / 60;
+        while (!heap.empty() && heap.top().wake <= now) {
+            auto fn = heap.top().fn;
+            heap.pop();
+            fn();
+        }
+    }
+    benchmark::DoNotOptimize(woke);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_Update_Engine)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Update_VirtualLoop)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_RoutinesWaiting)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Frame_Empty)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Routines_StartAndResume)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Routines_BinaryHeapCallbacks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("BM_Update_Engine", "BM_Update_VirtualLoop", 0.5);
+    reporter.Compare("BM_Frame_RoutinesWaiting", "BM_Frame_Empty", 2.0);
+    reporter.Compare("BM_Routines_StartAndResume", "BM_Routines_BinaryHeapCallbacks", 1.5);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

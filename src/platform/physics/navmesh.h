@@ -1,0 +1,116 @@
+// Navigation: a Recast navigation mesh built from the scene's walkable boxes, and Detour path
+// queries along it.
+//
+//   engine.AddSystem<NavMesh>();                       // built when a scene has loaded
+//   ground.AddComponent<NavMeshSurface>().size = {40, 0.2f, 20};
+//   wall.AddComponent<NavMeshObstacle>().size = {2, 2, 8};
+//   NavMeshPath path;
+//   NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);   // path.corners
+//
+// Only live surfaces and obstacles count (a hidden level's ground is not walkable). Adding or
+// removing one marks the mesh stale; it is rebuilt at the next query.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/component.h"
+#include "core/engine.h"
+#include "core/math.h"
+
+namespace ds {
+
+class NavMesh;
+
+/// A walkable box: its top faces are ground the route may use. center and size are local.
+class NavMeshSurface : public Component {
+  public:
+    DS_COMPONENT(NavMeshSurface)
+    Vec3 center{};
+    Vec3 size{10, 0.2f, 10};  ///< metres; x and z must be above 0 (y 0 is a flat quad)
+    void OnEnable() override;
+    void OnDisable() override;
+    void Fields(FieldVisitor& v) override {
+        Field(v, "center", center);
+        Field(v, "size", size);
+    }
+};
+
+/// A box the route must go round (nothing on or under it is walkable).
+class NavMeshObstacle : public Component {
+  public:
+    DS_COMPONENT(NavMeshObstacle)
+    Vec3 center{};
+    Vec3 size = Vec3::One();
+    void OnEnable() override;
+    void OnDisable() override;
+    void Fields(FieldVisitor& v) override {
+        Field(v, "center", center);
+        Field(v, "size", size);
+    }
+};
+
+/// The result of a path query.
+struct NavMeshPath {
+    enum Status { Complete, Partial, Invalid };
+    std::vector<Vec3> corners;  ///< start, turning points, end (the end clamped onto the mesh)
+    Status status = Invalid;
+    void ClearCorners() {
+        corners.clear();
+        status = Invalid;
+    }
+};
+
+/// Agent and voxel settings, in metres and degrees.
+struct NavMeshSettings {
+    float cellSize = 0.3f;
+    float cellHeight = 0.2f;
+    float agentHeight = 2.0f;
+    float agentRadius = 0.9f;
+    float agentClimb = 0.3f;
+    float maxSlope = 45;
+};
+
+class NavMesh : public EngineSystem {
+  public:
+    static constexpr int AllAreas = -1;
+
+    NavMesh();
+    ~NavMesh() override;
+
+    NavMeshSettings settings;
+
+    /// Builds from the live surfaces and obstacles now; false (and a log line naming the
+    /// surfaces) when they give no mesh.
+    bool Build();
+    bool built() const;
+    /// Walkable triangles fed to the last build, and polygons it made.
+    int inputTriangles() const { return inputTriangles_; }
+    int polygonCount() const;
+
+    /// Fills `path` with the corner points from `from` to `to` over the areas in `areaMask`
+    /// (all areas share one kind here). False, with no corners, when either end is off the
+    /// mesh or there is no mesh; a route that cannot reach `to` ends at the nearest point
+    /// (status Partial, still true).
+    bool Path(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path);
+    /// The same on the current engine's NavMesh (no corners when there is none).
+    static bool CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path);
+
+    void SceneLoaded() override;
+    void SceneUnloading() override;
+
+    // Registration by the components.
+    void Add(Component* c);
+    void Remove(Component* c);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<Component*> parts_;  // NavMeshSurface and NavMeshObstacle, in going-live order
+    bool stale_ = true;
+    bool loggedEmpty_ = false;
+    int inputTriangles_ = 0;
+};
+
+}  // namespace ds

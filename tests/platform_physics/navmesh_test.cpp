@@ -1,0 +1,179 @@
+// Navigation mesh builds, path queries round obstacles, line renderers and materials.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/events.h"
+#include "core/log.h"
+#include "core/object.h"
+#include "platform/physics/line_renderer.h"
+#include "platform/physics/material.h"
+#include "platform/physics/navmesh.h"
+#include "world.h"
+
+namespace ds::test {
+namespace {
+
+struct Yard {
+    Engine engine;
+    NavMesh& nav = engine.AddSystem<NavMesh>();
+    NavMeshSurface& Ground(std::string name, Vec3 at, Vec3 size) {
+        GameObject& g = engine.CreateObject(std::move(name));
+        g.transform().SetPosition(at);
+        auto& s = g.AddComponent<NavMeshSurface>();
+        s.size = size;
+        return s;
+    }
+    NavMeshObstacle& Wall(Vec3 at, Vec3 size) {
+        GameObject& w = engine.CreateObject("Wall");
+        w.transform().SetPosition(at);
+        auto& o = w.AddComponent<NavMeshObstacle>();
+        o.size = size;
+        return o;
+    }
+};
+
+float Length(const std::vector<Vec3>& c) {
+    float l = 0;
+    for (std::size_t i = 1; i < c.size(); ++i) l += Distance(c[i - 1], c[i]);
+    return l;
+}
+
+TEST(NavMesh, StraightPathOnOpenGround) {
+    Yard y;
+    y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
+    ASSERT_TRUE(y.nav.Build());
+    NavMeshPath p;
+    ASSERT_TRUE(NavMesh::CalculatePath({-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
+    EXPECT_EQ(p.status, NavMeshPath::Complete);
+    ASSERT_EQ(p.corners.size(), 2u);
+    EXPECT_NEAR(p.corners.front().x, -15, 0.3f);
+    EXPECT_NEAR(p.corners.back().x, 15, 0.3f);
+    EXPECT_NEAR(p.corners.back().y, 0.1f, 0.45f);  // on top of the ground, within a cell
+}
+
+TEST(NavMesh, PathBendsRoundAnObstacle) {
+    Yard y;
+    y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
+    y.Wall({0, 1, -3}, {2, 2, 14});  // blocks z in [-10, 4]; the gap is at z > 4
+    NavMeshPath p;
+    ASSERT_TRUE(NavMesh::CalculatePath({-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
+    EXPECT_EQ(p.status, NavMeshPath::Complete);
+    ASSERT_GE(p.corners.size(), 3u);
+    float maxZ = -100;
+    for (const Vec3& c : p.corners) maxZ = std::max(maxZ, c.z);
+    EXPECT_GT(maxZ, 4.5f);  // round the end of the wall, clear of it by the agent radius
+    EXPECT_GT(Length(p.corners), 31.0f);
+    EXPECT_NEAR(p.corners.back().x, 15, 0.3f);
+}
+
+TEST(NavMesh, UnreachableEndGivesAPartialPathToTheNearestPoint) {
+    Yard y;
+    y.Ground("Ground", {0, 0, 0}, {20, 0.2f, 20});
+    y.Ground("Island", {60, 0, 0}, {20, 0.2f, 20});
+    NavMeshPath p;
+    ASSERT_TRUE(NavMesh::CalculatePath({0, 0, 0}, {60, 0, 0}, NavMesh::AllAreas, p));
+    EXPECT_EQ(p.status, NavMeshPath::Partial);
+    ASSERT_FALSE(p.corners.empty());
+    EXPECT_LT(p.corners.back().x, 10.5f);
+}
+
+TEST(NavMesh, RebuiltWhenTheWalkableSetChanges) {
+    Yard y;
+    auto& a = y.Ground("LevelA", {0, 0, 0}, {20, 0.2f, 20});
+    NavMeshPath p;
+    ASSERT_TRUE(y.nav.Path({0, 0, 0}, {5, 0, 5}, NavMesh::AllAreas, p));
+    a.gameObject().SetActive(false);  // the level is hidden
+    EXPECT_FALSE(y.nav.Path({0, 0, 0}, {5, 0, 5}, NavMesh::AllAreas, p));
+    EXPECT_TRUE(p.corners.empty());
+}
+
+TEST(NavMesh, BuiltWhenTheSceneLoads) {
+    Yard y;
+    y.engine.SetBuildList({{"ParkingGamePlay",
+                            [](Engine& e) {
+                                auto& g = e.CreateObject("Ground");
+                                g.AddComponent<NavMeshSurface>().size = {30, 0.2f, 30};
+                            },
+                            {}}});
+    ASSERT_TRUE(y.engine.LoadSceneNow("ParkingGamePlay"));
+    EXPECT_TRUE(y.nav.built());
+    EXPECT_GT(y.nav.polygonCount(), 0);
+    EXPECT_EQ(y.nav.inputTriangles(), 12);
+}
+
+TEST(NavMesh, NoMeshMeansNoCorners) {
+    NavMeshPath p;
+    p.corners = {{1, 2, 3}};
+    {
+        Engine bare;  // no NavMesh system at all
+        EXPECT_FALSE(NavMesh::CalculatePath({0, 0, 0}, {1, 0, 1}, NavMesh::AllAreas, p));
+        EXPECT_TRUE(p.corners.empty());
+    }
+    Yard y;  // a system but nothing walkable
+    p.corners = {{1, 2, 3}};
+    EXPECT_FALSE(y.nav.Path({0, 0, 0}, {1, 0, 1}, NavMesh::AllAreas, p));
+    EXPECT_TRUE(p.corners.empty());
+}
+
+TEST(NavMesh, WalkableGeometryWithoutAMeshIsLoggedByName) {
+    struct Case {
+        Vec3 size;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{0, 0.2f, 10}, "NavMeshSurface on 'Kerb' has size (0, 0.2, 10)"},
+        {{1, 0.2f, 1}, "walkable geometry of 'Kerb' gives no navigation mesh"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Yard y;
+        y.Ground("Kerb", {0, 0, 0}, c.size);
+        NavMeshPath p;
+        EXPECT_FALSE(y.nav.Path({0, 0, 0}, {0.2f, 0, 0.2f}, NavMesh::AllAreas, p));
+        EXPECT_TRUE(p.corners.empty());
+        EXPECT_TRUE(log.Contains(c.line)) << c.line;
+    }
+}
+
+// ---- line renderer, materials ----------------------------------------------------------------
+
+TEST(LineRenderer, HoldsItsPointsAndReportsCountChanges) {
+    Engine e;
+    std::vector<std::int64_t> counts;
+    auto sub = Events().Subscribe([&](const Event& ev) {
+        if (ev.type == "line") counts.push_back(ev.Int("points"));
+    });
+    GameObject& o = e.CreateObject("PathDraw");
+    o.transform().SetPosition({10, 0, 0});
+    auto& lr = o.AddComponent<LineRenderer>();
+    lr.SetPositionCount(3);
+    lr.SetPositions({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+    EXPECT_EQ(lr.positionCount(), 3);
+    EXPECT_EQ(lr.GetPosition(2), (Vec3{3, 0, 0}));
+    lr.useWorldSpace = false;
+    EXPECT_EQ(lr.WorldPositions()[0], (Vec3{11, 0, 0}));
+    LogCapture log;
+    lr.SetPosition(3, {});
+    EXPECT_TRUE(log.Contains("point 3 is outside 0..2"));
+    lr.SetPositionCount(3);
+    lr.SetPositionCount(0);
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{3, 0}));
+}
+
+TEST(Resources, PathMaterialShipsWithTheApp) {
+    MaterialHandle m = Resources::LoadMaterial("material/path_mat");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->name(), "path_mat");
+    // Each load is its own instance: one line's offset does not move another's.
+    MaterialHandle n = Resources::LoadMaterial("material/path_mat");
+    m->SetTextureOffset("_MainTex", {0.5f, 0});
+    EXPECT_EQ(n->GetTextureOffset("_MainTex"), (TexOffset{0, 0}));
+    EXPECT_EQ(m->GetTextureOffset("_MainTex"), (TexOffset{0.5f, 0}));
+    LogCapture log;
+    EXPECT_EQ(Resources::LoadMaterial("material/../secret"), nullptr);
+    EXPECT_TRUE(log.Contains("no material at \"material/../secret\""));
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -1,0 +1,301 @@
+// Trigger zones, drag, ray casts and bad collider data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/log.h"
+#include "core/object.h"
+#include "platform/physics/physics.h"
+#include "world.h"
+
+namespace ds::test {
+namespace {
+
+// A 4 m zone at the origin and a 1 m body sliding through it along +x at 10 m/s.
+struct ZoneScene : PhysicsFixture {
+    GameObject& zone = Box("StopLine", {0, 0, 0}, {4, 2, 4}, true);
+    GameObject& car = Box("Car", {-6, 0, 0}, {1, 1, 1}, false, 100);
+    TriggerLog& zoneLog = zone.AddComponent<TriggerLog>();
+    TriggerLog& carLog = car.AddComponent<TriggerLog>();
+    Rigidbody& rb = *car.GetComponent<Rigidbody>();
+    ZoneScene() {
+        zone.SetTag("stoplz");
+        car.SetTag("Player");
+        rb.useGravity = false;
+        rb.SetVelocity({10, 0, 0});
+    }
+};
+
+struct TriggerCase {
+    const char* name;
+    std::function<void(ZoneScene&)> onCarEnters;  // run from the car's enter callback
+    const char* zoneHears;
+    const char* carHears;
+};
+
+class TriggerSequence : public ::testing::TestWithParam<TriggerCase> {};
+
+TEST_P(TriggerSequence, EventsFollowTheTable) {
+    const TriggerCase& c = GetParam();
+    ZoneScene s;
+    if (c.onCarEnters) s.carLog.onEnter = [&](const TriggerInfo&) { c.onCarEnters(s); };
+    s.Seconds(1.5);
+    EXPECT_EQ(s.zoneLog.Summary(), c.zoneHears);
+    EXPECT_EQ(s.carLog.Summary(), c.carHears);
+    EXPECT_EQ(s.physics.overlapCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, TriggerSequence,
+    ::testing::Values(
+        TriggerCase{"PassThrough", nullptr, "Enter:Car Stay:Car Exit:Car",
+                    "Enter:StopLine Stay:StopLine Exit:StopLine"},
+        // Both sides still hear the enter that was under way; then nothing, not even a leave.
+        TriggerCase{"ZoneDisabledInside",
+                    [](ZoneScene& s) { s.zone.GetComponent<BoxCollider>()->SetEnabled(false); },
+                    "Enter:Car", "Enter:StopLine"},
+        TriggerCase{"CarDeactivatedInside", [](ZoneScene& s) { s.car.SetActive(false); },
+                    "Enter:Car", "Enter:StopLine"},
+        TriggerCase{"ZoneTurnedSolid",
+                    [](ZoneScene& s) { s.zone.GetComponent<BoxCollider>()->SetTrigger(false); },
+                    "Enter:Car", "Enter:StopLine"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Physics, TriggerReportsTheOtherCollidersTagAndName) {
+    ZoneScene s;
+    s.Seconds(1.5);
+    ASSERT_FALSE(s.zoneLog.tags.empty());
+    EXPECT_EQ(s.zoneLog.tags.front(), "Player");
+    EXPECT_EQ(s.carLog.tags.front(), "stoplz");
+    // One stay per fixed step while inside: 5 m of travel (4 m zone + 1 m box) at 10 m/s.
+    const int stays = s.carLog.Count("Stay:StopLine");
+    EXPECT_GE(stays, 23);
+    EXPECT_LE(stays, 26);
+}
+
+TEST(Physics, ZoneTurnedSolidBlocksTheBody) {
+    ZoneScene s;
+    s.carLog.onEnter = [&](const TriggerInfo&) {
+        s.zone.GetComponent<BoxCollider>()->SetTrigger(false);
+    };
+    s.Seconds(1.5);
+    EXPECT_LT(s.car.transform().position().x, -2.0f);
+}
+
+TEST(Physics, ReenabledZoneReportsAFreshEnter) {
+    ZoneScene s;
+    auto* col = s.zone.GetComponent<BoxCollider>();
+    s.carLog.onEnter = [&](const TriggerInfo&) { col->SetEnabled(false); };
+    s.Seconds(0.5);  // the car is inside now
+    s.carLog.onEnter = nullptr;
+    col->SetEnabled(true);
+    s.Seconds(1.0);
+    EXPECT_EQ(s.carLog.Summary(), "Enter:StopLine Stay:StopLine Exit:StopLine");
+    EXPECT_EQ(s.carLog.Count("Enter:StopLine"), 2);
+}
+
+TEST(Physics, ColliderOnAChildReportsToTheBodysObjectToo) {
+    PhysicsFixture w;
+    GameObject& zone = w.Box("Zone", {0, 0, 0}, {4, 2, 4}, true);
+    GameObject& car = w.engine.CreateObject("Car");
+    car.transform().SetPosition({-6, 0, 0});
+    auto& rb = car.AddComponent<Rigidbody>();
+    rb.useGravity = false;
+    GameObject& bumper = w.Box("Bumper", {-6, 0, 0}, {1, 1, 1}, false, 0, &car);
+    auto& carLog = car.AddComponent<TriggerLog>();
+    auto& bumperLog = bumper.AddComponent<TriggerLog>();
+    auto& zoneLog = zone.AddComponent<TriggerLog>();
+    rb.SetVelocity({10, 0, 0});
+    w.Seconds(1.5);
+    EXPECT_EQ(carLog.Summary(), "Enter:Zone Stay:Zone Exit:Zone");
+    EXPECT_EQ(bumperLog.Summary(), "Enter:Zone Stay:Zone Exit:Zone");
+    EXPECT_EQ(zoneLog.Summary(), "Enter:Bumper Stay:Bumper Exit:Bumper");
+}
+
+TEST(Physics, TwoStaticCollidersReportNothing) {
+    PhysicsFixture w;
+    auto& log = w.Box("Zone", {0, 0, 0}, {4, 2, 4}, true).AddComponent<TriggerLog>();
+    w.Box("Wall", {0, 0, 0}, {1, 1, 1});
+    w.Seconds(0.5);
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST(Physics, MovedZoneFollowsItsTransform) {
+    PhysicsFixture w;
+    GameObject& zone = w.Box("Zone", {50, 0, 0}, {2, 2, 2}, true);
+    GameObject& body = w.Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);
+    body.GetComponent<Rigidbody>()->useGravity = false;
+    auto& log = body.AddComponent<TriggerLog>();
+    w.Seconds(0.2);
+    EXPECT_TRUE(log.events.empty());
+    zone.transform().SetPosition({0, 0, 0});  // a tween or a designer's teleport
+    w.Seconds(0.2);
+    EXPECT_EQ(log.Summary(), "Enter:Zone Stay:Zone");
+}
+
+TEST(Physics, TeleportedBodyKeepsItsVelocity) {
+    PhysicsFixture w;
+    GameObject& body = w.Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);
+    auto& rb = *body.GetComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.SetVelocity({0, 0, 5});
+    w.Seconds(0.5);
+    body.transform().SetPosition({100, 0, 0});
+    w.Frames(6);  // 0.1 s: 5 fixed steps of 0.02 s
+    EXPECT_NEAR(body.transform().position().x, 100, 1e-4);
+    EXPECT_NEAR(body.transform().position().z, 0.5f, 0.03f);
+    EXPECT_NEAR(rb.velocity().z, 5, 1e-3);
+}
+
+// ---- drag -----------------------------------------------------------------------------------
+
+class Counter : public Component {
+  public:
+    DS_COMPONENT(Counter)
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+class DragLaw : public ::testing::TestWithParam<float> {};
+
+TEST_P(DragLaw, VelocityShrinksByOnePlusDragDtEachStep) {
+    const float drag = GetParam();
+    PhysicsFixture w;
+    GameObject& body = w.Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);
+    auto& rb = *body.GetComponent<Rigidbody>();
+    auto& steps = body.AddComponent<Counter>();
+    rb.useGravity = false;
+    rb.drag = drag;
+    rb.SetVelocity({10, 0, 0});
+    w.Seconds(1.0);
+    const double dt = w.engine.clock().fixedDeltaTime;
+    const double expect = 10.0 / std::pow(1.0 + drag * dt, steps.steps);
+    EXPECT_NEAR(rb.velocity().x, expect, 1e-4 * 10 + 1e-3 * expect) << steps.steps << " steps";
+    EXPECT_EQ(steps.steps, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, DragLaw,
+                         ::testing::Values(0.0f, 0.01f, 0.1f, 3.0f, 5.0f, 5.5f, 10.0f));
+
+// ---- ray casts ------------------------------------------------------------------------------
+
+struct RayScene : PhysicsFixture {
+    GameObject& ground = Box("Ground", {0, -0.5f, 0}, {100, 1, 100});
+    GameObject& crate = Box("Crate", {0, 5, 0}, {2, 1, 2});
+    GameObject& zone = Box("Zone", {0, 8, 0}, {4, 2, 4}, true);
+    RayScene() {
+        ground.SetLayer(8);
+        crate.SetLayer(9);
+        zone.SetLayer(9);
+    }
+};
+
+struct RayCase {
+    const char* name;
+    std::uint32_t mask;
+    bool triggers;
+    const char* hit;  // "" for none
+    float y;
+};
+
+class RaycastMask : public ::testing::TestWithParam<RayCase> {};
+
+TEST_P(RaycastMask, HitsTheNearestColliderOnTheMask) {
+    const RayCase& c = GetParam();
+    RayScene s;
+    auto hit = s.physics.Raycast({0.3f, 20, 0.2f}, {0, -1, 0}, kInfinity, c.mask, c.triggers);
+    if (std::string(c.hit).empty()) {
+        EXPECT_FALSE(hit.has_value());
+        return;
+    }
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object->name(), c.hit);
+    EXPECT_NEAR(hit->point.y, c.y, 1e-3);
+    EXPECT_NEAR(hit->distance, 20 - c.y, 1e-3);
+    EXPECT_NEAR(hit->point.x, 0.3f, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, RaycastMask,
+                         ::testing::Values(RayCase{"All", kAllLayers, false, "Crate", 5.5f},
+                                           RayCase{"GroundOnly", LayerBit(8), false, "Ground", 0},
+                                           RayCase{"OtherLayer", LayerBit(10), false, "", 0},
+                                           RayCase{"WithTriggers", kAllLayers, true, "Zone", 9},
+                                           RayCase{"NoMask", 0, false, "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Physics, RaycastRespectsDistanceAndFindsChildColliders) {
+    PhysicsFixture w;
+    GameObject& car = w.engine.CreateObject("Car");
+    car.AddComponent<Rigidbody>().useGravity = false;
+    GameObject& roof = w.Box("Roof", {0, 2, 0}, {1, 0.2f, 1}, false, 0, &car);
+    GameObject& bonnet = w.Box("Bonnet", {0, 1, 3}, {1, 0.2f, 1}, false, 0, &car);
+    roof.SetLayer(3);
+    bonnet.SetLayer(4);
+    auto down = Vec3{0, -1, 0};
+    auto r = w.physics.Raycast({0, 10, 3}, down, kInfinity, LayerBit(4));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->object, &bonnet);
+    EXPECT_FALSE(w.physics.Raycast({0, 10, 3}, down, kInfinity, LayerBit(3)));
+    EXPECT_FALSE(w.physics.Raycast({0, 10, 0}, down, 5.0f));
+    auto roofHit = w.physics.Raycast({0, 10, 0}, down, 9.0f);
+    ASSERT_TRUE(roofHit);
+    EXPECT_EQ(roofHit->object, &roof);
+    EXPECT_FALSE(w.physics.Raycast({0, 10, 0}, {0, 0, 0}));
+}
+
+// ---- bad input ------------------------------------------------------------------------------
+
+TEST(Physics, DegenerateColliderIsLoggedByNameAndTakesNoPart) {
+    for (Vec3 size : {Vec3{0, 1, 1}, Vec3{1, -2, 1}, Vec3{1, 1, NAN}}) {
+        LogCapture log;
+        PhysicsFixture w;
+        GameObject& root = w.engine.CreateObject("Level3");
+        GameObject& zone = w.Box("BadZone", {0, 0, 0}, size, true, 0, &root);
+        auto& zlog = zone.AddComponent<TriggerLog>();
+        GameObject& body = w.Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);
+        body.GetComponent<Rigidbody>()->useGravity = false;
+        w.Seconds(0.2);
+        EXPECT_TRUE(log.Contains("BoxCollider on 'Level3/BadZone'")) << size.x << size.y;
+        EXPECT_TRUE(zlog.events.empty());
+        EXPECT_FALSE(
+            w.physics.Raycast({0, 10, 0}, {0, -1, 0}, kInfinity, kAllLayers, true).has_value() &&
+            w.physics.Raycast({0, 10, 0}, {0, -1, 0}, kInfinity, kAllLayers, true)->object ==
+                &zone);
+    }
+}
+
+TEST(Physics, BadMassIsLoggedAndTakenAsOneKilogram) {
+    LogCapture log;
+    PhysicsFixture w;
+    GameObject& body = w.Box("Crate", {0, 5, 0}, {1, 1, 1}, false, 1);
+    body.GetComponent<Rigidbody>()->mass = -3;
+    w.Seconds(0.5);
+    EXPECT_TRUE(log.Contains("Rigidbody on 'Crate' has mass -3"));
+    EXPECT_LT(body.transform().position().y, 4.5f);  // it still falls
+}
+
+TEST(Physics, SceneChangeDropsTheOldScenesBodiesWithoutEvents) {
+    PhysicsFixture w;
+    TriggerLog* survivorLog = nullptr;
+    w.engine.SetBuildList({{"A",
+                            [&](Engine&) {
+                                w.Box("Zone", {0, 0, 0}, {4, 2, 4}, true);
+                            },
+                            {}},
+                           {"B", [](Engine&) {}, {}}});
+    ASSERT_TRUE(w.engine.LoadSceneNow("A"));
+    GameObject& car = w.Box("Car", {0, 0, 0}, {1, 1, 1}, false, 1);
+    car.GetComponent<Rigidbody>()->useGravity = false;
+    w.engine.DontDestroyOnLoad(&car);
+    survivorLog = &car.AddComponent<TriggerLog>();
+    w.Seconds(0.2);
+    EXPECT_EQ(survivorLog->Summary(), "Enter:Zone Stay:Zone");
+    ASSERT_TRUE(w.engine.LoadSceneNow("B"));
+    survivorLog->events.clear();
+    w.Seconds(0.2);
+    EXPECT_TRUE(survivorLog->events.empty());
+    EXPECT_EQ(w.physics.colliderCount(), 1);
+}
+
+}  // namespace
+}  // namespace ds::test

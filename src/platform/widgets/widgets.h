@@ -1,6 +1,22 @@
 // Everything in the widgets library, and the list of its components that scene files place.
 //
 //   RegisterWidgetComponents(registry);   // registry.Add<T>() for each placeable component
+//
+// Trace events, each with "object" (the object's path) and, by type:
+//   audio     action play|stop|end|oneshot (clip, volume, mute) | volume (volume) | mute (mute)
+//   anim      enabled | bool, value | trigger
+//   timeline  state play|stop|loop|end, timeline
+//   waypoint  index, finished
+//   tween     kind move|localMove|rotate|localRotate|scale, state start (duration)|done
+//   vignette  on, intensity
+//   text      text (as shown) | r, g, b, a
+//   image     sprite | fill | r, g, b, a
+//   sprite    r, g, b, a
+//   slider    value
+//   input     text (as shown)
+//   button    pressed | interactable
+//   traffic   stopped
+// Each is sent when the value changes, not when the same value is set again.
 #pragma once
 
 #include "platform/widgets/animator.h"

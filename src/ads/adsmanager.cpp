@@ -11,6 +11,13 @@ namespace ds {
 
 using adnet::AdPosition;
 
+namespace {
+// The interstitial slots' loaders, by the names their delayed calls use.
+const char* const kLoaders[5] = {"loadAdMobInterstital0", "loadAdMobInterstital1",
+                                 "loadAdMobInterstital2", "loadAdMobInterstital3",
+                                 "loadAdMobInterstital4"};
+}  // namespace
+
 const AdsManager::SlotDef AdsManager::kSlots[kBannerSlotCount] = {
 #define DS_SLOT_DEF(name, size, pos)                                       \
     {&AdsManager::bannerView##name, &AdsManager::bannerView##name##Loaded, \
@@ -93,11 +100,7 @@ void AdsManager::Operations(OperationTable& t) {
     t.Add("ShowAdmobRewardVideoRewardInter", [this] { ShowAdmobRewardVideoRewardInter(); });
     // Delayed calls by name.
     t.Add("DelayInAppOpen", [this] { DelayInAppOpen(); });
-    t.Add("loadAdMobInterstital0", [this] { loadAdMobInterstital0(); });
-    t.Add("loadAdMobInterstital1", [this] { loadAdMobInterstital1(); });
-    t.Add("loadAdMobInterstital2", [this] { loadAdMobInterstital2(); });
-    t.Add("loadAdMobInterstital3", [this] { loadAdMobInterstital3(); });
-    t.Add("loadAdMobInterstital4", [this] { loadAdMobInterstital4(); });
+    for (int k = 0; k < 5; ++k) t.Add(kLoaders[k], [this, k] { loadAdMobInterstital(k); });
     t.Add("LoadVideoAD", [this] { LoadVideoAD(); });
     t.Add("loadAdmobRewardedInterstitial", [this] { loadAdmobRewardedInterstitial(); });
 }
@@ -311,12 +314,9 @@ void AdsManager::changeBannerBools(const adnet::BannerView* banner, bool state) 
 // ---- interstitials --------------------------------------------------------------------------
 
 void AdsManager::tryToLoadAllInterstitials() {
-    // Each sweep adds five delayed loads; earlier ones still pending all run too.
-    Invoke("loadAdMobInterstital0", 0.5);
-    Invoke("loadAdMobInterstital1", 1.0);
-    Invoke("loadAdMobInterstital2", 1.5);
-    Invoke("loadAdMobInterstital3", 2.0);
-    Invoke("loadAdMobInterstital4", 2.5);
+    // Each sweep adds five delayed loads, half a second apart; earlier ones still pending all
+    // run too.
+    for (int k = 0; k < 5; ++k) Invoke(kLoaders[k], 0.5 * (k + 1));
 }
 
 std::shared_ptr<adnet::InterstitialAd>& AdsManager::InterstitialSlot(int k) {
@@ -326,72 +326,7 @@ std::shared_ptr<adnet::InterstitialAd>& AdsManager::InterstitialSlot(int k) {
     return this->*kFields[k];
 }
 
-void AdsManager::loadAdMobInterstital0() {
-    LoadInterstitialSlot(0);
-}
-void AdsManager::loadAdMobInterstital1() {
-    LoadInterstitialSlot(1);
-}
-void AdsManager::loadAdMobInterstital2() {
-    LoadInterstitialSlot(2);
-}
-void AdsManager::loadAdMobInterstital3() {
-    LoadInterstitialSlot(3);
-}
-void AdsManager::loadAdMobInterstital4() {
-    LoadInterstitialSlot(4);
-}
-void AdsManager::loadInterstitialAdCustom0(const std::string& unit) {
-    RequestInterstitial(0, unit);
-}
-void AdsManager::loadInterstitialAdCustom1(const std::string& unit) {
-    RequestInterstitial(1, unit);
-}
-void AdsManager::loadInterstitialAdCustom2(const std::string& unit) {
-    RequestInterstitial(2, unit);
-}
-void AdsManager::loadInterstitialAdCustom3(const std::string& unit) {
-    RequestInterstitial(3, unit);
-}
-void AdsManager::loadInterstitialAdCustom4(const std::string& unit) {
-    RequestInterstitial(4, unit);
-}
-void AdsManager::RegisterInterEvents0(const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    RegisterInterstitialEvents(0, ad);
-}
-void AdsManager::RegisterInterEvents1(const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    RegisterInterstitialEvents(1, ad);
-}
-void AdsManager::RegisterInterEvents2(const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    RegisterInterstitialEvents(2, ad);
-}
-void AdsManager::RegisterInterEvents3(const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    RegisterInterstitialEvents(3, ad);
-}
-void AdsManager::RegisterInterEvents4(const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    RegisterInterstitialEvents(4, ad);
-}
-bool AdsManager::showAdmobInter0() {
-    return ShowInterstitialSlot(0);
-}
-bool AdsManager::showAdmobInter1() {
-    return ShowInterstitialSlot(1);
-}
-bool AdsManager::showAdmobInter2() {
-    return ShowInterstitialSlot(2);
-}
-bool AdsManager::showAdmobInter3() {
-    return ShowInterstitialSlot(3);
-}
-bool AdsManager::showAdmobInter4() {
-    return ShowInterstitialSlot(4);
-}
-
-void AdsManager::LoadInterstitialSlot(int k) {
-    static constexpr void (AdsManager::*kRequestSteps[5])(const std::string&) = {
-        &AdsManager::loadInterstitialAdCustom0, &AdsManager::loadInterstitialAdCustom1,
-        &AdsManager::loadInterstitialAdCustom2, &AdsManager::loadInterstitialAdCustom3,
-        &AdsManager::loadInterstitialAdCustom4};
+void AdsManager::loadAdMobInterstital(int k) {
     if (LowMemoryGateClosed()) return;
     auto& slot = InterstitialSlot(k);
     if (slot) {
@@ -399,43 +334,33 @@ void AdsManager::LoadInterstitialSlot(int k) {
         slot = nullptr;
     }
     if (ShowTestAds) {
-        (this->*kRequestSteps[k])(kTestInterstitialId);
+        loadInterstitialAdCustom(k, kTestInterstitialId);
         return;
     }
     if (static_cast<int>(admobInterstitialIds.size()) > k)
-        (this->*kRequestSteps[k])(admobInterstitialIds[static_cast<std::size_t>(k)]);
+        loadInterstitialAdCustom(k, admobInterstitialIds[static_cast<std::size_t>(k)]);
 }
 
-void AdsManager::RequestInterstitial(int k, const std::string& unit) {
-    static constexpr void (AdsManager::*kHookUps[5])(
-        const std::shared_ptr<adnet::InterstitialAd>&) = {
-        &AdsManager::RegisterInterEvents0, &AdsManager::RegisterInterEvents1,
-        &AdsManager::RegisterInterEvents2, &AdsManager::RegisterInterEvents3,
-        &AdsManager::RegisterInterEvents4};
+void AdsManager::loadInterstitialAdCustom(int k, const std::string& unit) {
     net().LoadInterstitial(unit, CreateAdRequest(),
                            Guard([this, k](std::shared_ptr<adnet::InterstitialAd> ad,
                                            std::optional<adnet::AdError> error) {
                                if (!ad || error) return;
                                InterstitialSlot(k) = ad;
-                               (this->*kHookUps[k])(ad);
+                               RegisterInterEvents(k, ad);
                            }));
 }
 
-void AdsManager::RegisterInterstitialEvents(int k,
-                                            const std::shared_ptr<adnet::InterstitialAd>& ad) {
-    static constexpr void (AdsManager::*kLoaders[5])() = {
-        &AdsManager::loadAdMobInterstital0, &AdsManager::loadAdMobInterstital1,
-        &AdsManager::loadAdMobInterstital2, &AdsManager::loadAdMobInterstital3,
-        &AdsManager::loadAdMobInterstital4};
+void AdsManager::RegisterInterEvents(int k, const std::shared_ptr<adnet::InterstitialAd>& ad) {
     ad->OnAdImpressionRecorded = Guard([this] { isAdAlreadyShowing = true; });
     ad->OnAdFullScreenContentClosed = Guard([this, k] {
         wentToBackground = false;
-        (this->*kLoaders[k])();
+        loadAdMobInterstital(k);
         isAdAlreadyShowing = false;
     });
 }
 
-bool AdsManager::ShowInterstitialSlot(int k) {
+bool AdsManager::showAdmobInter(int k) {
     auto& slot = InterstitialSlot(k);
     if (!slot || !slot->CanShowAd()) return false;
     slot->Show();
@@ -445,9 +370,8 @@ bool AdsManager::ShowInterstitialSlot(int k) {
 
 void AdsManager::showAdmobInterstitial() {
     if (LowMemoryGateClosed()) return;
-    if (showAdmobInter0() || showAdmobInter1() || showAdmobInter2() || showAdmobInter3() ||
-        showAdmobInter4())
-        return;
+    for (int k = 0; k < 5; ++k)
+        if (showAdmobInter(k)) return;
     tryToLoadAllInterstitials();
     Log::Info("fff");
 }

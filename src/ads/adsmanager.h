@@ -225,33 +225,13 @@ class AdsManager : public Component {
     void ListenToAdEvents(const std::shared_ptr<adnet::BannerView>& banner);
     void changeBannerBools(const adnet::BannerView* banner, bool state);
 
-    // interstitials: five slots, each family member serving one
+    // interstitials: slot k's loader runs as the delayed call "loadAdMobInterstital<k>"
     void tryToLoadAllInterstitials();
-    void loadAdMobInterstital0();
-    void loadAdMobInterstital1();
-    void loadAdMobInterstital2();
-    void loadAdMobInterstital3();
-    void loadAdMobInterstital4();
-    void loadInterstitialAdCustom0(const std::string& unit);
-    void loadInterstitialAdCustom1(const std::string& unit);
-    void loadInterstitialAdCustom2(const std::string& unit);
-    void loadInterstitialAdCustom3(const std::string& unit);
-    void loadInterstitialAdCustom4(const std::string& unit);
-    void RegisterInterEvents0(const std::shared_ptr<adnet::InterstitialAd>& ad);
-    void RegisterInterEvents1(const std::shared_ptr<adnet::InterstitialAd>& ad);
-    void RegisterInterEvents2(const std::shared_ptr<adnet::InterstitialAd>& ad);
-    void RegisterInterEvents3(const std::shared_ptr<adnet::InterstitialAd>& ad);
-    void RegisterInterEvents4(const std::shared_ptr<adnet::InterstitialAd>& ad);
-    bool showAdmobInter0();
-    bool showAdmobInter1();
-    bool showAdmobInter2();
-    bool showAdmobInter3();
-    bool showAdmobInter4();
     std::shared_ptr<adnet::InterstitialAd>& InterstitialSlot(int k);
-    void LoadInterstitialSlot(int k);
-    void RequestInterstitial(int k, const std::string& unit);
-    void RegisterInterstitialEvents(int k, const std::shared_ptr<adnet::InterstitialAd>& ad);
-    bool ShowInterstitialSlot(int k);
+    void loadAdMobInterstital(int k);
+    void loadInterstitialAdCustom(int k, const std::string& unit);
+    void RegisterInterEvents(int k, const std::shared_ptr<adnet::InterstitialAd>& ad);
+    bool showAdmobInter(int k);
 
     // rewarded
     void LoadVideoAD();

@@ -179,8 +179,9 @@ TEST(Boot, ConsentThenInitialisationThenPreloadsThenNextScene) {
     w.RunUntil(0.24);
     EXPECT_TRUE(w.Calls("ConsentUpdate").empty()) << "the consent step waits 0.25 s";
     w.RunUntil(0.26);
-    ASSERT_EQ(w.Calls("ConsentUpdate").size(), 1u);
-    const EventValue* underAge = w.Calls("ConsentUpdate")[0].e.Find("underAge");
+    const auto update = w.Calls("ConsentUpdate");
+    ASSERT_EQ(update.size(), 1u);
+    const EventValue* underAge = update[0].e.Find("underAge");
     ASSERT_NE(underAge, nullptr);
     EXPECT_EQ(*underAge, EventValue(false));
     while (w.engine.activeSceneName() == "Boot" && w.engine.time() < 5) w.Frames(1);

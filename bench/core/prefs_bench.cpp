@@ -133,7 +133,8 @@ void BM_DurableWrite(benchmark::State& state) {
 BENCHMARK(BM_DurableWrite)->Repetitions(kRepetitions);
 
 // 1e5 frames, each writing one changed value (a slider being dragged); `frame(i)` is the
-// store's whole work in frame i. Counts the frame times' median, 99.9th percentile and worst.
+// store's whole work in frame i. Counts the frame times' median, 99.9th percentile and worst,
+// the frames slower than ten medians, and which frame was the worst.
 template <class Frame>
 void RunFrames(benchmark::State& state, Frame&& frame) {
     constexpr int kFrames = 100000;
@@ -144,8 +145,12 @@ void RunFrames(benchmark::State& state, Frame&& frame) {
         us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                     .count();
     }
+    state.counters["worst_at"] =
+        static_cast<double>(std::max_element(us.begin(), us.end()) - us.begin());
     std::sort(us.begin(), us.end());
     const double median = us[kFrames / 2];
+    state.counters["slow_frames"] =
+        static_cast<double>(us.end() - std::upper_bound(us.begin(), us.end(), 10.0 * median));
     state.counters["median_us"] = median;
     state.counters["p999_us"] = us[kFrames - kFrames / 1000];
     state.counters["worst_us"] = us.back();

@@ -119,10 +119,11 @@ constexpr int kApplicationId = 0x44537072;
 constexpr int kSchemaVersion = 1;
 // Small pages: a write logs one small leaf, and the whole store is a handful of pages.
 constexpr int kPageSize = 1024;
-// Sync() folds the log into the database and restarts it. A run that goes this long without a
-// sync (16 MiB of log) gets a background checkpoint; the write after it restarts the log and
-// pays one flush of the log header: a rare hitch instead of an unbounded file.
-constexpr int kCheckpointPages = 16384;
+// Sync() folds the log into the database and restarts it. Restarting costs the first write to
+// the new log a flush of its header, so only a sync may do it in play. Past this size without a
+// sync (64 MiB: tens of thousands of changed values), a background checkpoint bounds the file,
+// and the write after it pays that one flush: a single hitch instead of an unbounded log.
+constexpr int kCheckpointPages = 65536;
 // A restarted log is cut back to this size, so one long session does not keep a large file.
 constexpr int kLogSizeLimit = 1 << 20;
 constexpr int kBusyTimeoutMs = 250;

@@ -458,7 +458,9 @@ class Parser {
             d_.AddFault(w, "'fields' of an override must be an object of component types");
             return;
         }
-        for (const auto& [type, fields] : f.items()) {
+        for (const auto& item : f.items()) {
+            const std::string& type = item.key();
+            const json& fields = item.value();
             Where fw = Sub(w, type);
             auto it = std::find_if(target.components.begin(), target.components.end(),
                                    [&](const ComponentData& c) { return c.type == type; });
@@ -512,8 +514,8 @@ std::unique_ptr<SceneData> ParseScene(std::string_view text, std::string fileNam
     auto doc = std::make_unique<json>();
     try {
         *doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // The library's message carries the line and column.
+    } catch (const json::exception& e) {
+        // Syntax errors and numbers out of range; the library's message carries the place.
         std::string what = e.what();
         if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
         d->AddFault({file, ""}, "not valid JSON: " + what);

@@ -304,6 +304,17 @@ TEST_F(SceneTest, DeepAndLargeInputIsBoundedAndNeverCrashes) {
     EXPECT_EQ(engine.Find("o0")->GetComponent<Probe>()->levels.size(), 10000u);
 }
 
+TEST_F(SceneTest, TextThatIsNotJsonIsOneFault) {
+    const char* cases[] = {"", "{", R"({"objects": [], "x": 1e999})", "{\"objects\": [\"\xff\"]}",
+                           R"({"objects": []} trailing)"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        auto d = CheckText(text);
+        ASSERT_EQ(d->faults.size(), 1u) << Faults(*d);
+        EXPECT_EQ(d->faults[0].message.rfind("not valid JSON: ", 0), 0u) << d->faults[0].message;
+    }
+}
+
 TEST_F(SceneTest, OddValuesAreFaultsNotCrashes) {
     const char* cases[] = {
         R"([])",

@@ -136,12 +136,13 @@ void Engine::SetApplicationPaused(bool paused) {
 
 // ---- objects --------------------------------------------------------------------------------
 
-GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
+GameObject& Engine::CreateObject(std::string name, GameObject* parent, bool active) {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
     GameObject& o = *objects_.back();
     o.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&o);
-    o.activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
+    o.activeSelf_ = active;
+    o.activeInHierarchy_ = active && (parent ? parent->activeInHierarchy_ : true);
     return o;
 }
 

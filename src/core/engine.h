@@ -78,7 +78,8 @@ class Engine {
     std::uint64_t frameCount() const { return clock_.frameCount; }
 
     // ---- objects -----------------------------------------------------------------------
-    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    /// A new object; `active` sets its own active flag without an event (scene building).
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr, bool active = true);
     /// Destroys at the end of the frame, with OnDisable/OnDestroy.
     void Destroy(GameObject* obj);
     /// The first active object with that name, searching roots in order, depth first.

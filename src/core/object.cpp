@@ -74,10 +74,9 @@ GameObject::~GameObject() = default;
 
 void GameObject::SetActive(bool active) {
     if (destroyed_) return;
-    bool changed = activeSelf_ != active;
+    if (activeSelf_ == active) return;
     activeSelf_ = active;
     if (Events().Active()) Events().Emit("active", "object", Path(), "active", active);
-    if (!changed) return;
     RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }
 

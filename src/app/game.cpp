@@ -1,0 +1,45 @@
+#include "app/game.h"
+
+#include <cstdlib>
+
+#include "core/log.h"
+#include "core/prefs.h"
+#include "platform/physics/navmesh.h"
+#include "platform/physics/physics.h"
+#include "scene/loader.h"
+
+namespace ds::app {
+
+std::filesystem::path DefaultContentDir() {
+    if (const char* c = std::getenv("DRIVINGSCHOOL_CONTENT"); c && *c) return c;
+    return std::filesystem::path(DS_CONTENT_DIR);
+}
+
+void RegisterAllComponents(ComponentRegistry& r) {
+    RegisterPlatformComponents(r);
+}
+
+Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
+    RegisterAllComponents(registry_);
+    Engine& e = *engine_;
+    e.AddSystem<PhysicsWorld>();
+    e.AddSystem<NavMesh>();
+    if (opts.inMemoryStore) {
+        e.SetPrefs(Prefs::InMemory());
+    } else {
+        auto prefs = Prefs::Open(opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir);
+        if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
+        e.SetPrefs(std::move(prefs));
+    }
+    e.SetBuildList(MakeBuildList(opts.contentDir / "scenes", registry_));
+}
+
+bool Game::Boot() {
+    if (engine_->sceneCount() == 0) {
+        Log::Error("no scenes: the build list is missing or empty");
+        return false;
+    }
+    return engine_->LoadSceneNow(engine_->SceneNameAt(0));
+}
+
+}  // namespace ds::app

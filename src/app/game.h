@@ -1,0 +1,41 @@
+// Sets up one run of the game: engine, systems, preferences store, scenes and registry.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/engine.h"
+#include "scene/registry.h"
+
+namespace ds::app {
+
+struct GameOptions {
+    std::filesystem::path dataDir;     ///< empty: the platform's user data directory
+    std::filesystem::path contentDir;  ///< folder holding scenes/ and prefabs/
+    bool inMemoryStore = false;        ///< keep nothing between runs (tests, demos)
+};
+
+/// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's
+/// source tree as built.
+std::filesystem::path DefaultContentDir();
+
+/// Every component class scenes may place, from every layer.
+void RegisterAllComponents(ComponentRegistry& r);
+
+class Game {
+  public:
+    explicit Game(const GameOptions& opts);
+    Engine& engine() { return *engine_; }
+    /// Loads the first scene of the build list; false when it cannot load.
+    bool Boot();
+    /// Shown to the player at start when progress cannot be saved, else "".
+    const std::string& storeWarning() const { return storeWarning_; }
+
+  private:
+    ComponentRegistry registry_;  // outlives the engine, whose scenes refer to it
+    std::unique_ptr<Engine> engine_;
+    std::string storeWarning_;
+};
+
+}  // namespace ds::app

@@ -16,7 +16,8 @@
 //   input     text (as shown)
 //   button    pressed | interactable
 //   traffic   stopped
-// Each is sent when the value changes, not when the same value is set again.
+// Settings (texts, colours, fill, values, flags, volume) are sent only when they change;
+// actions (play, press, trigger, tween, waypoint) every time they happen.
 #pragma once
 
 #include "platform/widgets/animator.h"

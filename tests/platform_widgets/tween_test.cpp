@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortestTurn,
                                            TurnCase{170, -170, 175}, TurnCase{0, 90, 22.5f},
                                            TurnCase{-90, 720, 292.5f}));
 
+TEST(Tween, DefaultEasingIsQuadraticOut) {
+    World w;
+    GameObject& flag = w.Make("Flag");
+    Tween::Scale(flag, {0.8f, 0.8f, 0.8f}, 0.5f);
+    w.Frames(15);  // half of 0.5 s
+    EXPECT_NEAR(flag.transform().localScale().x, 1 - 0.2f * 0.75f, 1e-5);
+}
+
 TEST(Tween, LaterTweenOfTheSamePropertyDecides) {
     World w;
     GameObject& flag = w.Make("Flag");

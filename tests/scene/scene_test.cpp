@@ -381,3 +381,38 @@ TEST_F(WidgetSceneTest, ShippedScenesAreSoundAndLoadInBuildOrder) {
 
 }  // namespace
 }  // namespace ds::test
+
+namespace ds::test {
+namespace {
+
+// The example in docs/scene-format.md is a sound scene: its three files load as written.
+TEST_F(WidgetSceneTest, FormatDocumentExampleLoads) {
+    auto doc = ReadTextFile(fs::path(DS_SOURCE_DIR) / "docs/scene-format.md");
+    ASSERT_TRUE(doc);
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; (at = doc->find("```json\n", at)) != std::string::npos;) {
+        at += 8;
+        std::size_t end = doc->find("```", at);
+        blocks.push_back(doc->substr(at, end - at));
+        at = end + 3;
+    }
+    ASSERT_GE(blocks.size(), 3u);
+    fs::path root = fs::temp_directory_path() / "ds_scene_doc_example";
+    fs::remove_all(root);
+    fs::create_directories(root / "scenes");
+    fs::create_directories(root / "prefabs");
+    std::ofstream(root / "scenes/build.json") << blocks[0];
+    std::ofstream(root / "prefabs/stopzone.json") << blocks[1];
+    std::ofstream(root / "scenes/demo.json") << blocks[2];
+
+    engine.SetBuildList(MakeBuildList(root / "scenes", registry));
+    LogCapture log;
+    ASSERT_TRUE(engine.LoadSceneNow("Demo")) << (log.Lines().empty() ? "" : log.Lines()[0]);
+    EXPECT_FALSE(engine.Find("Zones")->Find("Stop2/Frame/Marker")->activeSelf());
+    EXPECT_TRUE(SetSlider(engine, "MusicVolume", 0.8f));
+    EXPECT_FLOAT_EQ(engine.FindAny("SoundVolume")->GetComponent<Slider>()->value(), 0.8f);
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace ds::test

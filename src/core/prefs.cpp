@@ -264,13 +264,18 @@ Failure SqlitePrefs::Init() {
     if (int rc = Exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) return fail(rc);
     Exec(db_, "ROLLBACK");
 
-    if (int rc = LoadValues(); rc != SQLITE_OK) return fail(rc);
+    // Our marks but not our table: as damaged as a bad page.
+    auto damaged = [&](int rc) {
+        return (rc & 0xff) == SQLITE_ERROR ? Failure{Verdict::Corrupt, Describe(db_, rc)}
+                                           : fail(rc);
+    };
+    if (int rc = LoadValues(); rc != SQLITE_OK) return damaged(rc);
     const char* upsert =
         "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
     if (int rc = sqlite3_prepare_v3(db_, upsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
         rc != SQLITE_OK)
-        return fail(rc);
+        return damaged(rc);
     return {};
 }
 
@@ -281,7 +286,14 @@ Failure SqlitePrefs::CheckSchema() {
     if (int rc = QueryInt(db_, "PRAGMA user_version", &version); rc != SQLITE_OK) return fail(rc);
     if (int rc = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", &objects); rc != SQLITE_OK)
         return fail(rc);
-    if (app == kApplicationId && version == kSchemaVersion) return {};
+    if (app == kApplicationId && version == kSchemaVersion) {
+        long long tables = 0;
+        const char* ours =
+            "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'";
+        if (int rc = QueryInt(db_, ours, &tables); rc != SQLITE_OK) return fail(rc);
+        if (tables == 1) return {};
+        return {Verdict::Corrupt, "the preferences table is missing"};
+    }
     if (app != 0 || version != 0 || objects != 0)
         return {Verdict::Corrupt, "not a preferences store of this game"};
 

@@ -245,6 +245,15 @@ TEST(SqlitePrefs, AnUnusableFileIsMovedAsideAndAFreshStoreWorks) {
                           nullptr, nullptr, nullptr);
          },
          nullptr},
+        {"our marks without our table",
+         [](const TempDir& d) {
+             Raw r(d.store().string());
+             sqlite3_exec(r.db,
+                          "PRAGMA application_id=1146318962; PRAGMA user_version=1;"
+                          "CREATE TABLE other(x);",
+                          nullptr, nullptr, nullptr);
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,7 +269,7 @@ TEST(SqlitePrefs, AnUnusableFileIsMovedAsideAndAFreshStoreWorks) {
         }
         const auto moved = MovedAside(dir.path);
         ASSERT_EQ(moved.size(), 1u);
-        EXPECT_EQ(ReadFile(moved[0]), original);
+        EXPECT_TRUE(ReadFile(moved[0]) == original) << "moved aside as it was found";
         EXPECT_TRUE(log.Contains(moved[0].string())) << "the log names the moved file";
         if (c.log) {
             EXPECT_EQ(ReadFile(moved[0].string() + "-wal"), c.log);

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/prefs.h"
+#include "level/engine_sound.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
 #include "scene/loader.h"
@@ -21,6 +22,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     RegisterAllComponents(registry_);
+    InstallEngineSoundGates();
     Engine& e = *engine_;
     e.AddSystem<PhysicsWorld>();
     e.AddSystem<NavMesh>();

@@ -2,10 +2,12 @@
 
 #include "core/engine.h"
 #include "garage/garage.h"
+#include "level/engine_sound.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
 #include "menus/level.h"
 #include "menus/mainmanu.h"
+#include "platform/physics/vehicle.h"
 #include "rules/gameplay.h"
 #include "rules/playerparking.h"
 
@@ -57,6 +59,29 @@ TEST(SharedState, LevelCountersAndChoicesSurviveSceneChanges) {
     EXPECT_EQ(Gamemanager::BrakeScore, -40);
     EXPECT_EQ(Garage::CarIndex, 2);
     Gamemanager::Score = Gamemanager::BrakeScore = Garage::CarIndex = 0;
+}
+
+}  // namespace
+}  // namespace ds
+
+namespace ds {
+namespace {
+
+TEST(EngineSound, EachGameplaySceneIsGatedByItsOwnManagersFlag) {
+    InstallEngineSoundGates();
+    Engine engine;
+    engine.SetBuildList(
+        {{"GamePlay", [](Engine&) {}, {}}, {"ParkingGamePlay", [](Engine&) {}, {}}});
+    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
+    Gamemanager::enginsound = true;  // started in an earlier driving-test level
+    UIScript::enginsound = false;
+    EXPECT_TRUE(VehicleController::EngineStarted(engine));
+    ASSERT_TRUE(engine.LoadSceneNow("ParkingGamePlay"));
+    EXPECT_FALSE(VehicleController::EngineStarted(engine)) << "the parking level has not started";
+    UIScript::enginsound = true;
+    EXPECT_TRUE(VehicleController::EngineStarted(engine));
+    Gamemanager::enginsound = UIScript::enginsound = false;
+    VehicleController::ClearEngineStartedFlags();
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// One fixed step of a level-sized world through our layer against Bullet stepping the same
+// world on its own; navigation mesh build and path query for a level.
+//
+// The world: a 400 m ground, a car driving in circles through the zones, 200 trigger zones,
+// 50 solid boxes and 20 bodies sliding about. Every 250 steps (5 s) the sliding bodies are
+// put back and kicked again, in both worlds alike.
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/object.h"
+#include "platform/physics/navmesh.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
+
+namespace ds {
+namespace {
+
+constexpr float kDt = 0.02f;
+constexpr int kZones = 200, kSolids = 50, kMovers = 20, kResetEvery = 250;
+
+Vec3 ZoneAt(int i) {
+    return {-190.0f + 20.0f * static_cast<float>(i % 20), 1.5f,
+            -90.0f + 20.0f * static_cast<float>(i / 20)};
+}
+Vec3 SolidAt(int i) {
+    return {-180.0f + 36.0f * static_cast<float>(i % 10), 1,
+            120.0f + 12.0f * static_cast<float>(i / 10)};
+}
+Vec3 MoverAt(int i) {
+    return {-150.0f + 15.0f * static_cast<float>(i), 0.5f, -150};
+}
+Vec3 MoverKick(int i) {
+    return {static_cast<float>(i % 5) - 2.0f, 0, 6};
+}
+
+// Counts the trigger calls so the dispatch cannot be optimised away.
+class ZoneCounter : public Component {
+  public:
+    DS_COMPONENT(ZoneCounter)
+    long calls = 0;
+    void OnTriggerEnter(const TriggerInfo&) override { ++calls; }
+    void OnTriggerStay(const TriggerInfo&) override { ++calls; }
+    void OnTriggerExit(const TriggerInfo&) override { ++calls; }
+};
+
+struct OurWorld {
+    Engine engine;
+    PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();
+    std::vector<GameObject*> movers;
+    ZoneCounter* counter = nullptr;
+    int steps = 0;
+
+    GameObject& Box(const char* name, Vec3 at, Vec3 size, bool trigger, float mass) {
+        GameObject& o = engine.CreateObject(name);
+        o.transform().SetPosition(at);
+        if (mass > 0) o.AddComponent<Rigidbody>().mass = mass;
+        auto& c = o.AddComponent<BoxCollider>();
+        c.size = size;
+        c.SetTrigger(trigger);
+        return o;
+    }
+    OurWorld() {
+        Box("Ground", {0, -0.5f, 0}, {400, 1, 400}, false, 0);
+        for (int i = 0; i < kZones; ++i) Box("Zone", ZoneAt(i), {6, 3, 6}, true, 0);
+        for (int i = 0; i < kSolids; ++i) Box("Solid", SolidAt(i), {4, 2, 4}, false, 0);
+        for (int i = 0; i < kMovers; ++i) {
+            GameObject& m = Box("Mover", MoverAt(i), {1, 1, 1}, false, 50);
+            m.GetComponent<Rigidbody>()->SetVelocity(MoverKick(i));
+            movers.push_back(&m);
+        }
+        GameObject& car = engine.CreateObject("Car");
+        car.transform().SetPosition({0, 0.6f, -50});
+        car.AddComponent<Rigidbody>();
+        const VehicleDef d = VehicleDef::Preset(0);
+        auto& col = car.AddComponent<BoxCollider>();
+        col.size = d.chassisSize;
+        col.center = {0, 0.55f + d.chassisSize.y * 0.5f, 0};
+        auto& vc = car.AddComponent<VehicleController>(d);
+        vc.playerControlled = false;
+        vc.throttleInput = 0.3f;
+        vc.steerInput = 0.3f;
+        counter = &car.AddComponent<ZoneCounter>();
+        engine.Step(kDt);  // builds the world and the car's wheels
+        engine.Step(kDt);  // the car's inputs reach its wheels
+    }
+    void Step() {
+        if (++steps % kResetEvery == 0)
+            for (int i = 0; i < kMovers; ++i) {
+                movers[static_cast<std::size_t>(i)]->transform().SetPosition(MoverAt(i));
+                movers[static_cast<std::size_t>(i)]->GetComponent<Rigidbody>()->SetVelocity(
+                    MoverKick(i));
+            }
+        physics.FixedStep(kDt);
+    }
+};
+
+// The same world straight on Bullet: no syncing, no drag, no overlap collection, no dispatch.
+struct RawWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::vector<btRigidBody*> movers;
+    std::unique_ptr<btDefaultVehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    int steps = 0;
+
+    btRigidBody* Body(Vec3 at, btCollisionShape* shape, float mass, int group, int mask) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), {at.x, at.y, at.z});
+        auto body = std::make_unique<btRigidBody>(info);
+        btRigidBody* raw = body.get();
+        if (mass > 0)
+            raw->setActivationState(DISABLE_DEACTIVATION);
+        else
+            raw->setActivationState(ISLAND_SLEEPING);
+        world.addRigidBody(raw, group, mask);
+        objects.push_back(std::move(body));
+        return raw;
+    }
+    btCollisionShape* Shape(Vec3 size) {
+        shapes.push_back(std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
+        return shapes.back().get();
+    }
+    RawWorld() {
+        world.setForceUpdateAllAabbs(false);
+        Body({0, -0.5f, 0}, Shape({400, 1, 400}), 0, 1, 2 | 8);
+        btCollisionShape* zone = Shape({6, 3, 6});
+        for (int i = 0; i < kZones; ++i) {
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(zone);
+            Vec3 p = ZoneAt(i);
+            o->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
+            o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                 btCollisionObject::CF_STATIC_OBJECT);
+            o->setActivationState(ISLAND_SLEEPING);
+            world.addCollisionObject(o.get(), 4, 2 | 8);
+            objects.push_back(std::move(o));
+        }
+        btCollisionShape* solid = Shape({4, 2, 4});
+        for (int i = 0; i < kSolids; ++i) Body(SolidAt(i), solid, 0, 1, 2 | 8);
+        btCollisionShape* mover = Shape({1, 1, 1});
+        for (int i = 0; i < kMovers; ++i) {
+            btRigidBody* b = Body(MoverAt(i), mover, 50, 2, 15);
+            Vec3 v = MoverKick(i);
+            b->setLinearVelocity({v.x, v.y, v.z});
+            movers.push_back(b);
+        }
+        const VehicleDef d = VehicleDef::Preset(0);
+        auto* chassisBox = Shape(d.chassisSize);
+        auto compound = std::make_unique<btCompoundShape>();
+        compound->addChildShape(
+            btTransform(btQuaternion::getIdentity(), {0, 0.55f + d.chassisSize.y * 0.5f, 0}),
+            chassisBox);
+        btRigidBody* chassis = Body({0, 0.6f, -50}, compound.get(), d.mass, 2, 15);
+        chassis->setActivationState(DISABLE_DEACTIVATION);
+        shapes.push_back(std::move(compound));
+        raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
+        btRaycastVehicle::btVehicleTuning t;
+        t.m_suspensionStiffness = d.suspensionStiffness;
+        t.m_suspensionCompression = d.suspensionDamping;
+        t.m_suspensionDamping = d.suspensionRelaxation;
+        t.m_frictionSlip = d.frictionSlip;
+        t.m_maxSuspensionForce = d.mass * 9.81f * 4;
+        vehicle = std::make_unique<btRaycastVehicle>(t, chassis, raycaster.get());
+        vehicle->setCoordinateSystem(0, 1, 2);
+        const float hx = d.track * 0.5f, hz = d.wheelbase * 0.5f;
+        const btVector3 pts[4] = {{-hx, d.connectionHeight, hz},
+                                  {hx, d.connectionHeight, hz},
+                                  {-hx, d.connectionHeight, -hz},
+                                  {hx, d.connectionHeight, -hz}};
+        for (int i = 0; i < 4; ++i)
+            vehicle->addWheel(pts[i], {0, -1, 0}, {-1, 0, 0}, d.suspensionRestLength, d.wheelRadius,
+                              t, i < 2);
+        world.addAction(vehicle.get());
+        for (int i = 2; i < 4; ++i) vehicle->applyEngineForce(0.3f * d.engineForce / 2, i);
+        const float steer = 0.3f * d.maxSteerAngle * 3.14159265f / 180;
+        vehicle->setSteeringValue(steer, 0);
+        vehicle->setSteeringValue(steer, 1);
+        world.stepSimulation(kDt, 1, kDt);
+        world.stepSimulation(kDt, 1, kDt);
+    }
+    ~RawWorld() {
+        world.removeAction(vehicle.get());
+        for (auto& o : objects) world.removeCollisionObject(o.get());
+    }
+    void Step() {
+        if (++steps % kResetEvery == 0)
+            for (int i = 0; i < kMovers; ++i) {
+                Vec3 p = MoverAt(i), v = MoverKick(i);
+                movers[static_cast<std::size_t>(i)]->setWorldTransform(
+                    btTransform(btQuaternion::getIdentity(), {p.x, p.y, p.z}));
+                movers[static_cast<std::size_t>(i)]->setLinearVelocity({v.x, v.y, v.z});
+            }
+        world.stepSimulation(kDt, 1, kDt);
+    }
+};
+
+void BM_FixedStep_BulletAlone(benchmark::State& state) {
+    RawWorld w;
+    for (auto _ : state) w.Step();
+    state.counters["objects"] = static_cast<double>(w.world.getNumCollisionObjects());
+}
+BENCHMARK(BM_FixedStep_BulletAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_FixedStep_OurWorld(benchmark::State& state) {
+    OurWorld w;
+    for (auto _ : state) w.Step();
+    state.counters["colliders"] = w.physics.colliderCount();
+    state.counters["trigger_calls"] = static_cast<double>(w.counter->calls);
+    const Vec3 p = w.counter->transform().position();
+    state.counters["car_x"] = p.x;
+    state.counters["car_z"] = p.z;
+    state.counters["car_up"] = w.counter->transform().up().y;
+}
+BENCHMARK(BM_FixedStep_OurWorld)->Unit(benchmark::kMicrosecond);
+
+// Same as ours with the overlap collection and dispatch switched off: what the sync costs.
+void BM_FixedStep_OurWorldNoDispatch(benchmark::State& state) {
+    OurWorld w;
+    w.physics.SetTriggerDispatch(false);
+    for (auto _ : state) w.Step();
+}
+BENCHMARK(BM_FixedStep_OurWorldNoDispatch)->Unit(benchmark::kMicrosecond);
+
+// ---- navigation ------------------------------------------------------------------------------
+
+// A town of `side` metres square: 20 m blocks with 12 m roads between them.
+struct Level {
+    Engine engine;
+    NavMesh& nav = engine.AddSystem<NavMesh>();
+    float half;
+    explicit Level(int side) : half(static_cast<float>(side) * 0.5f) {
+        GameObject& g = engine.CreateObject("Ground");
+        g.AddComponent<NavMeshSurface>().size = {2 * half, 0.5f, 2 * half};
+        const int n = side / 32;
+        for (int i = 0; i < n * n; ++i) {
+            GameObject& b = engine.CreateObject("Block");
+            b.transform().SetPosition({-half + 22 + 32.0f * static_cast<float>(i % n), 5,
+                                       -half + 22 + 32.0f * static_cast<float>(i / n)});
+            b.AddComponent<NavMeshObstacle>().size = {20, 10, 20};
+        }
+    }
+};
+
+void BM_NavMeshBuild(benchmark::State& state) {
+    Level l(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(l.nav.Build());
+    state.counters["input_triangles"] = l.nav.inputTriangles();
+    state.counters["polygons"] = l.nav.polygonCount();
+}
+BENCHMARK(BM_NavMeshBuild)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_NavMeshPathQuery(benchmark::State& state) {
+    Level l(static_cast<int>(state.range(0)));
+    l.nav.Build();
+    NavMeshPath p;
+    const float c = l.half - 4;  // corner to corner along the roads
+    for (auto _ : state) {
+        l.nav.Path({-c, 0, -c}, {c, 0, c}, NavMesh::AllAreas, p);
+        benchmark::DoNotOptimize(p.corners.data());
+    }
+    state.counters["corners"] = static_cast<double>(p.corners.size());
+}
+BENCHMARK(BM_NavMeshPathQuery)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ds
+
+BENCHMARK_MAIN();

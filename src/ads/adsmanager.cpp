@@ -63,6 +63,9 @@ void AdsManager::Awake() {
     minRamSize = 2048;
     deviceRam = static_cast<float>(engine().device().memoryMB);
     engine().DontDestroyOnLoad(&gameObject());
+    // Found (or installed) now, outside the frame's platform phase, whose systems must not
+    // change while it walks them.
+    net();
 }
 
 void AdsManager::OnDestroy() {

@@ -10,6 +10,11 @@ namespace ds {
 UmpManager::UmpManager() : alive_(std::make_shared<int>(0)) {}
 UmpManager::~UmpManager() = default;
 
+// The consent module is found (or installed) outside the platform phase.
+void UmpManager::Awake() {
+    consent_ = &adnet::Consent(engine());
+}
+
 void UmpManager::Start() {
     Invoke("FuncStart", 0.25);
 }
@@ -29,10 +34,10 @@ void UmpManager::LoadNextScene() {
 void UmpManager::FuncStart() {
     adnet::ConsentRequestParameters request;
     request.TagForUnderAgeOfConsent = false;
-    adnet::Consent(engine()).Update(
-        request, [this, alive = std::weak_ptr<int>(alive_)](std::optional<adnet::FormError> e) {
-            if (alive.lock()) OnConsentInfoUpdated(std::move(e));
-        });
+    consent_->Update(request,
+                     [this, alive = std::weak_ptr<int>(alive_)](std::optional<adnet::FormError> e) {
+                         if (alive.lock()) OnConsentInfoUpdated(std::move(e));
+                     });
 }
 
 void UmpManager::OnConsentInfoUpdated(std::optional<adnet::FormError> consentError) {
@@ -41,16 +46,15 @@ void UmpManager::OnConsentInfoUpdated(std::optional<adnet::FormError> consentErr
         Log::Error("{}", consentError->ToString());
         return;
     }
-    adnet::ConsentModule& consent = adnet::Consent(engine());
-    consent.LoadAndShowConsentFormIfRequired(
-        [this, alive = std::weak_ptr<int>(alive_), &consent](std::optional<adnet::FormError> e) {
+    consent_->LoadAndShowConsentFormIfRequired(
+        [this, alive = std::weak_ptr<int>(alive_)](std::optional<adnet::FormError> e) {
             if (!alive.lock()) return;
             if (e) {
                 Log::Error("consent form error: {}", e->ToString());
                 LoadNextScene();
                 return;
             }
-            if (consent.CanRequestAds() && AdsManager::instance) {
+            if (consent_->CanRequestAds() && AdsManager::instance) {
                 AdsManager::instance->InitializeAdmob();
                 return;
             }

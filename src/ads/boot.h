@@ -19,6 +19,7 @@ class UmpManager : public Component {
     UmpManager();
     ~UmpManager() override;
 
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
     void Operations(OperationTable& t) override;
@@ -28,6 +29,7 @@ class UmpManager : public Component {
 
   private:
     void LoadNextScene();
+    adnet::ConsentModule* consent_ = nullptr;
     std::shared_ptr<int> alive_;  // completions hold a weak reference
 };
 

@@ -447,3 +447,28 @@ TEST(AppOpen, HidesAndRestoresExactlyTheBannersThatWereUp) {
 
 }  // namespace
 }  // namespace ds::test
+
+namespace ds::test {
+namespace {
+
+// The services are found when their components wake, never first inside a completion.
+TEST(Boot, InstallsTheSimulatedServicesItNeedsOnItsOwn) {
+    World w;
+    w.engine.SetBuildList({{"Boot",
+                            [](Engine& e) {
+                                e.CreateObject("AdsManager").AddComponent<AdsManager>();
+                                e.CreateObject("UmpManager").AddComponent<UmpManager>();
+                                e.CreateObject("Crash").AddComponent<CrashReportInit>();
+                            },
+                            {}},
+                           {"Next", {}, {}}});
+    ASSERT_TRUE(w.engine.LoadSceneNow("Boot"));
+    w.RunUntil(2);
+    EXPECT_EQ(w.engine.activeSceneName(), "Next");
+    ASSERT_NE(w.engine.GetSystem<adnet::SimAdNetwork>(), nullptr);
+    EXPECT_TRUE(w.engine.GetSystem<adnet::SimAdNetwork>()->initialized());
+    w.engine.GetSystem<adnet::SimCrashReporter>()->SetReportUncaughtExceptionsAsFatal(false);
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -178,7 +178,9 @@ class SimCrashReporter final : public CrashReporter, public EngineSystem {
 
 // ---- finding the services --------------------------------------------------------------------
 // Each returns the engine's installed system, adding the simulation with its defaults when
-// none is there yet (the runner and tests install and configure theirs first).
+// none is there yet (the runner and tests install and configure theirs first). Adding one
+// changes the engine's system list: never call these for the first time from inside a
+// system's callback (a completion, an ad event); components fetch theirs when they wake.
 SimAdNetwork& SimAds(Engine& e);
 SimConsent& SimConsentModule(Engine& e);
 SimCrashReporter& SimCrash(Engine& e);

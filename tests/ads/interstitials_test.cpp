@@ -71,6 +71,11 @@ TEST(Interstitials, AfterAShowTheSweepDiscardsAndReloadsEachSlotInTurn) {
         EXPECT_NEAR(loads[k].time - shown, 0.5 * double(k + 1), 1.5 / 60);
     }
     EXPECT_TRUE(w.sim.OnScreen()) << "the shown ad stays up until closed";
+    // Discarded while up, it still reports its close.
+    w.sim.CloseAd();
+    w.Frames(1);
+    EXPECT_FALSE(m.isAdAlreadyShowing);
+    EXPECT_EQ(w.Units("Load", "interstitial").size(), 6u);
 }
 
 TEST(Interstitials, CloseReloadsItsSlotAtOnce) {

@@ -72,6 +72,8 @@ TEST(Lifecycle, UpdateRunsOnlyWhileLiveAndDisablingMidPhaseIsSafe) {
         rs.push_back(
             &w.engine.CreateObject("o" + std::to_string(i)).AddComponent<Recorder>(&j, "r"));
     w.Frames(1);
+    int lastUpdates = 0;  // rs[3] is freed at the end of the frame: count from inside
+    rs[3]->onUpdate = [&] { ++lastUpdates; };
     // The first one disables a later one and destroys another during the same Update walk.
     rs[0]->onUpdate = [&] {
         rs[2]->SetEnabled(false);
@@ -80,7 +82,7 @@ TEST(Lifecycle, UpdateRunsOnlyWhileLiveAndDisablingMidPhaseIsSafe) {
     w.Frames(1);
     EXPECT_EQ(rs[1]->updates, 2);
     EXPECT_EQ(rs[2]->updates, 1);
-    EXPECT_EQ(rs[3]->updates, 2) << "destroyed at the end of the frame";
+    EXPECT_EQ(lastUpdates, 1) << "destroyed at the end of the frame, updated until then";
     rs[0]->onUpdate = nullptr;
     w.Frames(2);
     EXPECT_EQ(rs[2]->updates, 1);

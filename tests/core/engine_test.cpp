@@ -111,29 +111,34 @@ class Timed : public Component {
   public:
     DS_COMPONENT(Timed)
     Journal log;
+    Journal* mirror = nullptr;  // outlives the component, for tests that destroy it
+    void Note(std::string line) {
+        if (mirror) mirror->push_back(line);
+        log.push_back(std::move(line));
+    }
     Routine Waiter(std::string tag, double t) {
-        log.push_back(tag + ":begin@" + std::to_string(engine().frameCount()));
+        Note(tag + ":begin@" + std::to_string(engine().frameCount()));
         co_await Wait(t);
-        log.push_back(tag + ":end@" + std::to_string(engine().frameCount()));
+        Note(tag + ":end@" + std::to_string(engine().frameCount()));
     }
     Routine Stepper(std::string tag, int n) {
         for (int i = 0; i < n; ++i) {
-            log.push_back(tag + std::to_string(i));
+            Note(tag + std::to_string(i));
             co_await NextFrame();
         }
     }
     Routine SelfStopper() {
-        log.push_back("a");
-        StopThem();          // through a call it makes
-        log.push_back("b");  // runs on until the next suspension
+        Note("a");
+        StopThem();  // through a call it makes
+        Note("b");   // runs on until the next suspension
         co_await Wait(0.1);
-        log.push_back("never");
+        Note("never");
     }
     void StopThem() { StopAllRoutines(); }
     Routine Outer() {
-        log.push_back("outer");
+        Note("outer");
         co_await Waiter("inner", 0.05);
-        log.push_back("outer-done");
+        Note("outer-done");
     }
 };
 
@@ -217,10 +222,12 @@ TEST(Routines, EndWhenTheirObjectIsDeactivatedOrDestroyed) {
     w.Frames(10);
     EXPECT_EQ(t.log, (Journal{"w:begin@0"}));
 
+    Journal after;
+    t.mirror = &after;
     t.StartRoutine("x", t.Waiter("x", 0.05));
     w.engine.Destroy(&parent);
     w.Frames(10);
-    EXPECT_EQ(t.log.back(), "x:begin@10");
+    EXPECT_EQ(after, (Journal{"x:begin@10"}));
     EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u);
 }
 

@@ -2,10 +2,7 @@
 // against a plain function call measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "../ratio_reporter.h"
 #include "ads/adsmanager.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -63,32 +60,14 @@ BENCHMARK(BM_ShowNothingReady<&AdsManager::showAdmobInterstitial>)
 BENCHMARK(BM_ShowNothingReady<&AdsManager::ShowAdmobRewardedVideoAd>)
     ->Name("BM_ShowRewardedNothingReady");
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = times_["BM_PlainCall"];
-        if (base <= 0) return;
-        for (const auto& [name, t] : times_)
-            if (name != "BM_PlainCall")
-                std::printf("%-36s %8.1fx a plain function call\n", name.c_str(), t / base);
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ds::bench::RatioReporter reporter;
+    // A request is made a few times per screen; a microsecond or two is plenty.
+    reporter.Compare("BM_ShowInterstitialNothingReady", "BM_PlainCall", 1000);
+    reporter.Compare("BM_ShowRewardedNothingReady", "BM_PlainCall", 1000);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -112,6 +112,54 @@ TEST(Physics, ColliderOnAChildReportsToTheBodysObjectToo) {
     EXPECT_EQ(zoneLog.Summary(), "Enter:Bumper Stay:Bumper Exit:Bumper");
 }
 
+TEST(Physics, TriggersCarriedByBodiesMeetStaticSolidsAndKinematicBodiesMeetZones) {
+    PhysicsFixture w;
+    // A pedestrian's solid box, a dynamic car carrying a sensor trigger, and a kinematic
+    // barrier arm swung into a zone by its transform.
+    GameObject& pedestrian = w.Box("Pedestrian", {0, 0, 0}, {1, 2, 1});
+    auto& pedLog = pedestrian.AddComponent<TriggerLog>();
+    GameObject& car = w.engine.CreateObject("Car");
+    car.transform().SetPosition({-5, 0, 0});
+    auto& rb = car.AddComponent<Rigidbody>();
+    rb.useGravity = false;
+    w.Box("Sensor", {-5, 0, 0}, {1, 1, 1}, true, 0, &car);
+    auto& carLog = car.AddComponent<TriggerLog>();
+    GameObject& zone = w.Box("Zone", {20, 0, 0}, {2, 2, 2}, true);
+    auto& zoneLog = zone.AddComponent<TriggerLog>();
+    GameObject& arm = w.Box("Arm", {20, 10, 0}, {1, 1, 1}, false, 1);
+    arm.GetComponent<Rigidbody>()->isKinematic = true;
+    rb.SetVelocity({5, 0, 0});
+    w.Seconds(0.5);
+    arm.transform().SetPosition({20, 0, 0});
+    w.Seconds(2.0);
+    EXPECT_EQ(carLog.Summary(), "Enter:Pedestrian Stay:Pedestrian Exit:Pedestrian");
+    EXPECT_EQ(pedLog.Summary(), "Enter:Sensor Stay:Sensor Exit:Sensor");
+    EXPECT_EQ(zoneLog.Summary(), "Enter:Arm Stay:Arm");
+    EXPECT_NEAR(arm.transform().position().y, 0, 1e-5);  // kinematic: only its transform moves it
+}
+
+TEST(Physics, SameStepsGiveBitIdenticalWorlds) {
+    auto run = [] {
+        PhysicsFixture w;
+        w.Box("Ground", {0, -0.5f, 0}, {50, 1, 50});
+        std::vector<GameObject*> crates;
+        for (int i = 0; i < 6; ++i) {
+            crates.push_back(
+                &w.Box("Crate", {0.3f * i, 1.0f + 1.1f * i, 0.1f * i}, {1, 1, 1}, false, 5));
+            crates.back()->GetComponent<Rigidbody>()->SetVelocity({1.0f * i, 0, -0.5f});
+        }
+        w.Seconds(3);
+        std::vector<float> out;
+        for (GameObject* c : crates) {
+            const Vec3 p = c->transform().position();
+            const Quat q = c->transform().rotation();
+            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return out;
+    };
+    EXPECT_EQ(run(), run());
+}
+
 TEST(Physics, TwoStaticCollidersReportNothing) {
     PhysicsFixture w;
     auto& log = w.Box("Zone", {0, 0, 0}, {4, 2, 4}, true).AddComponent<TriggerLog>();

@@ -237,19 +237,31 @@ TEST(Vehicle, DashboardButtonsSelectGears) {
 }
 
 TEST(Vehicle, EngineSoundWaitsForTheScenesEngineStartedFlag) {
-    bool started = false;
-    VehicleController::SetEngineStartedFlag("GamePlay", &started);
-    Road r;
-    r.engine.SetBuildList({{"GamePlay", [](Engine&) {}, {}}, {"Garage", [](Engine&) {}, {}}});
-    ASSERT_TRUE(r.engine.LoadSceneNow("GamePlay"));
-    VehicleController& v = r.Car(0);
-    r.Frames(10);
-    EXPECT_FALSE(v.engineSoundPlaying());
-    started = true;
-    r.Frames(1);
-    EXPECT_TRUE(v.engineSoundPlaying());
+    bool testStarted = false, parkingStarted = false;
+    VehicleController::SetEngineStartedFlag("GamePlay", &testStarted);
+    VehicleController::SetEngineStartedFlag("ParkingGamePlay", &parkingStarted);
+    struct Case {
+        const char* scene;
+        bool* flag;  // nullptr: the scene has no engine-start step
+    };
+    for (const Case& c : {Case{"GamePlay", &testStarted}, Case{"ParkingGamePlay", &parkingStarted},
+                          Case{"Mainmenu", nullptr}}) {
+        testStarted = parkingStarted = false;
+        Road r;
+        r.engine.SetBuildList({{c.scene, [](Engine&) {}, {}}});
+        ASSERT_TRUE(r.engine.LoadSceneNow(c.scene));
+        VehicleController& v = r.Car(0);
+        r.Frames(10);
+        EXPECT_EQ(v.engineSoundPlaying(), c.flag == nullptr) << c.scene;
+        // The other scene's flag opens nothing here.
+        (c.flag == &testStarted ? parkingStarted : testStarted) = true;
+        r.Frames(1);
+        EXPECT_EQ(v.engineSoundPlaying(), c.flag == nullptr) << c.scene;
+        if (c.flag) *c.flag = true;
+        r.Frames(1);
+        EXPECT_TRUE(v.engineSoundPlaying()) << c.scene;
+    }
     VehicleController::ClearEngineStartedFlags();
-    EXPECT_TRUE(VehicleController::EngineStarted(r.engine));
 }
 
 TEST(Vehicle, NonsensicalPresetIsLoggedByNameAndReplaced) {

@@ -78,6 +78,17 @@ class Probe : public Component {
     void OnEnable() override { ++enables; }
 };
 
+class Pointer : public Component {
+  public:
+    DS_COMPONENT(Pointer)
+    GameObject* at = nullptr;
+    int n = 0;
+    void Fields(FieldVisitor& v) override {
+        Field(v, "at", at);
+        Field(v, "n", n);
+    }
+};
+
 /// Zones tagged "stoplz" need child 0 with its child 0; `holder` needs child 1 with a
 /// Receiver on it.
 class LayoutRule : public Component {
@@ -96,6 +107,7 @@ inline void RegisterProbes(ComponentRegistry& r) {
     r.Add<Receiver>();
     r.Add<Probe>();
     r.Add<LayoutRule>();
+    r.Add<Pointer>();
 }
 
 }  // namespace ds::test

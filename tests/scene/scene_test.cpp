@@ -125,6 +125,17 @@ TEST_F(SceneTest, PrefabInstancesTakeTheirOwnNamesTransformsAndOverrides) {
     EXPECT_TRUE(a->Find("Frame/Marker")->activeSelf());
     EXPECT_FALSE(b->Find("Frame/Marker")->activeSelf());
     EXPECT_EQ(b->Find("Frame/Marker")->tag(), "Marker");
+    // Relative references inside a prefab stay inside each instance; overridden fields win.
+    EXPECT_EQ(a->GetComponent<Pointer>()->at, a->Find("Frame/Marker"));
+    EXPECT_EQ(b->GetComponent<Pointer>()->at, b->Find("Frame/Marker"));
+    EXPECT_EQ(a->GetComponent<Pointer>()->n, 1);
+    EXPECT_EQ(b->GetComponent<Pointer>()->n, 2);
+    // Overrides add children and components where they point.
+    EXPECT_EQ(a->Find("Frame")->childCount(), 1);
+    ASSERT_EQ(b->Find("Frame")->childCount(), 2);
+    EXPECT_EQ(b->Find("Frame")->GetChild(1)->name(), "Extra");
+    EXPECT_NE(b->Find("Frame")->GetComponent<Receiver>(), nullptr);
+    EXPECT_EQ(a->Find("Frame")->GetComponent<Receiver>(), nullptr);
 }
 
 TEST_F(SceneTest, DumpedSceneLoadsBackToTheSameScene) {
@@ -185,6 +196,8 @@ const FaultCase kFaults[] = {
      "prefab 'loop' contains itself"},
     {"override_missing_object", nullptr, "/objects/3/overrides/Frame~1Nothing",
      "override of a missing object: no object 'Nothing' under '/Zone/Frame'"},
+    {"override_field_wrong_type", nullptr, "/objects/3/overrides/./fields/Pointer/n",
+     "expected an integer, found a text"},
     {"bad_json", nullptr, "",
      "not valid JSON: parse error at line 1, column 28: syntax error while parsing object key"},
 };

@@ -51,6 +51,23 @@ INSTANTIATE_TEST_SUITE_P(Behaviours, SimFill,
                                            FillCase{Fill::Never, false, 3},
                                            FillCase{Fill::Fail, false, 2}));
 
+TEST(Sim, OfflineLoadsAndConsentUpdatesFailWithANetworkError) {
+    AdsWorld w;
+    w.engine.device().internetReachable = false;
+    LoadResult r;
+    std::optional<adnet::FormError> consent;
+    w.sim.LoadRewarded("u", {}, [&](auto ad, auto error) {
+        r = {true, ad != nullptr, error ? error->code : 0};
+    });
+    w.consent.Update({}, [&](auto e) { consent = e; });
+    w.Frames(40);
+    EXPECT_TRUE(r.answered);
+    EXPECT_FALSE(r.filled);
+    EXPECT_EQ(r.code, 2);
+    ASSERT_TRUE(consent);
+    EXPECT_EQ(consent->code, 2);
+}
+
 TEST(Sim, RandomFillsRepeatForTheSameSeed) {
     auto run = [](std::uint64_t seed) {
         AdsWorld w;

@@ -22,8 +22,10 @@ void Answer(std::string_view step, const std::optional<FormError>& error,
 
 void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback done) {
     Events().Emit("ad", "call", "ConsentUpdate", "underAge", params.TagForUnderAgeOfConsent);
-    queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
-        Answer("consent_updated", def_.updateError, done);
+    std::optional<FormError> offline;
+    if (!engine_.device().internetReachable) offline = FormError{2, "Network error."};
+    queue_->After(engine_.time(), def_.latency, [this, offline, done = std::move(done)] {
+        Answer("consent_updated", offline ? offline : def_.updateError, done);
     });
 }
 

@@ -59,6 +59,7 @@ struct SimAdNetwork::State {
         return static_cast<double>(z >> 11) * 0x1.0p-53;
     }
     std::optional<AdError> Outcome(AdKind k, const std::string& unit) {
+        if (!engine->device().internetReachable) return kNetwork;
         const KindBehaviour& b = kind(k);
         auto it = def.unitFill.find(unit);
         switch (it != def.unitFill.end() ? it->second : b.fill) {

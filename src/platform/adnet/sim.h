@@ -4,7 +4,8 @@
 // Ad network behaviour, per ad kind (KindBehaviour):
 //  - a load completes `latency` game seconds after the call; it fills or fails by `fill`
 //    (Always, Never: "no fill", Fail: network error, Random: fills with `fillRate`, drawn from
-//    the seeded generator when the load is asked for);
+//    the seeded generator when the load is asked for); with the device offline
+//    (Device::internetReachable false when asked) every load fails with a network error;
 //  - a full-screen ad goes on screen at Show and stays there until CloseAd (or, when
 //    `autoCloseAfter` >= 0, until it has been up that long: then it is watched to its end and
 //    closed); a rewarded ad pays its reward only after WatchToEnd; a close before that pays
@@ -123,9 +124,10 @@ class SimAdNetwork final : public AdNetwork, public EngineSystem {
 };
 
 struct ConsentDef {
-    std::optional<FormError> updateError;  ///< Update's completion reports this
-    std::optional<FormError> formError;    ///< the form step's completion reports this
-    bool formRequired = false;             ///< the user still has to answer the form
+    /// Update's completion reports this; with the device offline, a network error.
+    std::optional<FormError> updateError;
+    std::optional<FormError> formError;  ///< the form step's completion reports this
+    bool formRequired = false;           ///< the user still has to answer the form
     bool canRequestAds = true;
     double latency = 0.1;  ///< game seconds per step
 };

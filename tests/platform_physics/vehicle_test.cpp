@@ -248,6 +248,13 @@ TEST(Vehicle, EngineSoundWaitsForTheScenesEngineStartedFlag) {
                           Case{"Mainmenu", nullptr}}) {
         testStarted = parkingStarted = false;
         Road r;
+        int plays = 0;
+        auto sub = Events().Subscribe([&](const Event& e) {
+            if (e.type == "audio" && e.Str("clip") == "engine" && e.Str("action") == "play") {
+                EXPECT_EQ(e.Str("object"), "PlayerCar");
+                ++plays;
+            }
+        });
         r.engine.SetBuildList({{c.scene, [](Engine&) {}, {}}});
         ASSERT_TRUE(r.engine.LoadSceneNow(c.scene));
         VehicleController& v = r.Car(0);
@@ -258,8 +265,9 @@ TEST(Vehicle, EngineSoundWaitsForTheScenesEngineStartedFlag) {
         r.Frames(1);
         EXPECT_EQ(v.engineSoundPlaying(), c.flag == nullptr) << c.scene;
         if (c.flag) *c.flag = true;
-        r.Frames(1);
+        r.Frames(3);
         EXPECT_TRUE(v.engineSoundPlaying()) << c.scene;
+        EXPECT_EQ(plays, 1) << c.scene;
     }
     VehicleController::ClearEngineStartedFlags();
 }

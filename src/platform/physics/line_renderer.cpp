@@ -12,7 +12,7 @@ void LineRenderer::SetPositionCount(int n) {
     n = std::max(0, n);
     if (n == positionCount()) return;
     positions_.resize(static_cast<std::size_t>(n));
-    Events().Emit("line", "object", gameObject().name(), "points", n);
+    Events().Emit("line", "object", gameObject().Path(), "points", n);
 }
 
 void LineRenderer::SetPosition(int index, const Vec3& p) {

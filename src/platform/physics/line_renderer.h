@@ -3,6 +3,8 @@
 //   auto& lr = obj.AddComponent<LineRenderer>();
 //   lr.useWorldSpace = true;
 //   lr.SetPositionCount(n);  lr.SetPositions(points);
+//
+// Trace event: "line"  object (path), points (count)   the number of points changed
 #pragma once
 
 #include <vector>

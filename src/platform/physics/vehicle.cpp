@@ -291,7 +291,7 @@ void VehicleController::OnDisable() {
     Detach();
     if (enginePlaying_) {
         enginePlaying_ = false;
-        Events().Emit("audio", "object", gameObject().name(), "clip", "engine", "playing", false);
+        Events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip", "engine");
     }
 }
 
@@ -353,7 +353,7 @@ int VehicleController::wheelsOnGround() const {
 void VehicleController::SetGear(Gear g) {
     if (g == gear_) return;
     gear_ = g;
-    Events().Emit("vehicle", "object", gameObject().name(), "gear",
+    Events().Emit("vehicle", "object", gameObject().Path(), "gear",
                   g == Gear::Forward ? "forward" : "reverse");
 }
 
@@ -420,7 +420,7 @@ void VehicleController::EngineSoundUpdate() {
     enginePitch_ = 0.8f + 0.25f * std::min(kmh / band, 1.0f) + 0.6f * inBand * std::min(kmh, 1.0f);
     if (!enginePlaying_) {
         enginePlaying_ = true;
-        Events().Emit("audio", "object", gameObject().name(), "clip", "engine", "playing", true);
+        Events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip", "engine");
     }
 }
 
@@ -474,8 +474,11 @@ Camera* ChaseCamera::drivingCamera() const {
 }
 
 void ChaseCamera::LateUpdate() {
-    if (!target || target->destroyed()) return;
-    const Transform& tt = target->transform();
+    GameObject* follow = target;
+    if (!follow)
+        if (VehicleController* p = VehicleController::player()) follow = &p->gameObject();
+    if (!follow || follow->destroyed()) return;
+    const Transform& tt = follow->transform();
     Vec3 back = tt.forward();
     back.y = 0;
     back = back.Normalized();

@@ -8,6 +8,11 @@
 //
 // Sections: VehicleDef · inputs and MobileControls · VehicleController · DashboardButton ·
 // ChaseCamera.
+//
+// Trace events:
+//   "vehicle"  object (path), gear ("forward" | "reverse")      the gear changed
+//   "audio"    object (path), action ("play" | "stop"), clip "engine"   engine sound on/off
+//   "controls" scheme (0, 1, 2)                                 the control scheme changed
 #pragma once
 
 #include <functional>
@@ -177,7 +182,8 @@ class VehicleController : public Component {
 // ---- DashboardButton ----------------------------------------------------------------------
 
 /// A gear button on the dashboard: `gearDirection` 0 selects forward, 2 reverse. The game
-/// derives from it to add its own gear operations (with sounds) that end in ChangeGear().
+/// derives from it to add its own gear operations (with sounds) that end in ChangeGear();
+/// a derived Operations() should call DashboardButton::Operations(t) first.
 class DashboardButton : public Component {
   public:
     DS_COMPONENT(DashboardButton)
@@ -199,7 +205,8 @@ class DashboardButton : public Component {
 
 // ---- ChaseCamera --------------------------------------------------------------------------
 
-/// The driving-camera rig: this object follows `target` from behind and above; its child 0
+/// The driving-camera rig: this object follows `target` (the player's vehicle when unset)
+/// from behind and above; its child 0
 /// (the pivot) holds, as its child 0, the object with the driving Camera.
 class ChaseCamera : public Component {
   public:

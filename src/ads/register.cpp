@@ -4,6 +4,7 @@
 #include "ads/boot.h"
 #include "ads/hooks.h"
 #include "ads/panels.h"
+#include "core/engine.h"  // AddComponent<T> needs the engine's type registration
 #include "scene/registry.h"
 
 namespace ds {

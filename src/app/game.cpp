@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "level/engine_sound.h"
@@ -18,6 +19,7 @@ std::filesystem::path DefaultContentDir() {
 
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
+    RegisterAdsComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

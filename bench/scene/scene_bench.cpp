@@ -2,7 +2,6 @@
 // parsing the same JSON text alone with nlohmann. Goal: loading costs at most 3x the parse.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../ratio_reporter.h"
 #include "core/engine.h"
 #include "scene/loader.h"
 #include "scene/registry.h"
@@ -115,36 +115,12 @@ void LoadScene(benchmark::State& state) {
 BENCHMARK(ParseOnly)->Arg(0)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadScene)->Arg(0)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-28s %10s %6s\n", "load / parse alone", "ratio", "goal");
-        for (const auto& [name, t] : times_) {
-            if (name.rfind("LoadScene/", 0) != 0) continue;
-            auto base = times_.find("ParseOnly/" + name.substr(10));
-            if (base == times_.end() || base->second <= 0) continue;
-            double ratio = t / base->second;
-            std::printf("%-28s %9.2fx %5.1fx %s\n", name.c_str(), ratio, 3.0,
-                        ratio <= 3.0 ? "ok" : "MISSED");
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("LoadScene", "ParseOnly", 3.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,16 +1,20 @@
 // One fixed step of a level-sized world through our layer against Bullet stepping the same
 // world on its own; navigation mesh build and path query for a level.
 //
-// The world: a 400 m ground, a car driving in circles through the zones, 200 trigger zones,
-// 50 solid boxes and 20 bodies sliding about. Every 250 steps (5 s) the sliding bodies are
-// put back and kicked again, in both worlds alike.
+// The world: a 400 m ground, a car driving in circles through the zones (it starts inside
+// one), 200 trigger zones, 50 solid boxes and 20 bodies sliding about. Every 250 steps (5 s)
+// the sliding bodies are put back and kicked again, in both worlds alike. One benchmark
+// iteration is a 10 s episode (500 fixed steps) from a freshly built world, so both worlds
+// are timed over the same trajectory; world building is not timed.
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "../ratio_reporter.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/object.h"
@@ -22,7 +26,8 @@ namespace ds {
 namespace {
 
 constexpr float kDt = 0.02f;
-constexpr int kZones = 200, kSolids = 50, kMovers = 20, kResetEvery = 250;
+constexpr int kZones = 200, kSolids = 50, kMovers = 20, kResetEvery = 250, kEpisode = 500;
+constexpr float kCarX = -10, kCarZ = -50;  // the centre of a zone
 
 Vec3 ZoneAt(int i) {
     return {-190.0f + 20.0f * static_cast<float>(i % 20), 1.5f,
@@ -75,7 +80,7 @@ struct OurWorld {
             movers.push_back(&m);
         }
         GameObject& car = engine.CreateObject("Car");
-        car.transform().SetPosition({0, 0.6f, -50});
+        car.transform().SetPosition({kCarX, 0.6f, kCarZ});
         car.AddComponent<Rigidbody>();
         const VehicleDef d = VehicleDef::Preset(0);
         auto& col = car.AddComponent<BoxCollider>();
@@ -163,7 +168,7 @@ struct RawWorld {
         compound->addChildShape(
             btTransform(btQuaternion::getIdentity(), {0, 0.55f + d.chassisSize.y * 0.5f, 0}),
             chassisBox);
-        btRigidBody* chassis = Body({0, 0.6f, -50}, compound.get(), d.mass, 2, 15);
+        btRigidBody* chassis = Body({kCarX, 0.6f, kCarZ}, compound.get(), d.mass, 2, 15);
         chassis->setActivationState(DISABLE_DEACTIVATION);
         shapes.push_back(std::move(compound));
         raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
@@ -207,32 +212,43 @@ struct RawWorld {
     }
 };
 
-void BM_FixedStep_BulletAlone(benchmark::State& state) {
-    RawWorld w;
-    for (auto _ : state) w.Step();
-    state.counters["objects"] = static_cast<double>(w.world.getNumCollisionObjects());
+// Times `kEpisode` steps of a fresh world per iteration.
+template <class World, class Setup>
+void Episodes(benchmark::State& state, Setup&& setup) {
+    long triggerCalls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<World>();
+        setup(*w);
+        state.ResumeTiming();
+        for (int i = 0; i < kEpisode; ++i) w->Step();
+        state.PauseTiming();
+        if constexpr (std::is_same_v<World, OurWorld>) triggerCalls = w->counter->calls;
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEpisode);  // fixed steps
+    state.counters["us_per_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEpisode),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    if (triggerCalls) state.counters["trigger_calls"] = static_cast<double>(triggerCalls);
 }
-BENCHMARK(BM_FixedStep_BulletAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_FixedStep_BulletAlone(benchmark::State& state) {
+    Episodes<RawWorld>(state, [](RawWorld&) {});
+}
+BENCHMARK(BM_FixedStep_BulletAlone)->Unit(benchmark::kMillisecond);
 
 void BM_FixedStep_OurWorld(benchmark::State& state) {
-    OurWorld w;
-    for (auto _ : state) w.Step();
-    state.counters["colliders"] = w.physics.colliderCount();
-    state.counters["trigger_calls"] = static_cast<double>(w.counter->calls);
-    const Vec3 p = w.counter->transform().position();
-    state.counters["car_x"] = p.x;
-    state.counters["car_z"] = p.z;
-    state.counters["car_up"] = w.counter->transform().up().y;
+    Episodes<OurWorld>(state, [](OurWorld&) {});
 }
-BENCHMARK(BM_FixedStep_OurWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedStep_OurWorld)->Unit(benchmark::kMillisecond);
 
-// Same as ours with the overlap collection and dispatch switched off: what the sync costs.
+// Ours with the overlap collection and dispatch switched off: what syncing alone costs.
 void BM_FixedStep_OurWorldNoDispatch(benchmark::State& state) {
-    OurWorld w;
-    w.physics.SetTriggerDispatch(false);
-    for (auto _ : state) w.Step();
+    Episodes<OurWorld>(state, [](OurWorld& w) { w.physics.SetTriggerDispatch(false); });
 }
-BENCHMARK(BM_FixedStep_OurWorldNoDispatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedStep_OurWorldNoDispatch)->Unit(benchmark::kMillisecond);
 
 // ---- navigation ------------------------------------------------------------------------------
 
@@ -278,4 +294,11 @@ BENCHMARK(BM_NavMeshPathQuery)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond
 }  // namespace
 }  // namespace ds
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("BM_FixedStep_OurWorld", "BM_FixedStep_BulletAlone", 1.25);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

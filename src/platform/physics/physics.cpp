@@ -268,14 +268,22 @@ void PhysicsWorld::Impl::BuildBody(BodyEntry& b) {
     }
     btVector3 inertia(0, 0, 0);
     const bool empty = compound->getNumChildShapes() == 0;
+    btCollisionShape* shape = nullptr;
+    const btTransform& first = empty ? btTransform::getIdentity() : b.solids.front()->local;
     if (empty) {
         // A body without colliders still falls and carries its triggers; it touches nothing.
         b.shape = std::make_unique<btSphereShape>(0.05f);
+        shape = b.shape.get();
+    } else if (b.solids.size() == 1 && first.getOrigin().fuzzyZero() &&
+               first.getBasis() == btMatrix3x3::getIdentity()) {
+        // One box centred on the body: Bullet's box-box path, not the compound one.
+        shape = b.solids.front()->shape.get();
     } else {
         b.shape = std::move(compound);
+        shape = b.shape.get();
     }
-    if (!rb.isKinematic) b.shape->calculateLocalInertia(mass, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0 : mass, nullptr, b.shape.get(),
+    if (!rb.isKinematic) shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0 : mass, nullptr, shape,
                                                   inertia);
     info.m_startWorldTransform = pose;
     info.m_linearDamping = 0;  // drag is ours, see the drag law

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "level/engine_sound.h"
+#include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
 #include "scene/loader.h"
@@ -28,10 +29,14 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     Engine& e = *engine_;
     e.AddSystem<PhysicsWorld>();
     e.AddSystem<NavMesh>();
+    const auto dataDir = opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir;
+    adnet::SimCrash(e).def().dataDir = dataDir;
+    // Headless, nobody is there to close a full-screen ad: it plays to its end and closes.
+    adnet::SimAds(e).def().autoCloseAfter = opts.adAutoCloseAfter;
     if (opts.inMemoryStore) {
         e.SetPrefs(Prefs::InMemory());
     } else {
-        auto prefs = Prefs::Open(opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir);
+        auto prefs = Prefs::Open(dataDir);
         if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
         e.SetPrefs(std::move(prefs));
     }

@@ -14,6 +14,7 @@ struct GameOptions {
     std::filesystem::path dataDir;     ///< empty: the platform's user data directory
     std::filesystem::path contentDir;  ///< folder holding scenes/ and prefabs/
     bool inMemoryStore = false;        ///< keep nothing between runs (tests, demos)
+    double adAutoCloseAfter = 5;  ///< game seconds a full-screen ad stays up; < 0: until closed
 };
 
 /// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's

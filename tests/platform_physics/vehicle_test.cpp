@@ -144,6 +144,18 @@ TEST(Vehicle, CoastsToAStopUnderDragFive) {
     EXPECT_LT(v.speed(), 1.0f);
 }
 
+TEST(Vehicle, HandbrakeAloneStopsTheCarStraight) {
+    Road r;
+    VehicleController& v = r.Car(0);
+    r.TimeTo(40);
+    v.throttleInput = 0;
+    v.handbrakeInput = true;
+    r.Seconds(3);
+    EXPECT_LT(v.speed(), 1.0f);
+    EXPECT_LT(std::fabs(r.car->transform().position().x), 0.5f);
+    EXPECT_GT(r.Upright(), 0.98f);
+}
+
 TEST(Vehicle, WheelsKeepTheRoadInsideATriggerZone) {
     Road r;
     r.Box("Zone", {0, 1, 15}, {8, 3, 10}, true);

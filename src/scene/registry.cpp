@@ -42,8 +42,9 @@ std::vector<std::string> ComponentRegistry::Names() const {
 }
 
 ComponentRegistry& DefaultRegistry() {
-    static ComponentRegistry r;
-    return r;
+    // Never destroyed: prototypes must not outlive the statics their destructors use.
+    static ComponentRegistry* r = new ComponentRegistry;
+    return *r;
 }
 
 }  // namespace ds

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+constexpr double kFrame = 1.0 / 60;
+
 fs::path Fixtures() {
     return fs::path(DS_SOURCE_DIR) / "tests/scene/fixtures";
 }
@@ -372,6 +374,32 @@ TEST_F(WidgetSceneTest, ButtonAndSliderBindingsComeFromTheSceneFile) {
     // The slider hands its new value to an operation bound without an argument.
     EXPECT_TRUE(SetSlider(engine, "SpeedSlider", 0.75f));
     EXPECT_FLOAT_EQ(r->speed, 0.75f);
+}
+
+// Every stand-in can be checked as a detached instance and placed with its defaults.
+TEST(PlatformComponents, EachChecksAndBuildsWithItsDefaults) {
+    ComponentRegistry registry;
+    RegisterPlatformComponents(registry);
+    std::vector<std::string> names = registry.Names();
+    EXPECT_GE(names.size(), 15u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        LogCapture quiet;
+        json scene = {{"objects", {{{"name", "o"}, {"components", {{{"type", name}}}}}}}};
+        auto d = ParseScene(scene.dump(), "inline.json");
+        ValidateScene(*d, registry);
+        if (!d->faults.empty()) {
+            // Only a required field may be missing; anything else would be a fault in the
+            // stand-in's own field declarations.
+            for (const Fault& f : d->faults)
+                EXPECT_NE(f.message.find("is not set"), std::string::npos) << FormatFault(f);
+            continue;
+        }
+        Engine e;
+        ASSERT_TRUE(BuildScene(e, *d, registry));
+        e.Step(kFrame);
+        EXPECT_NE(e.Find("o"), nullptr);
+    }
 }
 
 // The game's components are registered by the app; here the shipped files are checked for

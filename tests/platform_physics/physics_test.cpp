@@ -160,6 +160,32 @@ TEST(Physics, SameStepsGiveBitIdenticalWorlds) {
     EXPECT_EQ(run(), run());
 }
 
+TEST(Physics, BodyCollidersChangeAtRunTime) {
+    PhysicsFixture w;
+    w.Box("Ground", {0, -0.5f, 0}, {50, 1, 50});
+    auto& zoneLog = w.Box("Zone", {0, 1, 0}, {20, 2, 20}, true).AddComponent<TriggerLog>();
+    GameObject& cart = w.engine.CreateObject("Cart");
+    cart.transform().SetPosition({0, 1, 0});
+    auto& rb = cart.AddComponent<Rigidbody>();
+    auto& left = *w.Box("Left", {-1, 1, 0}, {1, 1, 1}, false, 0, &cart).GetComponent<BoxCollider>();
+    auto& right =
+        *w.Box("Right", {1, 1, 0}, {1, 1, 1}, false, 0, &cart).GetComponent<BoxCollider>();
+    w.Seconds(1);
+    EXPECT_NEAR(cart.transform().position().y, 0.5f, 0.05f);  // resting on both boxes
+    rb.SetVelocity({2, 0, 0});
+    left.SetEnabled(false);  // the body's shape loses a box between steps
+    w.Frames(1);
+    EXPECT_NEAR(rb.velocity().x, 2, 0.3f);
+    right.SetTrigger(true);  // its only solid box becomes a sensor: it falls through the floor
+    w.Seconds(0.5);
+    EXPECT_LT(cart.transform().position().y, 0.0f);
+    right.SetTrigger(false);
+    left.SetEnabled(true);
+    w.Seconds(0.2);
+    EXPECT_FALSE(zoneLog.events.empty());
+    EXPECT_EQ(zoneLog.Count("Exit:Left"), 0);  // disabled inside: no leave
+}
+
 TEST(Physics, TwoStaticCollidersReportNothing) {
     PhysicsFixture w;
     auto& log = w.Box("Zone", {0, 0, 0}, {4, 2, 4}, true).AddComponent<TriggerLog>();

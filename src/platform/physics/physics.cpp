@@ -100,13 +100,21 @@ ColliderEntry* PhysicsWorld::Impl::Add(BoxCollider& c) {
     return raw;
 }
 
+void PhysicsWorld::Impl::Unhook(ColliderEntry& c) {
+    if (!c.body) return;
+    // A body's shape refers to its solids' boxes: take the body out of the world before one
+    // of them changes or goes (it is rebuilt at the next step, keeping its velocity).
+    if (std::find(c.body->solids.begin(), c.body->solids.end(), &c) != c.body->solids.end())
+        DropBody(*c.body);
+    std::erase(c.body->solids, &c);
+    std::erase(c.body->triggers, &c);
+    c.body->dirty = true;
+    anyDirty = true;
+}
+
 void PhysicsWorld::Impl::Remove(ColliderEntry* e) {
+    Unhook(*e);
     DropColliderObject(*e);
-    if (e->body) {
-        e->body->dirty = true;
-        std::erase(e->body->solids, e);
-        std::erase(e->body->triggers, e);
-    }
     liveColliders.erase(e->id);
     std::erase_if(colliders, [e](const auto& p) { return p.get() == e; });
     anyDirty = true;
@@ -147,7 +155,9 @@ BodyEntry* PhysicsWorld::Impl::FindBody(const BoxCollider& c) const {
 void PhysicsWorld::Impl::DropColliderObject(ColliderEntry& c) {
     if (c.object && world) world->removeCollisionObject(c.object.get());
     c.object.reset();
-    if (!(c.body && !c.trigger)) c.shape.reset();
+    const bool inBody = c.body && std::find(c.body->solids.begin(), c.body->solids.end(), &c) !=
+                                      c.body->solids.end();
+    if (!inBody) c.shape.reset();
 }
 
 void PhysicsWorld::Impl::DropBody(BodyEntry& b) {
@@ -189,13 +199,14 @@ btTransform ColliderPose(const BoxCollider& c) {
 
 void PhysicsWorld::Impl::BuildCollider(ColliderEntry& c) {
     c.dirty = false;
+    BodyEntry* body = c.body;
+    Unhook(c);
+    c.body = body;
     DropColliderObject(c);
     const BoxCollider& bc = *c.collider;
     c.trigger = bc.isTrigger();
     c.chainVersion = ChainVersion(bc.gameObject());
     if (c.body) {
-        std::erase(c.body->solids, &c);
-        std::erase(c.body->triggers, &c);
         if (!c.trigger) {
             // Solid colliders below a body are children of its compound shape.
             c.body->solids.push_back(&c);
@@ -316,11 +327,7 @@ void PhysicsWorld::Impl::Prepare() {
         for (auto& c : colliders) {
             BodyEntry* nb = FindBody(*c->collider);
             if (nb != c->body) {
-                if (c->body) {
-                    c->body->dirty = true;
-                    std::erase(c->body->solids, c.get());
-                    std::erase(c->body->triggers, c.get());
-                }
+                Unhook(*c);
                 if (nb) nb->dirty = true;
                 DropColliderObject(*c);
                 c->body = nb;

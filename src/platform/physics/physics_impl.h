@@ -95,6 +95,7 @@ struct PhysicsWorld::Impl {
     void BuildCollider(ColliderEntry& c);
     void BuildBody(BodyEntry& b);
     void DropColliderObject(ColliderEntry& c);
+    void Unhook(ColliderEntry& c);  // leaves its body's lists, dropping the body if it was a solid
     void DropBody(BodyEntry& b);
     void Collect();
     /// The collider behind a collision object (child index for a body's compound, or -1).

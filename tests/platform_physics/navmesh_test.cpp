@@ -78,12 +78,23 @@ TEST(NavMesh, UnreachableEndGivesAPartialPathToTheNearestPoint) {
     EXPECT_LT(p.corners.back().x, 10.5f);
 }
 
-TEST(NavMesh, RebuiltWhenTheWalkableSetChanges) {
+TEST(NavMesh, CountsWhatWasShownUntilItIsDestroyed) {
     Yard y;
     auto& a = y.Ground("LevelA", {0, 0, 0}, {20, 0.2f, 20});
+    GameObject& levelB = y.engine.CreateObject("LevelB");  // in the scene but never shown yet
+    levelB.SetActive(false);
+    levelB.transform().SetPosition({40, 0, 0});
+    auto& b = levelB.AddComponent<NavMeshSurface>();
+    b.size = {20, 0.2f, 20};
     NavMeshPath p;
     ASSERT_TRUE(y.nav.Path({0, 0, 0}, {5, 0, 5}, NavMesh::AllAreas, p));
-    a.gameObject().SetActive(false);  // the level is hidden
+    EXPECT_FALSE(y.nav.Path({40, 0, 0}, {45, 0, 5}, NavMesh::AllAreas, p));
+    b.gameObject().SetActive(true);
+    EXPECT_TRUE(y.nav.Path({40, 0, 0}, {45, 0, 5}, NavMesh::AllAreas, p));
+    a.gameObject().SetActive(false);  // culled from view: the mesh keeps it
+    EXPECT_TRUE(y.nav.Path({0, 0, 0}, {5, 0, 5}, NavMesh::AllAreas, p));
+    y.engine.Destroy(&a.gameObject());
+    y.engine.Step(1.0 / 60);
     EXPECT_FALSE(y.nav.Path({0, 0, 0}, {5, 0, 5}, NavMesh::AllAreas, p));
     EXPECT_TRUE(p.corners.empty());
 }

@@ -88,13 +88,13 @@ int NavMesh::polygonCount() const {
 }
 
 void NavMesh::Add(Component* c) {
-    if (std::find(parts_.begin(), parts_.end(), c) == parts_.end()) parts_.push_back(c);
+    if (std::find(parts_.begin(), parts_.end(), c) != parts_.end()) return;
+    parts_.push_back(c);
     stale_ = true;
 }
 
 void NavMesh::Remove(Component* c) {
-    std::erase(parts_, c);
-    stale_ = true;
+    if (std::erase(parts_, c)) stale_ = true;
 }
 
 void NavMesh::SceneLoaded() {
@@ -315,13 +315,13 @@ bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavM
 void NavMeshSurface::OnEnable() {
     if (auto* nm = engine().GetSystem<NavMesh>()) nm->Add(this);
 }
-void NavMeshSurface::OnDisable() {
+void NavMeshSurface::OnDestroy() {
     if (auto* nm = engine().GetSystem<NavMesh>()) nm->Remove(this);
 }
 void NavMeshObstacle::OnEnable() {
     if (auto* nm = engine().GetSystem<NavMesh>()) nm->Add(this);
 }
-void NavMeshObstacle::OnDisable() {
+void NavMeshObstacle::OnDestroy() {
     if (auto* nm = engine().GetSystem<NavMesh>()) nm->Remove(this);
 }
 

@@ -7,8 +7,10 @@
 //   NavMeshPath path;
 //   NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);   // path.corners
 //
-// Only live surfaces and obstacles count (a hidden level's ground is not walkable). Adding or
-// removing one marks the mesh stale; it is rebuilt at the next query.
+// A surface or obstacle counts from the first time it is live until it is destroyed: a level
+// that was never shown is not walkable, while hiding one later (culling, a closed panel)
+// leaves the mesh as it was, like a baked mesh. A new one, or one destroyed, marks the mesh
+// stale; it is rebuilt at the next query.
 #pragma once
 
 #include <memory>
@@ -30,7 +32,7 @@ class NavMeshSurface : public Component {
     Vec3 center{};
     Vec3 size{10, 0.2f, 10};  ///< metres; x and z must be above 0 (y 0 is a flat quad)
     void OnEnable() override;
-    void OnDisable() override;
+    void OnDestroy() override;
     void Fields(FieldVisitor& v) override {
         Field(v, "center", center);
         Field(v, "size", size);
@@ -44,7 +46,7 @@ class NavMeshObstacle : public Component {
     Vec3 center{};
     Vec3 size = Vec3::One();
     void OnEnable() override;
-    void OnDisable() override;
+    void OnDestroy() override;
     void Fields(FieldVisitor& v) override {
         Field(v, "center", center);
         Field(v, "size", size);

@@ -23,7 +23,10 @@
 // the other collider's object. A collider that is disabled, or whose object is deactivated,
 // is simply forgotten: no further stay and no leave, for either side. A trigger turned solid
 // likewise ends its overlaps without a leave, and from then on blocks bodies. Overlaps between
-// two colliders that are both static (no Rigidbody) are not reported.
+// two colliders that are both static (no Rigidbody) are not reported. Within a step, leaves
+// come first, then enters, then stays, each in the order the pairs' colliders went live; both
+// sides hear a pair's event, even when the first side's callback disables the other collider
+// (later pairs of a disabled collider are dropped).
 //
 // Drag law, applied once per fixed step of dt seconds, before integration:
 //     v <- v / (1 + drag * dt)          (angular velocity likewise with angularDrag)
@@ -156,7 +159,8 @@ class PhysicsWorld : public EngineSystem {
     Vec3 gravity{0, -9.81f, 0};  ///< m/s^2
 
     /// The nearest solid collider on `layerMask` hit along `direction` within `maxDistance`
-    /// metres (unlimited by default). Triggers are skipped unless `hitTriggers`.
+    /// metres (unlimited by default: 100 km). Triggers are skipped unless `hitTriggers`; a
+    /// box the ray starts inside is not hit. Exact for boxes of any size.
     std::optional<RaycastHit> Raycast(const Vec3& origin, const Vec3& direction,
                                       float maxDistance = kInfinity,
                                       std::uint32_t layerMask = kAllLayers,

@@ -77,6 +77,23 @@ TEST_P(Presets, BrakeFirmlyToAStop) {
 
 INSTANTIATE_TEST_SUITE_P(Vehicle, Presets, ::testing::Values(0, 1, 2, 3));
 
+TEST(Vehicle, RebuildAppliesAChangedDef) {
+    Road r;
+    VehicleController& v = r.Car(0);
+    v.def.engineForce = 0;  // waits for Rebuild
+    const double t = r.TimeTo(30, 10);
+    EXPECT_LT(t, 10);
+    v.throttleInput = 0;
+    v.brakeInput = 1;
+    r.Seconds(3);
+    v.brakeInput = 0;
+    v.Rebuild();
+    v.throttleInput = 1;
+    r.Seconds(3);
+    EXPECT_LT(v.speed(), 0.5f);
+    EXPECT_EQ(r.rb->mass, VehicleDef::Preset(0).mass);
+}
+
 TEST(Vehicle, PresetsDifferInMassPowerAndSize) {
     for (int i = 0; i < 3; ++i) {
         const VehicleDef a = VehicleDef::Preset(i), b = VehicleDef::Preset(i + 1);

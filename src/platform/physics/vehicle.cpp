@@ -318,6 +318,13 @@ bool VehicleController::Attach() {
     return true;
 }
 
+void VehicleController::Rebuild() {
+    if (!body_) return;
+    rb_->mass = def.mass;
+    body_->dirty = true;
+    if (PhysicsWorld* w = PhysicsWorld::Of(engine())) w->impl().anyDirty = true;
+}
+
 void VehicleController::Detach() {
     rig_.reset();
     if (body_) {

@@ -129,6 +129,8 @@ class VehicleController : public Component {
     void SetGear(Gear g);
     /// Toggles between forward and reverse.
     void ChangeGear() { SetGear(gear_ == Gear::Forward ? Gear::Reverse : Gear::Forward); }
+    /// Rebuilds the wheels (and the body's mass) from `def`; changes to def wait for this.
+    void Rebuild();
     /// Wheels whose suspension ray touches the ground.
     int wheelsOnGround() const;
     /// Current front-wheel angle, degrees (positive right).

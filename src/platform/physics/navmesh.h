@@ -1,7 +1,7 @@
 // Navigation: a Recast navigation mesh built from the scene's walkable boxes, and Detour path
 // queries along it.
 //
-//   engine.AddSystem<NavMesh>();                       // built when a scene has loaded
+//   engine.AddSystem<NavMesh>();   // once, before any scene; built when a scene has loaded
 //   ground.AddComponent<NavMeshSurface>().size = {40, 0.2f, 20};
 //   wall.AddComponent<NavMeshObstacle>().size = {2, 2, 8};
 //   NavMeshPath path;

@@ -1,6 +1,6 @@
 // Rigid bodies, box colliders, trigger zones and ray casts on Bullet.
 //
-//   engine.AddSystem<PhysicsWorld>();                  // once; the world follows the scenes
+//   engine.AddSystem<PhysicsWorld>();  // once, before any scene: bodies join when they go live
 //   auto& zone = obj.AddComponent<BoxCollider>();      // static unless a Rigidbody is above it
 //   zone.size = {4, 2, 4};  zone.SetTrigger(true);
 //   car.AddComponent<Rigidbody>().mass = 1200;

@@ -111,6 +111,7 @@ class Component {
     bool started_ = false;
     bool destroyed_ = false;
     bool queuedForStart_ = false;
+    std::uint64_t startTicket_ = 0;         // its place in the engine's start queue, while queued
     int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     struct ComponentType* type_ = nullptr;  // per-class update buckets, set at attach
     std::uint32_t firstRoutine_ = kNoRoutine;  // head of its routines' list in the scheduler

@@ -16,10 +16,9 @@ using nlohmann::json;
 namespace {
 
 void MakeObjects(Engine& e, ObjectData& d, GameObject* parent) {
-    GameObject& g = e.CreateObject(d.name, parent);
     // A root stays inactive until the whole scene is wired; below it, objects take their own
-    // flag at once (no callbacks run under an inactive root).
-    if (!parent || !d.active) g.SetActive(false);
+    // flag at once (no callbacks run under an inactive root, and no event is due yet).
+    GameObject& g = e.CreateObject(d.name, parent, parent && d.active);
     if (d.tag != "Untagged") g.SetTag(d.tag);
     g.SetLayer(d.layer);
     Transform& t = g.transform();

@@ -16,28 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-const char* TypeWord(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::object:
-            return "an object";
-        case json::value_t::array:
-            return "a list";
-        case json::value_t::string:
-            return "a text";
-        case json::value_t::boolean:
-            return "true/false";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "an integer";
-        case json::value_t::number_float:
-            return "a number";
-        default:
-            return "binary data";
-    }
-}
-
 const char* ArgWord(std::size_t kind) {
     switch (kind) {
         case 0:

@@ -141,13 +141,7 @@ PrefabSource PrefabDirectory(std::filesystem::path dir) {
     };
 }
 
-PrefabSource PrefabsNextTo(const std::filesystem::path& sceneFile) {
-    return PrefabDirectory(sceneFile.parent_path() / ".." / "prefabs");
-}
-
-namespace {
-
-const char* TypeWord(const json& j) {
+const char* TypeWord(const nlohmann::json& j) {
     switch (j.type()) {
         case json::value_t::null:
             return "null";
@@ -168,6 +162,12 @@ const char* TypeWord(const json& j) {
             return "binary data";
     }
 }
+
+PrefabSource PrefabsNextTo(const std::filesystem::path& sceneFile) {
+    return PrefabDirectory(sceneFile.parent_path() / ".." / "prefabs");
+}
+
+namespace {
 
 class Parser {
   public:

@@ -35,6 +35,8 @@ struct Fault {
 };
 /// "file:/pointer: message"
 std::string FormatFault(const Fault& f);
+/// How a fault message names a JSON value's kind: "a list", "a text", ...
+const char* TypeWord(const nlohmann::json& j);
 /// A JSON pointer token: '~' and '/' escaped.
 std::string PointerToken(std::string_view key);
 

@@ -14,8 +14,9 @@ namespace ds::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    /// Benchmarks named `candidate` + suffix are compared with `baseline` + the same suffix.
-    void Compare(std::string candidate, std::string baseline, double goal) {
+    /// Benchmarks named `candidate` + suffix are compared with `baseline` + the same suffix;
+    /// a goal of 0 reports the ratio without judging it.
+    void Compare(std::string candidate, std::string baseline, double goal = 0) {
         pairs_.push_back({std::move(candidate), std::move(baseline), goal});
     }
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -34,8 +35,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 auto base = times_.find(p.baseline + suffix);
                 if (base == times_.end() || base->second <= 0) continue;
                 double ratio = t / base->second;
-                std::printf("%-58s %9.3fx %7.2fx %s\n", name.c_str(), ratio, p.goal,
-                            ratio <= p.goal ? "ok" : "MISSED");
+                if (p.goal > 0)
+                    std::printf("%-58s %9.3fx %7.2fx %s\n", name.c_str(), ratio, p.goal,
+                                ratio <= p.goal ? "ok" : "MISSED");
+                else
+                    std::printf("%-58s %9.3fx %8s\n", name.c_str(), ratio, "-");
             }
         }
     }

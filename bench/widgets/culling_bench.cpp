@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../ratio_reporter.h"
 #include "core/engine.h"
 #include "platform/physics/camera.h"
 #include "platform/widgets/culling.h"
@@ -96,36 +97,12 @@ BENCHMARK(BM_DistancePass)->RangeMultiplier(10)->Range(100, 10000);
 BENCHMARK(BM_CameraPass)->RangeMultiplier(10)->Range(100, 10000);
 BENCHMARK(BM_CameraPassAllVisible)->RangeMultiplier(10)->Range(100, 10000);
 
-/// Prints each camera pass's time over the distance pass of the same size.
-class Ratios : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-40s %10s\n", "ratio against BM_DistancePass", "measured");
-        for (const auto& [name, t] : times_) {
-            auto slash = name.find('/');
-            if (slash == std::string::npos || name.rfind("BM_DistancePass", 0) == 0) continue;
-            auto base = times_.find("BM_DistancePass" + name.substr(slash));
-            if (base == times_.end() || base->second <= 0) continue;
-            std::printf("%-40s %9.2fx\n", name.c_str(), t / base->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Ratios reporter;
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("BM_CameraPass", "BM_DistancePass");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -54,27 +54,30 @@ Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
     return {0.5f + 0.5f * nx, 0.5f + 0.5f * ny, depth};
 }
 
-bool Camera::InFrustum(const Vec3& lo, const Vec3& hi) const {
+const std::array<Camera::Plane, 6>& Camera::Planes() const {
     const Transform& t = gameObject().transform();
+    const PlaneKey key{t.version(), fieldOfView, aspect, nearClipPlane, farClipPlane};
+    if (planesValid_ && key == planeKey_) return planes_;
     const Quat r = t.rotation();
     const Vec3 pos = t.position();
     const Vec3 f = r * Vec3::Forward(), u = r * Vec3::Up(), s = r * Vec3::Right();
     const float tv = std::tan(fieldOfView * kDeg2Rad * 0.5f);
     const float th = tv * aspect;
     // Inward plane normals through the eye, plus near and far.
-    struct Plane {
-        Vec3 n;
-        float d;  // inside when Dot(n, p) + d >= 0
-    };
-    std::array<Plane, 6> planes;
     auto side = [&](Vec3 n) { return Plane{n, -Dot(n, pos)}; };
-    planes[0] = side((f * th + s).Normalized());  // left:   keeps x >= -th * z
-    planes[1] = side((f * th - s).Normalized());  // right
-    planes[2] = side((f * tv + u).Normalized());  // bottom
-    planes[3] = side((f * tv - u).Normalized());  // top
-    planes[4] = Plane{f, -Dot(f, pos) - nearClipPlane};
-    planes[5] = Plane{-f, Dot(f, pos) + farClipPlane};
-    for (const Plane& p : planes) {
+    planes_[0] = side((f * th + s).Normalized());  // left:   keeps x >= -th * z
+    planes_[1] = side((f * th - s).Normalized());  // right
+    planes_[2] = side((f * tv + u).Normalized());  // bottom
+    planes_[3] = side((f * tv - u).Normalized());  // top
+    planes_[4] = Plane{f, -Dot(f, pos) - nearClipPlane};
+    planes_[5] = Plane{-f, Dot(f, pos) + farClipPlane};
+    planeKey_ = key;
+    planesValid_ = true;
+    return planes_;
+}
+
+bool Camera::InFrustum(const Vec3& lo, const Vec3& hi) const {
+    for (const Plane& p : Planes()) {
         // The box corner farthest along the normal; if even it is outside, the box is out.
         Vec3 c{p.n.x >= 0 ? hi.x : lo.x, p.n.y >= 0 ? hi.y : lo.y, p.n.z >= 0 ? hi.z : lo.z};
         if (Dot(p.n, c) + p.d < 0) return false;

@@ -7,6 +7,7 @@
 //   bool seen = cam->InFrustum(aabbMin, aabbMax);
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "core/component.h"
@@ -47,7 +48,22 @@ class Camera : public Component {
     }
 
   private:
+    struct Plane {
+        Vec3 n;
+        float d;  // inside when Dot(n, p) + d >= 0
+    };
+    // The view planes are rebuilt only when the camera moves or its lens changes.
+    struct PlaneKey {
+        unsigned version;
+        float fov, aspect, nearClip, farClip;
+        bool operator==(const PlaneKey&) const = default;
+    };
+    const std::array<Plane, 6>& Planes() const;
     void Unlist();
+
+    mutable std::array<Plane, 6> planes_{};
+    mutable PlaneKey planeKey_{};
+    mutable bool planesValid_ = false;
 };
 
 }  // namespace ds

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "core/object.h"
 #include "platform/physics/camera.h"
@@ -9,17 +10,17 @@
 namespace ds {
 
 Bounds Renderer::bounds() const {
+    // The world box of the rotated, scaled local box: centre moved, half-extents through |R|.
     const Transform& t = gameObject().transform();
-    Vec3 lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    const Vec3 h = boundsSize * 0.5f;
-    for (int i = 0; i < 8; ++i) {
-        Vec3 corner =
-            boundsCenter + Vec3{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z};
-        Vec3 w = t.TransformPoint(corner);
-        lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
-        hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
-    }
-    return {(lo + hi) * 0.5f, hi - lo};
+    const Quat r = t.rotation();
+    const Vec3 scale = t.lossyScale();
+    const Vec3 h = Scale(boundsSize * 0.5f, scale);
+    const Vec3 center = t.position() + r * Scale(scale, boundsCenter);
+    const Vec3 ax = r * Vec3::Right(), ay = r * Vec3::Up(), az = r * Vec3::Forward();
+    const Vec3 ext{std::fabs(ax.x * h.x) + std::fabs(ay.x * h.y) + std::fabs(az.x * h.z),
+                   std::fabs(ax.y * h.x) + std::fabs(ay.y * h.y) + std::fabs(az.y * h.z),
+                   std::fabs(ax.z * h.x) + std::fabs(ay.z * h.y) + std::fabs(az.z * h.z)};
+    return {center, ext * 2.0f};
 }
 
 bool Renderer::isVisible() const {

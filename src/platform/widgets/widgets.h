@@ -30,10 +30,7 @@
 #include "platform/widgets/ui.h"
 #include "platform/widgets/vignette.h"
 #include "platform/widgets/waypoints.h"
-#if __has_include("platform/physics/renderer.h")
 #include "platform/widgets/culling.h"
-#define DS_WIDGETS_HAVE_CULLING 1
-#endif
 
 namespace ds {
 
@@ -56,9 +53,7 @@ void RegisterWidgetComponents(Registry& r) {
     r.template Add<ActiveSwitch>();
     r.template Add<TrafficCar>();
     r.template Add<TweenRunner>();
-#ifdef DS_WIDGETS_HAVE_CULLING
     r.template Add<FrustumCullingObject>();
-#endif
 }
 
 }  // namespace ds

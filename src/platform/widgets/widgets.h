@@ -22,6 +22,7 @@
 
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
+#include "platform/widgets/culling.h"
 #include "platform/widgets/director.h"
 #include "platform/widgets/sprite.h"
 #include "platform/widgets/switch.h"
@@ -30,7 +31,6 @@
 #include "platform/widgets/ui.h"
 #include "platform/widgets/vignette.h"
 #include "platform/widgets/waypoints.h"
-#include "platform/widgets/culling.h"
 
 namespace ds {
 

@@ -9,6 +9,14 @@ namespace ds {
 
 Component::~Component() = default;
 
+void ComponentDeleter::operator()(Component* c) const noexcept {
+    if (!c) return;
+    if (c->release_)
+        c->release_(c);
+    else
+        delete c;
+}
+
 Transform& Component::transform() const {
     return object_->transform();
 }

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -35,6 +37,14 @@ struct TriggerInfo {
     std::string name;             // its object's name
     bool CompareTag(std::string_view t) const { return tag == t; }
 };
+
+class Component;
+
+/// Gives a component back to where it was allocated (its class's pool, or the heap).
+struct ComponentDeleter {
+    void operator()(Component* c) const noexcept;
+};
+using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
 
 class Component {
   public:
@@ -116,6 +126,65 @@ class Component {
     struct ComponentType* type_ = nullptr;  // per-class update buckets, set at attach
     std::uint32_t firstRoutine_ = kNoRoutine;  // head of its routines' list in the scheduler
     std::unique_ptr<OperationTable> ops_;
+    void (*release_)(Component*) = nullptr;  // set by the pool that allocated it
+    friend struct ComponentDeleter;
+    template <class T>
+    friend class ComponentPool;
+};
+
+/// Components of one class live side by side, so the per-class update loop walks memory in
+/// order instead of hopping across the heap. Slots are recycled, never returned.
+template <class T>
+class ComponentPool {
+  public:
+    template <class... Args>
+    static T* New(Args&&... args) {
+#if defined(__SANITIZE_ADDRESS__)
+        return new T(std::forward<Args>(args)...);  // let the sanitizer see every lifetime
+#else
+        Pool& p = Get();
+        void* slot;
+        if (p.free) {
+            slot = std::exchange(p.free, p.free->next);
+        } else {
+            if (p.used == kChunk || p.chunks.empty()) {
+                p.chunks.emplace_back(static_cast<Slot*>(
+                    ::operator new (sizeof(Slot) * kChunk, std::align_val_t{alignof(Slot)})));
+                p.used = 0;
+            }
+            slot = &p.chunks.back().get()[p.used++];
+        }
+        T* t = new (slot) T(std::forward<Args>(args)...);
+        static_cast<Component*>(t)->release_ = &Delete;
+        return t;
+#endif
+    }
+
+  private:
+    static void Delete(Component* c) {
+        T* t = static_cast<T*>(c);
+        t->~T();
+        auto* s = reinterpret_cast<Slot*>(t);
+        s->next = Get().free;
+        Get().free = s;
+    }
+    union Slot {
+        Slot* next;
+        alignas(T) unsigned char bytes[sizeof(T)];
+    };
+    static constexpr std::size_t kChunk = 256;
+    struct ChunkFree {
+        void operator()(Slot* s) const { ::operator delete (s, std::align_val_t{alignof(Slot)}); }
+    };
+    struct Pool {
+        std::vector<std::unique_ptr<Slot, ChunkFree>> chunks;
+        std::size_t used = 0;
+        Slot* free = nullptr;
+    };
+    static Pool& Get() {
+        static Pool pool;
+        return pool;
+    }
 };
 
 bool OpBinding::Call(const OpArg& value) const {

@@ -145,7 +145,7 @@ int GameObject::siblingIndex() const {
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c, void (*reg)(Engine&, Component&)) {
+void GameObject::Attach(ComponentPtr c, void (*reg)(Engine&, Component&)) {
     Component& ref = *c;
     ref.object_ = this;
     reg(engine_, ref);

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/component.h"
 #include "core/math.h"
 
 namespace ds {
@@ -104,9 +105,10 @@ class GameObject {
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
-        T& ref = *owned;
+        T* made = ComponentPool<T>::New(std::forward<Args>(args)...);
+        ComponentPtr owned(made);
         Attach(std::move(owned), &RegisterType<T>);
+        T& ref = *made;
         return ref;
     }
     template <class T>
@@ -124,7 +126,7 @@ class GameObject {
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
     }
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const std::vector<ComponentPtr>& components() const { return components_; }
 
     bool destroyed() const { return destroyed_; }
     bool survivesSceneLoad() const { return survivesSceneLoad_; }
@@ -136,7 +138,7 @@ class GameObject {
     friend class Component;
     template <class T>
     static void RegisterType(Engine& e, Component& c);
-    void Attach(std::unique_ptr<Component> c, void (*reg)(Engine&, Component&));
+    void Attach(ComponentPtr c, void (*reg)(Engine&, Component&));
     void RefreshHierarchy(bool parentActive);
 
     Engine& engine_;
@@ -150,7 +152,7 @@ class GameObject {
     Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
-    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<ComponentPtr> components_;
 };
 
 template <class T>

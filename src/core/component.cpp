@@ -1,13 +1,25 @@
 #include "core/component.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/engine.h"
 #include "core/log.h"
 
 namespace ds {
 
-Component::~Component() = default;
+namespace {
+// Operation tables are built on first use (buttons, delayed calls) and kept out of the
+// component itself, which stays small for the update loop.
+std::unordered_map<const Component*, std::unique_ptr<OperationTable>>& OpTables() {
+    static std::unordered_map<const Component*, std::unique_ptr<OperationTable>> tables;
+    return tables;
+}
+}  // namespace
+
+Component::~Component() {
+    if (hasOps_) OpTables().erase(this);
+}
 
 void ComponentDeleter::operator()(Component* c) const noexcept {
     if (!c) return;
@@ -83,11 +95,13 @@ bool Component::IsInvoking(std::string_view op) const {
 }
 
 const OperationTable& Component::operations() {
-    if (!ops_) {
-        ops_ = std::make_unique<OperationTable>();
-        Operations(*ops_);
+    auto& slot = OpTables()[this];
+    if (!slot) {
+        slot = std::make_unique<OperationTable>();
+        hasOps_ = true;
+        Operations(*slot);
     }
-    return *ops_;
+    return *slot;
 }
 
 bool Component::CallOperation(std::string_view op, const OpArg& arg) {

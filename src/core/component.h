@@ -114,18 +114,20 @@ class Component {
     friend class Scheduler;
     template <class T>
     friend void RegisterComponentType(Engine& e, Component& c);
+    // Laid out to fit, with a small subclass, in one cache line: the per-class update loop
+    // reads one line per component.
     GameObject* object_ = nullptr;
-    bool enabled_ = true;
-    bool live_ = false;
-    bool awoken_ = false;
-    bool started_ = false;
-    bool destroyed_ = false;
-    bool queuedForStart_ = false;
-    std::uint64_t startTicket_ = 0;         // its place in the engine's start queue, while queued
-    int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     struct ComponentType* type_ = nullptr;  // per-class update buckets, set at attach
+    int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     std::uint32_t firstRoutine_ = kNoRoutine;  // head of its routines' list in the scheduler
-    std::unique_ptr<OperationTable> ops_;
+    std::uint32_t startTicket_ = 0;  // its place in the engine's start queue, while queued
+    bool enabled_ : 1 = true;
+    bool live_ : 1 = false;
+    bool awoken_ : 1 = false;
+    bool started_ : 1 = false;
+    bool destroyed_ : 1 = false;
+    bool queuedForStart_ : 1 = false;
+    bool hasOps_ : 1 = false;  // its operation table has been built (kept beside, by address)
     void (*release_)(Component*) = nullptr;  // set by the pool that allocated it
     friend struct ComponentDeleter;
     template <class T>
@@ -149,7 +151,7 @@ class ComponentPool {
         } else {
             if (p.used == kChunk || p.chunks.empty()) {
                 p.chunks.emplace_back(static_cast<Slot*>(
-                    ::operator new (sizeof(Slot) * kChunk, std::align_val_t{alignof(Slot)})));
+                    ::operator new (sizeof(Slot) * kChunk, std::align_val_t{kAlign})));
                 p.used = 0;
             }
             slot = &p.chunks.back().get()[p.used++];
@@ -173,8 +175,9 @@ class ComponentPool {
         alignas(T) unsigned char bytes[sizeof(T)];
     };
     static constexpr std::size_t kChunk = 256;
+    static constexpr std::size_t kAlign = alignof(Slot) > 64 ? alignof(Slot) : 64;  // whole lines
     struct ChunkFree {
-        void operator()(Slot* s) const { ::operator delete (s, std::align_val_t{alignof(Slot)}); }
+        void operator()(Slot* s) const { ::operator delete (s, std::align_val_t{kAlign}); }
     };
     struct Pool {
         std::vector<std::unique_ptr<Slot, ChunkFree>> chunks;

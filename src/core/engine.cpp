@@ -108,7 +108,7 @@ void Engine::RunStarts() {
         if (c->live_) AddToBuckets(*c);
     }
     startQueue_.erase(startQueue_.begin(), startQueue_.begin() + static_cast<std::ptrdiff_t>(n));
-    startBase_ += n;
+    startBase_ += static_cast<std::uint32_t>(n);
 }
 
 void Engine::DrainPosted() {
@@ -208,7 +208,7 @@ void Engine::ForgetComponent(Component& c) {
     CancelInvoke(c, {});
     RemoveFromBuckets(c);
     if (c.queuedForStart_)
-        startQueue_[static_cast<std::size_t>(c.startTicket_ - startBase_)] = nullptr;
+        startQueue_[static_cast<std::uint32_t>(c.startTicket_ - startBase_)] = nullptr;
     c.queuedForStart_ = false;
     c.live_ = false;
 }
@@ -244,7 +244,7 @@ void Engine::GoLive(Component& c) {
         AddToBuckets(c);
     } else if (!c.queuedForStart_) {
         c.queuedForStart_ = true;
-        c.startTicket_ = startBase_ + startQueue_.size();
+        c.startTicket_ = startBase_ + static_cast<std::uint32_t>(startQueue_.size());
         startQueue_.push_back(&c);
     }
 }

@@ -174,7 +174,7 @@ class Engine {
     std::unordered_map<std::type_index, std::unique_ptr<ComponentType>> types_;
     std::vector<ComponentType*> typeOrder_;
     std::vector<Component*> startQueue_;
-    std::uint64_t startBase_ = 0;  // ticket of startQueue_[0]
+    std::uint32_t startBase_ = 0;  // ticket of startQueue_[0]; tickets wrap, differences don't
 
     struct DelayedCall {
         double wake;

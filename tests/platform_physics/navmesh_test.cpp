@@ -172,6 +172,36 @@ TEST(LineRenderer, HoldsItsPointsAndReportsCountChanges) {
     EXPECT_EQ(counts, (std::vector<std::int64_t>{3, 0}));
 }
 
+struct LineMaterialCase {
+    std::vector<const char*> names;  // designer-set
+    std::vector<const char*> got;    // names of the line's own materials
+};
+
+TEST(LineRenderer, DesignerSetMaterialsAreItsOwnInstances) {
+    const LineMaterialCase cases[] = {
+        {{}, {}},  // none set: the guide line loads its own
+        {{"material/path_mat"}, {"path_mat"}},
+        {{"road_paint", ""}, {"road_paint"}},  // unshipped name: a blank material of that name
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        auto& lr = e.CreateObject("PathDraw").AddComponent<LineRenderer>();
+        for (const char* n : c.names) lr.materialNames.push_back(MaterialRef{n});
+        std::vector<std::string> got;
+        for (const auto& m : lr.materials()) got.push_back(m->name());
+        EXPECT_EQ(got, std::vector<std::string>(c.got.begin(), c.got.end()));
+        EXPECT_EQ(lr.material() != nullptr, !c.got.empty());
+    }
+    Engine e;
+    auto& a = e.CreateObject("A").AddComponent<LineRenderer>();
+    auto& b = e.CreateObject("B").AddComponent<LineRenderer>();
+    a.materialNames = b.materialNames = {MaterialRef{"material/path_mat"}};
+    a.material()->SetTextureOffset("_MainTex", {0.5f, 0});
+    EXPECT_EQ(b.material()->GetTextureOffset("_MainTex"), (TexOffset{0, 0}));
+    b.SetMaterial(nullptr);
+    EXPECT_TRUE(b.materials().empty());
+}
+
 TEST(Resources, PathMaterialShipsWithTheApp) {
     MaterialHandle m = Resources::LoadMaterial("material/path_mat");
     ASSERT_NE(m, nullptr);

@@ -42,7 +42,25 @@ std::vector<Vec3> LineRenderer::WorldPositions() const {
     return out;
 }
 
+void LineRenderer::Resolve() const {
+    if (resolved_) return;
+    resolved_ = true;
+    for (const MaterialRef& ref : materialNames)
+        if (!ref.Empty()) materials_.push_back(Resources::Instance(ref.name));
+}
+
+const std::vector<MaterialHandle>& LineRenderer::materials() const {
+    Resolve();
+    return materials_;
+}
+
+Material* LineRenderer::material() const {
+    Resolve();
+    return materials_.empty() ? nullptr : materials_.front().get();
+}
+
 void LineRenderer::SetMaterial(MaterialHandle m) {
+    resolved_ = true;
     materials_.clear();
     if (m) materials_.push_back(std::move(m));
 }

@@ -36,18 +36,26 @@ class LineRenderer : public Component {
     /// Points in world space, whatever useWorldSpace says.
     std::vector<Vec3> WorldPositions() const;
 
-    const std::vector<MaterialHandle>& materials() const { return materials_; }
-    Material* material() const { return materials_.empty() ? nullptr : materials_.front().get(); }
+    /// Designer-set material names, each resolved through Resources on first use.
+    std::vector<MaterialRef> materialNames;
+
+    /// The line's own material instances; empty when the designer set none.
+    const std::vector<MaterialHandle>& materials() const;
+    Material* material() const;
     void SetMaterial(MaterialHandle m);
 
     void Fields(FieldVisitor& v) override {
         Field(v, "useWorldSpace", useWorldSpace);
         Field(v, "width", width);
+        Field(v, "materials", materialNames);
     }
 
   private:
+    void Resolve() const;
     std::vector<Vec3> positions_;
-    std::vector<MaterialHandle> materials_;
+    // Resolved lazily: fields are set after the component is made.
+    mutable std::vector<MaterialHandle> materials_;
+    mutable bool resolved_ = false;
 };
 
 }  // namespace ds

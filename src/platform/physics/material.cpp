@@ -43,6 +43,13 @@ MaterialHandle Resources::LoadMaterial(std::string_view path) {
     return std::make_shared<Material>(it->second);
 }
 
+MaterialHandle Resources::Instance(std::string_view name) {
+    auto& m = Shipped().materials;
+    auto it = m.find(name);
+    return it == m.end() ? std::make_shared<Material>(std::string(name))
+                         : std::make_shared<Material>(it->second);
+}
+
 void Resources::RegisterMaterial(std::string path, const Material& material) {
     auto& m = Shipped().materials;
     m.insert_or_assign(std::move(path), material);

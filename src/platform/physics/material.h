@@ -41,6 +41,9 @@ class Resources {
   public:
     /// A fresh copy of the material at `path`, or nullptr (and a log line) when there is none.
     static MaterialHandle LoadMaterial(std::string_view path);
+    /// A renderer's own instance of a designer-set material name: a copy of the shipped one,
+    /// or a material of that name with no settings when nothing ships under it (no log line).
+    static MaterialHandle Instance(std::string_view name);
     /// Adds or replaces a material under `path` (content loaders, tests).
     static void RegisterMaterial(std::string path, const Material& material);
     static bool HasMaterial(std::string_view path);

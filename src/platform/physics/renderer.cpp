@@ -37,9 +37,7 @@ void Renderer::Resolve() {
     resolved_ = true;
     for (const MaterialRef& ref : materialNames) {
         if (ref.Empty()) continue;
-        MaterialHandle m = Resources::HasMaterial(ref.name) ? Resources::LoadMaterial(ref.name)
-                                                            : std::make_shared<Material>(ref.name);
-        materials_.push_back(std::move(m));
+        materials_.push_back(Resources::Instance(ref.name));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fixture.h"
+#include "platform/physics/physics.h"
 
 namespace ds::test {
 namespace {
@@ -186,6 +187,36 @@ TEST(Tween, CompletionMayStartTheNextTween) {
     });
     w.Frames(30);
     EXPECT_EQ(o.transform().localPosition(), (Vec3{1, 2, 0}));
+}
+
+// The ease into a parking spot: a rolling car under drag 5.5 is tweened onto the spot and
+// turned a quarter; its physics body goes with the transform, into the spot's zone.
+TEST(Tween, MovesAndTurnsTheRigidBodyOfItsObject) {
+    World w;
+    PhysicsWorld& physics = w.engine.AddSystem<PhysicsWorld>();
+    GameObject& spot = w.Make("Complete");
+    spot.transform().SetPosition({20, 0, 0});
+    auto& zone = spot.AddComponent<BoxCollider>();
+    zone.size = {1, 2, 1};
+    zone.SetTrigger(true);
+    GameObject& car = w.Make("Car");
+    auto& rb = car.AddComponent<Rigidbody>();
+    rb.useGravity = false;
+    rb.drag = 5.5f;
+    car.AddComponent<BoxCollider>().size = {1, 1, 4};
+    rb.SetVelocity({0, 0, 5});
+    w.Frames(6);
+    Tween::Move(car, {20, 0, 0}, 1.2f).SetEase(Ease::InOutSine);
+    Tween::Rotate(car, {0, 90, 0}, 1.2f).SetEase(Ease::OutQuad);
+    w.Frames(80);
+    EXPECT_NEAR(car.transform().position().x, 20, 1e-3);
+    EXPECT_NEAR(car.transform().position().z, 0, 0.01f);
+    EXPECT_EQ(physics.overlapCount(), 1);
+    // Turned a quarter, the 4 m car lies across x: a ray 1.5 m beside the spot meets it.
+    auto hit = physics.Raycast({21.5f, 10, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &car);
+    EXPECT_FALSE(physics.Raycast({20, 10, 1.5f}, {0, -1, 0}).has_value());
 }
 
 }  // namespace

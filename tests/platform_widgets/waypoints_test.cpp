@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "fixture.h"
+#include "platform/physics/physics.h"
 #include "platform/widgets/traffic.h"
 
 namespace ds::test {
@@ -129,6 +133,43 @@ TEST(Traffic, StoppedCarStandsUntilSentOn) {
     car.CallOperation("Go");
     w.Frames(60);
     EXPECT_NEAR(o.transform().position().z, 8, 1e-3);
+}
+
+// Records trigger events by the other collider's tag.
+class StopLog : public Component {
+  public:
+    DS_COMPONENT(StopLog)
+    std::vector<std::string> events;
+    void OnTriggerEnter(const TriggerInfo& i) override { events.push_back("Enter:" + i.tag); }
+    void OnTriggerStay(const TriggerInfo& i) override { events.push_back("Stay:" + i.tag); }
+    void OnTriggerExit(const TriggerInfo& i) override { events.push_back("Exit:" + i.tag); }
+};
+
+// A traffic car on a kinematic body hears a static "stop" zone in every fixed step it spends
+// inside: 6 m of zone and car at 8 m/s, 0.75 s, about 37 steps of 0.02 s.
+TEST(Traffic, KinematicCarHearsAStopZoneEveryFixedStepInside) {
+    World w;
+    w.engine.AddSystem<PhysicsWorld>();
+    GameObject& zone = w.Make("StopZone");
+    zone.SetTag("stop");
+    zone.transform().SetPosition({20, 0, 0});
+    auto& box = zone.AddComponent<BoxCollider>();
+    box.size = {4, 2, 4};
+    box.SetTrigger(true);
+    GameObject& o = w.Make("Car");
+    o.AddComponent<Rigidbody>().isKinematic = true;
+    o.AddComponent<BoxCollider>().size = {1, 1, 2};  // 2 m long: it faces where it drives
+    auto& car = o.AddComponent<TrafficCar>();
+    car.points = {{60, 0, 0}};
+    auto& log = o.AddComponent<StopLog>();
+    w.Frames(300);
+    ASSERT_GE(log.events.size(), 3u);
+    EXPECT_EQ(log.events.front(), "Enter:stop");
+    EXPECT_EQ(log.events.back(), "Exit:stop");
+    const auto stays = std::count(log.events.begin(), log.events.end(), "Stay:stop");
+    EXPECT_EQ(stays + 2, static_cast<long>(log.events.size()));
+    EXPECT_GE(stays, 34);
+    EXPECT_LE(stays, 38);
 }
 
 }  // namespace

@@ -124,26 +124,26 @@ TEST(Banners, HideDuringLoadingThenLoadedSetsBothFlags) {
     EXPECT_TRUE(m.bannerViewTopLoaded && m.bannerViewTopShowing);
 }
 
-// Every slot, by its showing flag, with the position it sits at.
+// Every slot, by its banner and showing flag, with the position it sits at, in the order the
+// app-open ad hides and restores them.
 struct SlotRef {
+    std::shared_ptr<adnet::BannerView> AdsManager::*view;
     bool AdsManager::*showing;
     const char* position;
 };
-#define DS_TEST_SLOT(name, size, pos) SlotRef{&AdsManager::bannerView##name##Showing, #pos},
+#define DS_TEST_SLOT(name, size, pos) \
+    SlotRef{&AdsManager::bannerView##name, &AdsManager::bannerView##name##Showing, #pos},
 const SlotRef kAllSlots[] = {DS_BANNER_SLOTS(DS_TEST_SLOT)};
 #undef DS_TEST_SLOT
 
 struct HideCase {
     const char* name;
     Show hide;
-    std::vector<std::string> positions;  // positions whose slots end hidden
+    std::vector<std::string> positions;  // positions whose slots end hidden, in hiding order
 };
 
-class Hides : public ::testing::TestWithParam<HideCase> {};
-
-TEST_P(Hides, APositionHideCoversEverySlotThereAndNoOther) {
-    AdsWorld w;
-    AdsManager& m = w.Manager();
+/// Shows every slot that has a show operation and lets all 25 banners load.
+void ShowEverySlot(AdsWorld& w, AdsManager& m) {
     OperationTable ops;
     m.Operations(ops);
     for (const std::string& op : ops.Names())
@@ -152,8 +152,23 @@ TEST_P(Hides, APositionHideCoversEverySlotThereAndNoOther) {
             m.CallOperation(op);
     ASSERT_EQ(w.Calls("CreateBanner").size(), 25u);
     w.Frames(40);
+    ASSERT_EQ(w.sim.VisibleBanners().size(), 25u);
+}
+
+/// The ids of the banner calls of that name, in call order.
+std::vector<std::int64_t> BannerIds(const AdsWorld& w, std::string_view call) {
+    std::vector<std::int64_t> out;
+    for (const auto& c : w.Calls(call)) out.push_back(c.e.Int("ad"));
+    return out;
+}
+
+class Hides : public ::testing::TestWithParam<HideCase> {};
+
+TEST_P(Hides, APositionHideCoversEverySlotThereAndNoOther) {
+    AdsWorld w;
+    AdsManager& m = w.Manager();
+    ShowEverySlot(w, m);
     const std::size_t up = w.sim.VisibleBanners().size();
-    ASSERT_EQ(up, 25u);
 
     (m.*GetParam().hide)();
     const auto& hidden = GetParam().positions;
@@ -166,7 +181,13 @@ TEST_P(Hides, APositionHideCoversEverySlotThereAndNoOther) {
         nHidden += there;
     }
     EXPECT_EQ(w.sim.VisibleBanners().size(), up - nHidden);
-    EXPECT_EQ(w.Calls("HideBanner").size(), nHidden);
+    // Position by position, each position's slots in the order standard, medium rectangle,
+    // full-width adaptive, width-500 adaptive, smart.
+    std::vector<std::int64_t> order;
+    for (const std::string& p : hidden)
+        for (const SlotRef& s : kAllSlots)
+            if (s.position == p && m.*s.view) order.push_back(std::int64_t((m.*s.view)->id()));
+    EXPECT_EQ(BannerIds(w, "HideBanner"), order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,8 +202,37 @@ INSTANTIATE_TEST_SUITE_P(
         HideCase{"center", &AdsManager::hideAdmobCenterBanner, {"Center"}},
         HideCase{"all",
                  &AdsManager::hideAllAdmobBanners,
-                 {"Top", "Bottom", "TopLeft", "TopRight", "BottomLeft", "BottomRight", "Center"}}),
+                 {"Top", "Bottom", "BottomLeft", "BottomRight", "Center", "TopLeft", "TopRight"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The app-open ad takes down exactly the banners that are up, in slot order, and brings the
+// same ones back in the same order without touching a flag.
+TEST(Banners, AppOpenAdHidesAndRestoresTheShowingBannersInSlotOrder) {
+    AdsWorld w;
+    AdsManager& m = w.Manager([](AdsManager& a) { a.appOpenAdID = "O"; });
+    ShowEverySlot(w, m);
+    m.hideAdmobCenterBanner();
+    m.LoadAppOpenAd();
+    w.Frames(40);
+    std::vector<std::int64_t> order;
+    for (const SlotRef& s : kAllSlots)
+        if (m.*s.view && m.*s.showing) order.push_back(std::int64_t((m.*s.view)->id()));
+    ASSERT_EQ(order.size(), 22u);
+    w.trace.clear();
+    m.ShowAdmobAppOpenAd();
+    EXPECT_EQ(BannerIds(w, "HideBanner"), order);
+    EXPECT_TRUE(w.sim.VisibleBanners().empty());
+    w.Frames(1);
+    w.sim.CloseAd();
+    w.Frames(1);
+    EXPECT_EQ(BannerIds(w, "ShowBanner"), order);
+    EXPECT_EQ(w.sim.VisibleBanners().size(), 22u);
+    for (const SlotRef& s : kAllSlots) {
+        if (m.*s.view) {
+            EXPECT_EQ(m.*s.showing, std::string(s.position) != "Center") << s.position;
+        }
+    }
+}
 
 TEST(Banners, HideAllWithNothingBuiltOnlyClearsFlags) {
     AdsWorld w;

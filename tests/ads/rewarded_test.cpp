@@ -143,6 +143,63 @@ TEST(Rewarded, TwoRequestsOutstandingKeepTheLastAnswer) {
     EXPECT_EQ(std::int64_t(w.m.videoAD->id()), loaded[1].e.Int("ad"));
 }
 
+// Asked for before the boot preload 5 s after initialisation: nothing shows, a load starts at
+// once, and the preload then discards what that load brought and asks again.
+TEST(Rewarded, AskedBeforeTheBootPreloadLoadsAtOnceAndThePreloadReplacesIt) {
+    RewardWorld w;
+    w.engine.SetBuildList({{"Boot", {}, {}}, {"Next", {}, {}}});
+    ASSERT_TRUE(w.engine.LoadSceneNow("Boot"));
+    w.m.InitializeAdmob();
+    w.RunUntil(1);
+    ASSERT_EQ(w.Answers("initialized").size(), 1u);
+    const double init = w.Answers("initialized")[0].time;
+    const double asked = w.engine.time();
+    w.m.ShowAdmobRewardedVideoAd();
+    w.Frames(60);
+    EXPECT_FALSE(w.sim.OnScreen());
+    ASSERT_NE(w.m.videoAD, nullptr);
+    const auto early = w.m.videoAD->id();
+    w.RunUntil(init + 6);
+    const auto loads = w.Calls("Load", "rewarded");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_NEAR(loads[0].time, asked, 1e-9);
+    EXPECT_NEAR(loads[1].time - init, 5, 1.5 / 60);
+    const auto destroyed = w.Calls("Destroy", "rewarded");
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].e.Int("ad"), std::int64_t(early));
+    ASSERT_NE(w.m.videoAD, nullptr);
+    EXPECT_NE(w.m.videoAD->id(), early);
+    EXPECT_TRUE(w.screens.grants.empty());
+}
+
+// With the gate closed, ads that are ready are neither shown nor reported ready, and nothing
+// reaches the network.
+TEST(Rewarded, ClosedGateShowsNothingAndAnswersFalseEvenWithAdsReady) {
+    RewardWorld w;
+    w.m.admobRewardedInterstitialID = "RI";
+    w.LoadRewarded();
+    w.m.CallOperation("loadAdmobRewardedInterstitial");
+    w.Frames(40);
+    ASSERT_TRUE(w.m.checkIfAdmobRewardedInterstitialIsLoaded());
+    w.m.StopShowingAdsOnLowEndDevices = true;
+    w.m.deviceRam = 2047;
+    w.trace.clear();
+    EXPECT_FALSE(w.m.CheckIfAdmobRewardedVideoIsReady());
+    EXPECT_FALSE(w.m.checkIfAdmobRewardedInterstitialIsLoaded());
+    EXPECT_FALSE(w.m.CheckIfAdmobRewardVideoRewardInterIsLoaded());
+    for (Variant v : kVariants) (w.m.*v)();
+    w.m.ShowAdmobRewardedInterstitial();
+    w.m.ShowAdmobRewardVideoRewardInter();
+    w.m.CallOperation("LoadVideoAD");
+    w.m.CallOperation("loadAdmobRewardedInterstitial");
+    EXPECT_FALSE(w.m.IsInvoking("loadAdmobRewardedInterstitial"));
+    w.Frames(120);
+    EXPECT_TRUE(w.trace.empty());
+    EXPECT_NE(w.m.videoAD, nullptr) << "the held ads are kept";
+    EXPECT_NE(w.m.rewardedInterstitialAD, nullptr);
+    EXPECT_TRUE(w.screens.grants.empty());
+}
+
 TEST(Rewarded, RewardedInterstitialIsLoadedAndKeptButNeverShown) {
     RewardWorld w;
     w.sim.behaviour(AdKind::Rewarded).fill = Fill::Never;

@@ -384,28 +384,57 @@ TEST(AppOpen, ReturnWhileTimeStandsStillChecksAfterItRunsAgain) {
 
 TEST(AppOpen, NoAppOpenAdOverAFullScreenAdOrWithTheSwitchOff) {
     struct Case {
+        const char* name;
         bool switchOn;
-        bool interstitialUp;
+        const char* up;  // the full-screen ad on screen when the app returns, or ""
         bool shown;
     };
     for (const Case c :
-         {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+         {Case{"nothing up", true, "", true}, Case{"interstitial", true, "inter", false},
+          Case{"rewarded", true, "rewarded", false}, Case{"switch off", false, "", false}}) {
+        SCOPED_TRACE(c.name);
         AppOpenWorld w;
         w.m.showAppOpenAd = c.switchOn;
         w.m.admobInterstitialIds = {"I0"};
+        w.m.admobRewardedVideoID = "R";
         w.m.LoadAppOpenAd();
         w.m.CallOperation("loadAdMobInterstital0");
+        w.m.CallOperation("LoadVideoAD");
         w.RunUntil(1);
-        if (c.interstitialUp) {
-            w.m.showAdmobInterstitial();
-            w.Frames(1);
-            ASSERT_TRUE(w.m.isAdAlreadyShowing);
-        }
+        const std::string up = c.up;
+        if (up == "inter") w.m.showAdmobInterstitial();
+        if (up == "rewarded") w.m.ShowAdmobRewardedVideoAd_SKIP();
+        w.Frames(1);
+        ASSERT_EQ(w.m.isAdAlreadyShowing, !up.empty());
         w.Background();
         w.Return();
         w.Frames(20);
         EXPECT_EQ(w.Calls("Show", "app_open").size(), c.shown ? 1u : 0u);
     }
+}
+
+// With the switch off no app-open ad is asked for at boot and no return shows one, yet the
+// public operations still load and show one when called.
+TEST(AppOpen, SwitchOffLoadsNothingAtBootButTheOperationsStillWork) {
+    BootWorld w;
+    w.Boot();
+    w.RunUntil(2);
+    ASSERT_EQ(w.engine.activeSceneName(), "Next");
+    AdsManager& m = *AdsManager::instance;
+    EXPECT_TRUE(w.Calls("Load", "app_open").empty());
+    w.engine.SetApplicationPaused(true);
+    w.Frames(1);
+    w.engine.SetApplicationPaused(false);
+    w.Frames(20);
+    EXPECT_TRUE(w.Calls("Load", "app_open").empty());
+    m.ShowAdmobAppOpenAd();  // nothing held: loads, shows nothing
+    EXPECT_EQ(w.Calls("Load", "app_open").size(), 1u);
+    EXPECT_TRUE(w.Calls("Show", "app_open").empty());
+    w.Frames(40);
+    m.ShowAdmobAppOpenAd();
+    w.Frames(1);
+    EXPECT_EQ(w.Calls("Show", "app_open").size(), 1u);
+    EXPECT_TRUE(m.isShowingAppOpenAd);
 }
 
 TEST(AppOpen, ClosingAFullScreenAdClearsTheTripToTheBackground) {

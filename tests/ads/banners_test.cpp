@@ -42,21 +42,67 @@ INSTANTIATE_TEST_SUITE_P(
                           "test_mode", {"A", "B", "C"}, true, {kTest, kTest, kTest, kTest}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Banners, SizesAndPositionsOfTheSlots) {
-    AdsWorld w;
-    AdsManager& m = w.Manager();
-    m.showAdMobRectangleBannerBottomLeft();
-    m.showAdmobAdpativeBannerCenter();
-    m.showAdmobAdpativeBannerTopRightCustomWidth();
-    m.showAdmobSmartBannerBottom();
-    m.showAdMobBannerBottomRight();
-    std::vector<std::string> got;
-    for (const auto& c : w.Calls("CreateBanner"))
-        got.push_back(c.Str("size") + " @ " + c.Str("position"));
-    EXPECT_EQ(
-        got, (std::vector<std::string>{"standard 300x250 @ bottom_left", "adaptive 800x90 @ center",
-                                       "adaptive 500x78 @ top_right", "smart 800x90 @ bottom",
-                                       "standard 320x50 @ bottom_right"}));
+// Every show operation builds its own slot's banner, with the slot's size kind and position.
+TEST(Banners, EachShowOperationBuildsItsOwnSlot) {
+    const std::string std_ = "standard 320x50", rect = "standard 300x250", full = "adaptive 800x90",
+                      w500 = "adaptive 500x78", smart = "smart 800x90";
+    struct Case {
+        const char* op;
+        std::shared_ptr<adnet::BannerView> AdsManager::*view;
+        std::string size;
+        const char* position;
+    };
+    const Case cases[] = {
+        {"showAdMobBannerTop", &AdsManager::bannerViewTop, std_, "top"},
+        {"showAdMobBannerBottom", &AdsManager::bannerViewBottom, std_, "bottom"},
+        {"showAdMobBannerTopLeft", &AdsManager::bannerViewTopLeft, std_, "top_left"},
+        {"showAdMobBannerTopRight", &AdsManager::bannerViewTopRight, std_, "top_right"},
+        {"showAdMobBannerBottomLeft", &AdsManager::bannerViewBottomLeft, std_, "bottom_left"},
+        {"showAdMobBannerBottomRight", &AdsManager::bannerViewBottomRight, std_, "bottom_right"},
+        {"showAdMobBannerCenter", &AdsManager::bannerViewCenter, std_, "center"},
+        {"showAdMobRectangleBannerTop", &AdsManager::bannerViewRectangleTop, rect, "top"},
+        {"showAdMobRectangleBannerBottom", &AdsManager::bannerViewRectangleBottom, rect, "bottom"},
+        {"showAdMobRectangleBannerTopLeft", &AdsManager::bannerViewRectangleTopLeft, rect,
+         "top_left"},
+        {"showAdMobRectangleBannerTopRight", &AdsManager::bannerViewRectangleTopRight, rect,
+         "top_right"},
+        {"showAdMobRectangleBannerBottomLeft", &AdsManager::bannerViewRectangleBottomLeft, rect,
+         "bottom_left"},
+        {"showAdMobRectangleBannerBottomRight", &AdsManager::bannerViewRectangleBottomRight, rect,
+         "bottom_right"},
+        {"showAdMobRectangleBannerCenter", &AdsManager::bannerViewRectangleCenter, rect, "center"},
+        {"showAdmobAdpativeBannerTop", &AdsManager::bannerViewFullAdaptiveTop, full, "top"},
+        {"showAdmobAdpativeBannerBottom", &AdsManager::bannerViewFullAdaptiveBottom, full,
+         "bottom"},
+        {"showAdmobAdpativeBannerCenter", &AdsManager::bannerViewFullAdaptiveCentre, full,
+         "center"},
+        {"showAdmobAdpativeBannerTopCustomWidth", &AdsManager::bannerViewCustomWidthAdaptiveTop,
+         w500, "top"},
+        {"showAdmobAdpativeBannerTopLeftCustomWidth",
+         &AdsManager::bannerViewCustomWidthAdaptiveTopLeft, w500, "top_left"},
+        {"showAdmobAdpativeBannerTopRightCustomWidth",
+         &AdsManager::bannerViewCustomWidthAdaptiveTopRight, w500, "top_right"},
+        {"showAdmobAdpativeBannerBottomLeftCustomWidth",
+         &AdsManager::bannerViewCustomWidthAdaptiveBottomLeft, w500, "bottom_left"},
+        {"showAdmobAdpativeBannerBottomRightCustomWidth",
+         &AdsManager::bannerViewCustomWidthAdaptiveBottomRight, w500, "bottom_right"},
+        {"showAdmobAdpativeBannerBottomCustomWidth",
+         &AdsManager::bannerViewCustomWidthAdaptiveBottom, w500, "bottom"},
+        {"showAdmobSmartBannerTop", &AdsManager::bannerViewSmartTop, smart, "top"},
+        {"showAdmobSmartBannerBottom", &AdsManager::bannerViewSmartBottom, smart, "bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        AdsWorld w;
+        AdsManager& m = w.Manager();
+        m.CallOperation(c.op);
+        const auto built = w.Calls("CreateBanner");
+        ASSERT_EQ(built.size(), 1u);
+        EXPECT_EQ(built[0].Str("size"), c.size);
+        EXPECT_EQ(built[0].Str("position"), c.position);
+        ASSERT_NE(m.*c.view, nullptr);
+        EXPECT_EQ(std::int64_t((m.*c.view)->id()), built[0].e.Int("ad"));
+    }
 }
 
 TEST(Banners, ShowHideShowOfALoadedSlotReusesItsBanner) {

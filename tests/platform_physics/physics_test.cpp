@@ -105,11 +105,18 @@ TEST(Physics, ColliderOnAChildReportsToTheBodysObjectToo) {
     auto& carLog = car.AddComponent<TriggerLog>();
     auto& bumperLog = bumper.AddComponent<TriggerLog>();
     auto& zoneLog = zone.AddComponent<TriggerLog>();
+    zone.SetTag("stoplz");
+    car.SetTag("Player");
+    bumper.SetTag("Bumper");
     rb.SetVelocity({10, 0, 0});
     w.Seconds(1.5);
     EXPECT_EQ(carLog.Summary(), "Enter:Zone Stay:Zone Exit:Zone");
     EXPECT_EQ(bumperLog.Summary(), "Enter:Zone Stay:Zone Exit:Zone");
     EXPECT_EQ(zoneLog.Summary(), "Enter:Bumper Stay:Bumper Exit:Bumper");
+    // Tags, like names, are those of the collider's own object.
+    EXPECT_EQ(carLog.tags, std::vector<std::string>{"stoplz"});
+    EXPECT_EQ(bumperLog.tags, std::vector<std::string>{"stoplz"});
+    EXPECT_EQ(zoneLog.tags, std::vector<std::string>{"Bumper"});
 }
 
 TEST(Physics, TriggersCarriedByBodiesMeetStaticSolidsAndKinematicBodiesMeetZones) {

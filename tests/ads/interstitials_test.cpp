@@ -132,6 +132,8 @@ TEST(Interstitials, ShortOrEmptyIdListLeavesHigherSlotsEmptyOutsideTestMode) {
         m.showAdmobInterstitial();
         w.RunUntil(w.engine.time() + 3);
         EXPECT_EQ(w.Calls("Load", "interstitial").size(), c.loads);
+        // An empty list filled no slot before the request, so it misses.
+        EXPECT_EQ(w.LogCount("fff"), c.ids.empty() ? 1 : 0);
         if (c.testMode) {
             for (const auto& u : w.Units("Load", "interstitial"))
                 EXPECT_EQ(u, AdsManager::kTestInterstitialId);
@@ -142,14 +144,25 @@ TEST(Interstitials, ShortOrEmptyIdListLeavesHigherSlotsEmptyOutsideTestMode) {
 TEST(Interstitials, ClosedGateDoesNothingAndLogsNothing) {
     AdsWorld w;
     AdsManager& m = LoadedManager(w);
+    w.sim.def().unitFill["I0"] = Fill::Never;
+    m.CallOperation("loadAdMobInterstital0");
+    w.Frames(40);
+    m.showAdmobInterstitial();  // shows slot 1 and leaves a sweep pending
+    w.Frames(1);
+    ASSERT_TRUE(w.sim.OnScreen());
+    w.sim.CloseAd();
     m.StopShowingAdsOnLowEndDevices = true;
     m.deviceRam = 2047;
     w.trace.clear();
     m.showAdmobInterstitial();
-    m.CallOperation("loadAdMobInterstital2");
     w.Frames(200);
-    EXPECT_TRUE(w.trace.empty());
+    // The close event and the pending sweep's loads find the gate closed: no network call.
+    EXPECT_EQ(w.Answers("closed").size(), 1u);
+    EXPECT_TRUE(w.Calls("Load").empty());
+    EXPECT_TRUE(w.Calls("Destroy").empty());
+    EXPECT_TRUE(w.Calls("CanShowAd").empty());
     EXPECT_EQ(w.LogCount("fff"), 0);
+    EXPECT_NE(m.interstitialAd2, nullptr) << "held ads stay held";
 }
 
 }  // namespace

@@ -214,6 +214,30 @@ TEST(Physics, MovedZoneFollowsItsTransform) {
     EXPECT_EQ(log.Summary(), "Enter:Zone Stay:Zone");
 }
 
+// A sensor and a door below a car, placed by the game relative to the car: both go with
+// their transforms, and the car keeps rolling.
+TEST(Physics, CollidersMovedOnTheirBodyFollowTheirTransforms) {
+    PhysicsFixture w;
+    GameObject& car = w.engine.CreateObject("Car");
+    auto& rb = car.AddComponent<Rigidbody>();
+    rb.useGravity = false;
+    GameObject& sensor = w.Box("Sensor", {0, 0, 0}, {1, 1, 1}, true, 0, &car);
+    GameObject& door = w.Box("Door", {0, 0, 0}, {1, 1, 1}, false, 0, &car);
+    auto& zoneLog = w.Box("Zone", {0, 0, 10}, {1, 1, 1}, true).AddComponent<TriggerLog>();
+    rb.SetVelocity({1, 0, 0});
+    w.Seconds(0.5);
+    sensor.transform().SetLocalPosition({-0.5f, 0, 10});
+    door.transform().SetLocalPosition({20, 0, 0});
+    w.Frames(3);
+    EXPECT_EQ(zoneLog.Summary(), "Enter:Sensor Stay:Sensor");
+    const float x = car.transform().position().x;
+    auto hit = w.physics.Raycast({x + 20, 10, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &door);
+    EXPECT_FALSE(w.physics.Raycast({x, 10, 0}, {0, -1, 0}).has_value());
+    EXPECT_NEAR(rb.velocity().x, 1, 1e-3);
+}
+
 TEST(Physics, TeleportedBodyKeepsItsVelocity) {
     PhysicsFixture w;
     GameObject& body = w.Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);

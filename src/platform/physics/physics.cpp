@@ -28,6 +28,15 @@ unsigned ChainVersion(const GameObject& o) {
     return v;
 }
 
+unsigned PlacementVersion(const ColliderEntry& c) {
+    // The body's own pose is written back every step; only the links below it place the box.
+    const GameObject* top = c.body ? &c.body->rb->gameObject() : nullptr;
+    unsigned v = 0;
+    for (const GameObject* p = &c.collider->gameObject(); p != top; p = p->parent())
+        v += p->transform().version() + 1;
+    return v;
+}
+
 namespace {
 
 btTransform PoseOf(const GameObject& o) {
@@ -205,7 +214,7 @@ void PhysicsWorld::Impl::BuildCollider(ColliderEntry& c) {
     DropColliderObject(c);
     const BoxCollider& bc = *c.collider;
     c.trigger = bc.isTrigger();
-    c.chainVersion = ChainVersion(bc.gameObject());
+    c.chainVersion = PlacementVersion(c);
     if (c.body) {
         if (!c.trigger) {
             // Solid colliders below a body are children of its compound shape.
@@ -266,7 +275,7 @@ void PhysicsWorld::Impl::BuildBody(BodyEntry& b) {
         if (!c->built) continue;
         c->shape = std::make_unique<btBoxShape>(half);
         c->local = inv * ColliderPose(*c->collider);
-        c->chainVersion = ChainVersion(c->collider->gameObject());
+        c->chainVersion = PlacementVersion(*c);
         compound->addChildShape(c->local, c->shape.get());
         children.push_back(c);
     }
@@ -335,6 +344,14 @@ void PhysicsWorld::Impl::Prepare() {
             }
         }
     }
+    // Colliders below a body that the game moved relative to it (a child tweened or placed):
+    // rebuilt, and a solid one rebuilds its body's shape, keeping the body's velocity.
+    for (auto& c : colliders) {
+        if (!c->body || !c->built || c->dirty) continue;
+        if (PlacementVersion(*c) == c->chainVersion) continue;
+        c->dirty = true;
+        anyDirty = true;
+    }
     if (anyDirty) {
         anyDirty = false;
         for (auto& c : colliders)
@@ -345,8 +362,7 @@ void PhysicsWorld::Impl::Prepare() {
     // Follow transforms the game moved.
     for (auto& c : colliders) {
         if (c->body || !c->built || !c->object) continue;
-        const unsigned v = ChainVersion(c->collider->gameObject());
-        if (v == c->chainVersion) continue;
+        if (PlacementVersion(*c) == c->chainVersion) continue;
         // A moved static collider: rebuild it (its scale may have changed too).
         BuildCollider(*c);
     }

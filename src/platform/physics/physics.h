@@ -11,7 +11,8 @@
 // Every fixed step, in this order:
 //  1. colliders and bodies added, removed, resized or switched since the last step are rebuilt;
 //  2. transforms the game moved (Transform::version changed since the world last wrote it)
-//     teleport their bodies, keeping the body's velocity;
+//     teleport their bodies, keeping the body's velocity; colliders the game moved relative
+//     to their body (a child placed or tweened) are rebuilt where they now are;
 //  3. drag (below) is applied to each dynamic body;
 //  4. Bullet steps dt (stepSimulation(dt, 1, dt): one substep of exactly dt);
 //  5. dynamic bodies' poses are written back to their transforms;

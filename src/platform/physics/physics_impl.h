@@ -33,9 +33,11 @@ struct ColliderEntry {
     BodyEntry* body = nullptr;  // the body it moves with, or nullptr
     bool built = false;         // a valid shape exists in the world (own object or compound child)
     bool dirty = true;
-    bool trigger = false;       // as built
-    unsigned chainVersion = 0;  // sum of transform versions up the parents, as last built
-    btTransform local;          // pose relative to the body (attached colliders)
+    bool trigger = false;  // as built
+    // Sum of transform versions up the parents as last built: to the root for a static
+    // collider, up to (not including) its body's object for an attached one.
+    unsigned chainVersion = 0;
+    btTransform local;  // pose relative to the body (attached colliders)
     std::unique_ptr<btBoxShape> shape;
     std::unique_ptr<btCollisionObject> object;  // static solids and all triggers
 };
@@ -128,5 +130,7 @@ Vec3 FromBt(const btVector3& v);
 btQuaternion ToBt(const Quat& q);
 Quat FromBt(const btQuaternion& q);
 unsigned ChainVersion(const GameObject& o);
+/// The version sum that places a collider: relative to its body when it has one.
+unsigned PlacementVersion(const ColliderEntry& c);
 
 }  // namespace ds

@@ -236,7 +236,9 @@ void Scheduler::Free(std::uint32_t index) {
 
 void Scheduler::WaitUntil(RoutineState& s, double seconds) {
     s.waiting = true;
-    incoming_.push_back({now_ + seconds, seq_++, s.index, s.generation, frame_});
+    // A negative or NaN wait is a wait of one frame, never a routine that sleeps forever.
+    const double wait = seconds > 0 ? seconds : 0;
+    incoming_.push_back({now_ + wait, seq_++, s.index, s.generation, frame_});
 }
 
 void Scheduler::WaitNextFrame(RoutineState& s) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/events.h"
 #include "core/log.h"
 #include "fixture.h"
@@ -149,8 +151,8 @@ TEST(Routines, FirstStepRunsInsideTheStartingCallAndResumesAtTheFirstFrameAtOrAf
     };
     // Frame k has game time k/60: a wait of t resumes at the first k with k/60 >= 1/60 + t,
     // and never in the frame that started it.
-    const Case cases[] = {{0.0, 2},  {0.001, 2}, {1.0 / 60, 2}, {0.02, 3},
-                          {0.05, 4}, {0.1, 7},   {1.0, 61}};
+    const Case cases[] = {{-1.0, 2}, {std::nan(""), 2}, {0.0, 2}, {0.001, 2}, {1.0 / 60, 2},
+                          {0.02, 3}, {0.05, 4},         {0.1, 7}, {1.0, 61}};
     for (const Case& c : cases) {
         World w;
         auto& t = w.engine.CreateObject("o").AddComponent<Timed>();

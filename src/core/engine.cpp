@@ -90,9 +90,9 @@ void Engine::Step(double frameTime) {
 void Engine::RunPhase(int phase) {
     // Classes in the order first seen; each class's components in a tight loop.
     for (std::size_t i = 0; i < typeOrder_.size(); ++i)
-        if (Bucket* b = typeOrder_[i]->phase[phase]) b->Run();
+        if (Bucket* b = typeOrder_[i]->phase[phase].get()) b->Run();
     for (std::size_t i = 0; i < typeOrder_.size(); ++i)
-        if (Bucket* b = typeOrder_[i]->phase[phase]) b->Sweep(phase);
+        if (Bucket* b = typeOrder_[i]->phase[phase].get()) b->Sweep(phase);
 }
 
 void Engine::RunStarts() {
@@ -258,13 +258,13 @@ void Engine::LeaveLive(Component& c) {
 
 void Engine::AddToBuckets(Component& c) {
     for (int p = 0; p < 3; ++p)
-        if (Bucket* b = c.type_->phase[p]; b && c.slot_[p] < 0) b->Add(c, p);
+        if (Bucket* b = c.type_->phase[p].get(); b && c.slot_[p] < 0) b->Add(c, p);
 }
 
 void Engine::RemoveFromBuckets(Component& c) {
     if (!c.type_) return;
     for (int p = 0; p < 3; ++p)
-        if (Bucket* b = c.type_->phase[p]; b && c.slot_[p] >= 0) b->Remove(c, p);
+        if (Bucket* b = c.type_->phase[p].get(); b && c.slot_[p] >= 0) b->Remove(c, p);
 }
 
 void Bucket::Add(Component& c, int phase) {

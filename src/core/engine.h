@@ -237,8 +237,7 @@ class TypedBucket final : public Bucket {
 };
 
 struct ComponentType {
-    Bucket* phase[3] = {nullptr, nullptr, nullptr};
-    std::unique_ptr<Bucket> owned[3];
+    std::unique_ptr<Bucket> phase[3];  // null for a phase the class does not override
 };
 
 template <class T>
@@ -247,12 +246,11 @@ ComponentType& Engine::TypeOf() {
     if (!slot) {
         slot = std::make_unique<ComponentType>();
         if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
-            slot->owned[kFixedUpdate] = std::make_unique<TypedBucket<T, kFixedUpdate>>();
+            slot->phase[kFixedUpdate] = std::make_unique<TypedBucket<T, kFixedUpdate>>();
         if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)
-            slot->owned[kUpdate] = std::make_unique<TypedBucket<T, kUpdate>>();
+            slot->phase[kUpdate] = std::make_unique<TypedBucket<T, kUpdate>>();
         if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
-            slot->owned[kLateUpdate] = std::make_unique<TypedBucket<T, kLateUpdate>>();
-        for (int p = 0; p < 3; ++p) slot->phase[p] = slot->owned[p].get();
+            slot->phase[kLateUpdate] = std::make_unique<TypedBucket<T, kLateUpdate>>();
         typeOrder_.push_back(slot.get());
     }
     return *slot;

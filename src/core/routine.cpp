@@ -247,10 +247,9 @@ void Scheduler::WaitNextFrame(RoutineState& s) {
 }
 
 void Scheduler::PushRun(std::vector<Timed>&& items) {
-    if (!std::is_sorted(items.begin(), items.end(),
-                        [](const Timed& a, const Timed& b) { return Later{}(b, a); }))
-        std::sort(items.begin(), items.end(),
-                  [](const Timed& a, const Timed& b) { return Later{}(b, a); });
+    auto earlier = [](const Timed& a, const Timed& b) { return Later{}(b, a); };
+    if (!std::is_sorted(items.begin(), items.end(), earlier))
+        std::sort(items.begin(), items.end(), earlier);
     Run* r;
     if (!spareRuns_.empty()) {
         r = spareRuns_.back();
@@ -269,10 +268,11 @@ void Scheduler::RunDue(double now) {
     now_ = now;
     // Waits begun before this frame become eligible; those begun in it wait for a later one.
     if (!incoming_.empty()) {
-        std::vector<Timed> ready, held;
-        ready.reserve(incoming_.size());
-        for (const Timed& t : incoming_) (t.frame < frame_ ? ready : held).push_back(t);
-        incoming_.swap(held);
+        std::vector<Timed> ready;
+        if (!spareRuns_.empty()) ready.swap(spareRuns_.back()->items);  // reuse its capacity
+        held_.clear();
+        for (const Timed& t : incoming_) (t.frame < frame_ ? ready : held_).push_back(t);
+        incoming_.swap(held_);
         if (!ready.empty()) PushRun(std::move(ready));
     }
     // One-frame waits registered in an earlier frame.

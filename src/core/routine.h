@@ -138,14 +138,10 @@ class Scheduler {
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    /// Registers a routine without running it; FirstStep runs it.
+    /// Registers a routine without running it (its owner can then name it from its first
+    /// step); FirstStep runs that step.
     RoutineHandle Create(Component* owner, std::string name, Routine r);
     void FirstStep(RoutineHandle h);
-    RoutineHandle Start(Component* owner, std::string name, Routine r) {
-        RoutineHandle h = Create(owner, std::move(name), std::move(r));
-        FirstStep(h);
-        return h;
-    }
     /// Ends a routine; a running one ends at its next suspension.
     void Stop(RoutineHandle h);
     bool IsAlive(RoutineHandle h) const;
@@ -230,6 +226,7 @@ class Scheduler {
     std::vector<Timed> incoming_;  // timed waits not yet in the heap
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;
+    std::vector<Timed> held_;  // reused by RunDue: no allocation in a frame's routine phase
     std::uint64_t seq_ = 0;
     double now_ = 0;
     std::uint64_t frame_ = 0;

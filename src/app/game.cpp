@@ -1,5 +1,6 @@
 #include "app/game.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ads/register.h"
@@ -40,7 +41,13 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
         if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
         e.SetPrefs(std::move(prefs));
     }
-    e.SetBuildList(MakeBuildList(opts.contentDir / "scenes", registry_));
+    auto scenes = MakeBuildList(opts.contentDir / "scenes", registry_, opts.sceneReplacements);
+    if (!opts.sceneAfterBoot.empty() && scenes.size() > 1) {
+        auto it = std::find_if(scenes.begin() + 1, scenes.end(),
+                               [&](const SceneDef& d) { return d.name == opts.sceneAfterBoot; });
+        if (it != scenes.end()) std::rotate(scenes.begin() + 1, it, it + 1);
+    }
+    e.SetBuildList(std::move(scenes));
 }
 
 bool Game::Boot() {

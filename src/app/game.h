@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,11 @@ struct GameOptions {
     std::filesystem::path contentDir;  ///< folder holding scenes/ and prefabs/
     bool inMemoryStore = false;        ///< keep nothing between runs (tests, demos)
     double adAutoCloseAfter = 5;  ///< game seconds a full-screen ad stays up; < 0: until closed
+    /// Scenes of one's own loaded in place of the content's scene of that name.
+    std::map<std::string, std::filesystem::path> sceneReplacements;
+    /// When set, the boot scene is followed by this scene instead of the build list's next
+    /// one (a run that starts in a gameplay mode, with the ad manager booted as usual).
+    std::string sceneAfterBoot;
 };
 
 /// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's

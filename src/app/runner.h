@@ -1,0 +1,26 @@
+// `drivingschool run`: the game headless at a fixed frame rate, driven by a script (and later
+// the autopilot), with a JSON-lines trace or a readable summary at the end.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "app/options.h"
+
+namespace ds::app {
+
+/// Set by the signal handlers: SIGINT or SIGTERM ends the run after the current frame.
+extern volatile std::sig_atomic_t gStopSignal;
+
+/// Where the run writes: the summary and messages for the player.
+struct RunOutput {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+};
+
+/// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
+/// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
+int RunGame(const RunOptions& o, RunOutput io = {});
+
+}  // namespace ds::app

@@ -65,8 +65,8 @@ struct Parser {
         out = *n;
         return true;
     }
-    bool Number(std::string_view name, const std::optional<std::string>& iv, double lo,
-                double hi, std::string_view what, double& out) {
+    bool Number(std::string_view name, const std::optional<std::string>& iv, double lo, double hi,
+                std::string_view what, double& out) {
         const std::string accepts = fmt::format("{} from {} to {}", what, lo, hi);
         auto v = Value(name, iv, accepts);
         if (!v) return false;
@@ -75,8 +75,8 @@ struct Parser {
         out = *n;
         return true;
     }
-    bool Path(std::string_view name, const std::optional<std::string>& iv,
-              std::string_view accepts, std::string& out) {
+    bool Path(std::string_view name, const std::optional<std::string>& iv, std::string_view accepts,
+              std::string& out) {
         auto v = Value(name, iv, accepts);
         if (!v) return false;
         if (v->empty()) return Fail(fmt::format("{} accepts {}, not an empty name", name, accepts));
@@ -126,8 +126,8 @@ bool ParseAds(std::string_view v, AdsMode& out) {
     if (v == "nofill") return out.kind = AdsMode::NoFill, true;
     if (v == "fail") return out.kind = AdsMode::Fail, true;
     if (v.substr(0, 7) == "random:") {
-        auto seed = ParseWhole<std::uint64_t>(v.substr(7), 0,
-                                              std::numeric_limits<std::uint64_t>::max());
+        auto seed =
+            ParseWhole<std::uint64_t>(v.substr(7), 0, std::numeric_limits<std::uint64_t>::max());
         if (!seed) return false;
         out.kind = AdsMode::Random;
         out.seed = *seed;
@@ -202,9 +202,10 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
             } else if (sub == kValidate) {
                 files.push_back(a);
             } else {
-                p.Fail(fmt::format("unexpected argument {}: the sub-commands are play, run "
-                                   "and validate (drivingschool --help)",
-                                   Shown(a)));
+                p.Fail(
+                    fmt::format("unexpected argument {}: the sub-commands are play, run "
+                                "and validate (drivingschool --help)",
+                                Shown(a)));
             }
             continue;
         }
@@ -261,13 +262,13 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
         } else if (name == "--ads") {
             auto v = p.Value(name, iv, "fill, nofill, fail or random:SEED");
             if (v && !ParseAds(*v, run.ads))
-                p.Fail(fmt::format("--ads accepts fill, nofill, fail or random:SEED (SEED a whole "
-                                   "number), not {}",
-                                   Shown(*v)));
+                p.Fail(
+                    fmt::format("--ads accepts fill, nofill, fail or random:SEED (SEED a whole "
+                                "number), not {}",
+                                Shown(*v)));
         } else if (name == "--trace") {
             std::string t;
-            if (p.Path(name, iv, "a file to write, or - for standard output", t))
-                run.tracePath = t;
+            if (p.Path(name, iv, "a file to write, or - for standard output", t)) run.tracePath = t;
         } else if (name == "--pref") {
             auto v = p.Value(name, iv, "KEY=int:V, KEY=float:V or KEY=string:V");
             PrefSeed seed;

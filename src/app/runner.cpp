@@ -142,9 +142,9 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
                   int totalBefore, int totalAfter) {
     auto line = [&](const std::string& s) { std::fprintf(out, "%s\n", ForTerminal(s).c_str()); };
     if (o.mode != GameMode::Boot) {
-        std::string head = fmt::format("{} level {} with vehicle {}: ",
-                                       o.mode == GameMode::Drive ? "Driving test" : "Parking",
-                                       o.level + 1, o.vehicle);
+        std::string head = fmt::format(
+            "{} level {} with vehicle {}: ", o.mode == GameMode::Drive ? "Driving test" : "Parking",
+            o.level + 1, o.vehicle);
         if (ob.outcome.empty())
             head += "not finished";
         else if (ob.levelStart && ob.levelEnd)
@@ -167,8 +167,8 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
     line("Keys written: " + (keys.empty() ? std::string("none") : keys));
     std::string path;
     for (const auto& s : ob.scenes) path += (path.empty() ? "" : " -> ") + s;
-    line(fmt::format("Ran {} frames ({:.1f} s of game time), {} events; scenes: {}",
-                     e.frames, e.time, ob.events, path.empty() ? "(none)" : path));
+    line(fmt::format("Ran {} frames ({:.1f} s of game time), {} events; scenes: {}", e.frames,
+                     e.time, ob.events, path.empty() ? "(none)" : path));
     constexpr std::size_t kShown = 20;
     for (std::size_t i = 0; i < ob.problems.size() && i < kShown; ++i)
         line("  ! " + ob.problems[i]);
@@ -213,8 +213,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
         const std::string name = text ? SceneNameIn(*text) : "";
         if (name.empty()) {
             std::fprintf(io.err, "--scene: %s %s\n", ForTerminal(f).c_str(),
-                         text ? "does not name its scene (\"scene\": \"...\")"
-                              : "cannot be read");
+                         text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
             return 2;
         }
         g.sceneReplacements[name] = f;
@@ -252,8 +251,8 @@ int RunGame(const RunOptions& o, RunOutput io) {
     const int totalBefore = e.prefs().GetInt("TotalScore", 0);
 
     const double dt = 1.0 / o.fps;
-    const double limit = o.seconds    ? *o.seconds
-                         : o.frames   ? static_cast<double>(*o.frames) * dt
+    const double limit = o.seconds                  ? *o.seconds
+                         : o.frames                 ? static_cast<double>(*o.frames) * dt
                          : o.mode == GameMode::Boot ? kDefaultBootSeconds
                                                     : kDefaultLevelSeconds;
     const std::int64_t maxFrames =
@@ -279,8 +278,8 @@ int RunGame(const RunOptions& o, RunOutput io) {
                      static_cast<unsigned long long>(clock.frames), clock.time,
                      ForTerminal(*o.tracePath).c_str());
     if (!traceError.empty()) {
-        std::fprintf(io.err, "--trace: writing %s failed: %s\n",
-                     ForTerminal(*o.tracePath).c_str(), traceError.c_str());
+        std::fprintf(io.err, "--trace: writing %s failed: %s\n", ForTerminal(*o.tracePath).c_str(),
+                     traceError.c_str());
         if (rc == 0) rc = 1;
     }
     if (gStopSignal) rc = 128 + gStopSignal;

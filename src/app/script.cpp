@@ -133,7 +133,16 @@ bool PlaceVehicle(const Vec3& pos, std::optional<float> yawDeg) {
         return false;
     }
     Transform& t = v->transform();
-    t.SetPosition(pos);
+    // On the ground below the target, as high above it as the car now rides.
+    Vec3 at = pos;
+    if (PhysicsWorld* world = PhysicsWorld::Of(v->engine())) {
+        const Vec3 now = t.position();
+        auto under = world->Raycast(now, -Vec3::Up(), 50);
+        const float ride = under ? now.y - under->point.y : 0.6f;
+        if (auto ground = world->Raycast(pos + Vec3{0, 2, 0}, -Vec3::Up(), 50))
+            at.y = ground->point.y + ride;
+    }
+    t.SetPosition(at);
     if (yawDeg) t.SetRotation(Quat::Euler({0, *yawDeg, 0}));
     if (auto* rb = v->gameObject().GetComponent<Rigidbody>()) {
         rb->SetVelocity({});
@@ -201,8 +210,10 @@ void CallOperation(Engine& e, const ScriptCommand& c) {
         return;
     }
     if (kind == 0) {
-        if (c.arg) Log::Error("script line {}: {}.{} takes no argument", c.line, c.target, c.op);
-        else target->CallOperation(c.op);
+        if (c.arg)
+            Log::Error("script line {}: {}.{} takes no argument", c.line, c.target, c.op);
+        else
+            target->CallOperation(c.op);
         return;
     }
     auto arg = c.arg ? ConvertArg(kind, *c.arg) : std::nullopt;
@@ -230,8 +241,7 @@ std::variant<Script, std::vector<std::string>> ParseScript(std::string_view text
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (auto hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
+        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         auto fail = [&](const std::string& why) {
             faults.push_back(fmt::format("{}:{}: {}", file, lineNo, why));
         };

@@ -41,8 +41,8 @@ struct ScriptCommand {
     std::string target;  // object name, component type, tag, or input axis
     std::string op;      // Call: operation
     std::optional<std::string> arg;
-    float value = 0;     // Input
-    Vec3 position{};     // Teleport
+    float value = 0;  // Input
+    Vec3 position{};  // Teleport
     std::optional<float> yaw;
     int index = 0;  // TeleportToTag: k
 };

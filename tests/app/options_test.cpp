@@ -44,8 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, TakesOptionsBeforeAndAfterTheSubCommand) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--data-dir", "D", "run", "--frames", "5"}, {"run", "--data-dir", "D", "--frames=5"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--data-dir", "D", "run", "--frames", "5"},
+                                               {"run", "--data-dir", "D", "--frames=5"}}) {
         auto r = ParseCommandLine(args, true);
         ASSERT_TRUE(std::holds_alternative<Command>(r));
         const auto& run = std::get<RunOptions>(std::get<Command>(r).what);
@@ -55,11 +56,33 @@ TEST(CommandLine, TakesOptionsBeforeAndAfterTheSubCommand) {
 }
 
 TEST(CommandLine, ReadsEveryRunOption) {
-    auto r = ParseCommandLine({"run", "--mode", "park", "--level", "9", "--vehicle", "3",
-                               "--seconds", "2.5", "--fps", "30", "--in-memory", "--ram", "2048",
-                               "--offline", "--ads", "random:42", "--trace", "-", "--pref",
-                               "TotalScore=int:-40", "--pref", "Music=float:0.5", "--pref",
-                               "Name=string:A=B:C", "--scene", "mine.json"},
+    auto r = ParseCommandLine({"run",
+                               "--mode",
+                               "park",
+                               "--level",
+                               "9",
+                               "--vehicle",
+                               "3",
+                               "--seconds",
+                               "2.5",
+                               "--fps",
+                               "30",
+                               "--in-memory",
+                               "--ram",
+                               "2048",
+                               "--offline",
+                               "--ads",
+                               "random:42",
+                               "--trace",
+                               "-",
+                               "--pref",
+                               "TotalScore=int:-40",
+                               "--pref",
+                               "Music=float:0.5",
+                               "--pref",
+                               "Name=string:A=B:C",
+                               "--scene",
+                               "mine.json"},
                               false);
     ASSERT_TRUE(std::holds_alternative<Command>(r));
     const auto& o = std::get<RunOptions>(std::get<Command>(r).what);

@@ -130,9 +130,10 @@ struct ScriptWorld {
 TEST(ScriptRun, CallsOperationsWithTheirArgumentAtTheirTime) {
     LogCapture log;
     ScriptWorld w;
-    w.Run("at 0.5 call Panel.Open\nat 1 call Panel.Pick 7\nat 1 call Panel.Pick seven\n"
-          "at 1 call Panel.Shut\nat 1 call Nobody.Open\n",
-          2);
+    w.Run(
+        "at 0.5 call Panel.Open\nat 1 call Panel.Pick 7\nat 1 call Panel.Pick seven\n"
+        "at 1 call Panel.Shut\nat 1 call Nobody.Open\n",
+        2);
     EXPECT_EQ(w.panel->calls, (std::vector<std::string>{"Open", "Pick 7"}));
     EXPECT_TRUE(log.Contains("script line 3: Panel.Pick takes an int"));
     EXPECT_TRUE(log.Contains("script line 4: Panel has no operation 'Shut'"));
@@ -143,9 +144,10 @@ TEST(ScriptRun, TeleportsTheVehicleAtRestToTheKthActiveZoneOfATag) {
     LogCapture log;
     ScriptWorld w;
     MobileControls::input = {};
-    w.Run("at 0.2 input throttle 1\nat 1 teleport-to-tag stoplz 1\nat 1 input throttle 0\n"
-          "at 1.5 teleport-to-tag stoplz 2\n",
-          1.2);
+    w.Run(
+        "at 0.2 input throttle 1\nat 1 teleport-to-tag stoplz 1\nat 1 input throttle 0\n"
+        "at 1.5 teleport-to-tag stoplz 2\n",
+        1.2);
     // Zone0 is inactive: zone number 1 is Zone2.
     const Vec3 p = w.car->transform().position();
     EXPECT_NEAR(p.x, 150, 0.5);

@@ -7,29 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "app/options.h"
 #include "app/runner.h"
 #include "app/terminal.h"
-#include "scene/loader.h"
-#include "scene/validate.h"
 
 namespace {
 
 void OnSignal(int sig) {
     ds::app::gStopSignal = sig;
-}
-
-int Validate(const ds::app::ValidateOptions& v) {
-    const std::filesystem::path content =
-        v.contentDir.empty() ? ds::app::DefaultContentDir() : std::filesystem::path(v.contentDir);
-    std::vector<std::string> files = v.files;
-    if (files.empty())
-        for (const auto& entry : ds::ReadBuildList(content / "scenes"))
-            files.push_back(entry.file.string());
-    ds::ComponentRegistry registry;
-    ds::app::RegisterAllComponents(registry);
-    return ds::ValidateFiles(files, std::cout, registry);
 }
 
 }  // namespace
@@ -49,7 +34,8 @@ int main(int argc, char** argv) {
         std::fputs(help->text.c_str(), stdout);
         return 0;
     }
-    if (auto* v = std::get_if<ds::app::ValidateOptions>(&cmd.what)) return Validate(*v);
+    if (auto* v = std::get_if<ds::app::ValidateOptions>(&cmd.what))
+        return ds::app::RunValidate(*v, std::cout);
     if (auto* play = std::get_if<ds::app::PlayOptions>(&cmd.what)) {
         std::printf(
             "The browser front-end is not built yet: this build runs the game headless.\n"

@@ -25,6 +25,8 @@
 #include "level/gamemanager.h"
 #include "menus/level.h"
 #include "platform/adnet/sim.h"
+#include "scene/loader.h"
+#include "scene/validate.h"
 
 namespace ds::app {
 
@@ -284,6 +286,30 @@ int RunGame(const RunOptions& o, RunOutput io) {
     }
     if (gStopSignal) rc = 128 + gStopSignal;
     return rc;
+}
+
+int RunValidate(const ValidateOptions& v, std::ostream& out) {
+    ComponentRegistry registry;
+    RegisterAllComponents(registry);
+    const std::filesystem::path content =
+        v.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(v.contentDir);
+    std::vector<std::string> files = v.files;
+    if (files.empty()) {
+        // The build list is checked too: a missing, empty or malformed one is a fault.
+        std::vector<Fault> faults;
+        for (const auto& entry : ReadBuildList(content / "scenes", &faults))
+            files.push_back(entry.file.string());
+        for (const Fault& f : faults) out << FormatFault(f) << '\n';
+        if (files.empty() && faults.empty())
+            out << ForTerminal((content / "scenes" / "build.json").string())
+                << ": the build list names no scenes\n";
+        if (files.empty() || !faults.empty()) {
+            const int rc = files.empty() ? 1 : ValidateFiles(files, out, registry);
+            out << "the build list has faults\n";
+            return rc == 0 ? 1 : rc;
+        }
+    }
+    return ValidateFiles(files, out, registry);
 }
 
 }  // namespace ds::app

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "app/options.h"
@@ -22,5 +23,9 @@ struct RunOutput {
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
 /// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});
+
+/// `drivingschool validate`: checks the files given, or the build list and every scene it
+/// names; prints each fault as "file:/pointer: message". 0 when all is sound, else 1.
+int RunValidate(const ValidateOptions& v, std::ostream& out);
 
 }  // namespace ds::app

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -208,6 +209,51 @@ TEST(RunCommand, ASceneFileOfOnesOwnReplacesTheContentsSceneOfThatName) {
     std::remove(o.tracePath->c_str());
     // The replaced scene's own objects are the ones that exist: the shipped menu's are not.
     EXPECT_EQ(trace.find("Mode_Panel"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ds::app
+
+namespace ds::app {
+namespace {
+
+struct BuildListCase {
+    const char* name;
+    const char* buildJson;  // nullptr: no build list at all
+    const char* says;
+};
+class ValidateBuildList : public ::testing::TestWithParam<BuildListCase> {};
+
+TEST_P(ValidateBuildList, AFaultyBuildListIsAFaultNotZeroFilesChecked) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ds-validate-" + std::string(GetParam().name));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "scenes");
+    if (GetParam().buildJson) std::ofstream(dir / "scenes" / "build.json") << GetParam().buildJson;
+    std::ostringstream out;
+    EXPECT_EQ(RunValidate({dir.string(), {}}, out), 1);
+    EXPECT_NE(out.str().find(GetParam().says), std::string::npos) << out.str();
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ValidateBuildList,
+    ::testing::Values(BuildListCase{"Missing", nullptr, "cannot read the build list"},
+                      BuildListCase{"Empty", R"({"scenes": []})", "names no scenes"},
+                      BuildListCase{"Malformed", "not json", "a build list is"},
+                      BuildListCase{"EntryRejected", R"({"scenes": [{"name": "A"}]})",
+                                    "the build list has faults"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validate, TheShippedContentIsSoundAndANulByteIsAFault) {
+    std::ostringstream out;
+    EXPECT_EQ(RunValidate({}, out), 0) << out.str();
+    const auto file = std::filesystem::temp_directory_path() / "ds-nul-scene.json";
+    std::ofstream(file, std::ios::binary) << std::string("{\"scene\":\"X\",\"objects\":[]}\0", 27);
+    std::ostringstream bad;
+    EXPECT_EQ(RunValidate({"", {file.string()}}, bad), 1);
+    EXPECT_NE(bad.str().find("holds a NUL byte at offset 26"), std::string::npos) << bad.str();
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -76,10 +76,8 @@ class SceneSingleton : public SceneSingletonSlot {
   public:
     /// Makes `self` the live one, until it is destroyed or another claims it.
     template <class U>
-        requires std::derived_from<U, T> && std::derived_from<U, Component>
-    void Claim(U* self) {
-        Hold(static_cast<Component*>(self), static_cast<T*>(self));
-    }
+    requires std::derived_from<U, T> && std::derived_from<U, Component>
+    void Claim(U* self) { Hold(static_cast<Component*>(self), static_cast<T*>(self)); }
 
     /// The live one, or nullptr.
     T* get() const { return static_cast<T*>(ptr_); }

@@ -6,7 +6,12 @@
 //  - SetActive runs the affected components' Awake/OnEnable or OnDisable inside the call,
 //    parents before children, components in the order they were added;
 //  - deactivating an object ends the timed routines of every component that goes inactive;
-//  - Destroy is deferred to the end of the frame.
+//  - a callback may reparent, activate or deactivate objects during such a walk: every child
+//    that is still a child when the walk reaches it is refreshed, none is skipped;
+//  - Destroy is deferred to the end of the frame;
+//  - a component added to an object that is being destroyed (from an OnDestroy) gets no
+//    callbacks at all, runs no routines and goes with its object; a child created under such
+//    an object goes with it too; both with a warning.
 #pragma once
 
 #include <memory>

@@ -1,10 +1,13 @@
 #include "level/uiscript.h"
 
+#include "platform/physics/vehicle.h"
+
 namespace ds {
 
 void UIScript::Start() {
     UIs = this;
     enginsound = false;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
 }
 
 void UIScript::OnDestroy() {

@@ -31,17 +31,17 @@ struct View {
 
 TEST(Camera, MainIsTheFirstLiveCameraTaggedMainCamera) {
     View v;
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::main(v.engine), nullptr);
     Camera& side = v.Cam("Side", {}, {}, "Untagged");
     Camera& a = v.Cam("A", {});
     Camera& b = v.Cam("B", {});
-    EXPECT_EQ(Camera::main(), &a);
+    EXPECT_EQ(Camera::main(v.engine), &a);
     a.SetEnabled(false);
-    EXPECT_EQ(Camera::main(), &b);
+    EXPECT_EQ(Camera::main(v.engine), &b);
     b.gameObject().SetActive(false);
-    EXPECT_EQ(Camera::main(), nullptr);
-    EXPECT_EQ(Camera::allCameras().size(), 1u);
-    EXPECT_EQ(Camera::allCameras()[0], &side);
+    EXPECT_EQ(Camera::main(v.engine), nullptr);
+    EXPECT_EQ(Camera::allCameras(v.engine).size(), 1u);
+    EXPECT_EQ(Camera::allCameras(v.engine)[0], &side);
 }
 
 struct ProjCase {

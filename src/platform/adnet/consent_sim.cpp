@@ -22,7 +22,8 @@ void Answer(EventStream& events, std::string_view step, const std::optional<Form
 }  // namespace
 
 void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback done) {
-    engine_.events().Emit("ad", "call", "ConsentUpdate", "underAge", params.TagForUnderAgeOfConsent);
+    engine_.events().Emit("ad", "call", "ConsentUpdate", "underAge",
+                          params.TagForUnderAgeOfConsent);
     std::optional<FormError> offline;
     if (!engine_.device().internetReachable) offline = FormError{2, "Network error."};
     queue_->After(engine_.time(), def_.latency, [this, offline, done = std::move(done)] {
@@ -32,7 +33,8 @@ void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback 
 
 void SimConsent::LoadAndShowConsentFormIfRequired(ConsentCallback done) {
     engine_.events().Emit("ad", "call", "LoadAndShowConsentFormIfRequired");
-    if (def_.formRequired && !def_.formError) engine_.events().Emit("ad", "event", "consent_form_shown");
+    if (def_.formRequired && !def_.formError)
+        engine_.events().Emit("ad", "event", "consent_form_shown");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
         Answer(engine_.events(), "consent_form_done", def_.formError, done);
     });

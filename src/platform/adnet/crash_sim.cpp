@@ -62,7 +62,8 @@ SimCrashReporter::~SimCrashReporter() {
 void SimCrashReporter::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
     engine_.events().Emit("ad", "call", "CheckAndFixDependencies");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
-        engine_.events().Emit("ad", "event", "dependencies_checked", "status", ToString(def_.status));
+        engine_.events().Emit("ad", "event", "dependencies_checked", "status",
+                              ToString(def_.status));
         if (done) done(def_.status);
     });
 }
@@ -95,8 +96,7 @@ void SimCrashReporter::PlatformEvents() {
 }
 
 std::filesystem::path SimCrashReporter::WriteReport(const std::filesystem::path& dir,
-                                                    std::string_view what,
-                                                    const Engine* engine) {
+                                                    std::string_view what, const Engine* engine) {
     std::error_code ec;
     if (dir.empty()) return {};
     std::filesystem::create_directories(dir, ec);

@@ -89,8 +89,7 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
         auto s = s_.lock();
         if (!s) return;
         std::uint64_t load = s->nextLoad++;
-        Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_,
-                      "load", load);
+        Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_, "load", load);
         std::optional<AdError> outcome = s->Outcome(AdKind::Banner, unit_);
         s->queue.After(s->now(), s->kind(AdKind::Banner).latency,
                        [self = shared_from_this(), outcome, load] { self->Answer(outcome, load); });
@@ -116,14 +115,14 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
   private:
     void Answer(const std::optional<AdError>& error, std::uint64_t load) {
         if (error) {
-            Emit("ad", "event", "banner_load_failed", "kind", "banner", "ad", id_, "load",
-                          load, "error", error->message, "code", error->code);
+            Emit("ad", "event", "banner_load_failed", "kind", "banner", "ad", id_, "load", load,
+                 "error", error->message, "code", error->code);
             if (auto fn = OnBannerAdLoadFailed) fn(*error);
             return;
         }
         loaded_ = true;
-        Emit("ad", "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load,
-                      "visible", visible());
+        Emit("ad", "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load, "visible",
+             visible());
         if (auto fn = OnBannerAdLoaded) fn();
     }
 
@@ -180,8 +179,8 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         if (!error && s->screen) error = kAnotherUp;
         if (error) {
             s->queue.Next([self, ev, kind = kind_, e = *error] {
-                ev->Emit("ad", "event", "show_failed", "kind", ToString(kind), "ad",
-                              self->id(), "error", e.message, "code", e.code);
+                ev->Emit("ad", "event", "show_failed", "kind", ToString(kind), "ad", self->id(),
+                         "error", e.message, "code", e.code);
                 if (auto fn = self->OnAdFullScreenContentFailed) fn(e);
             });
             return;
@@ -237,7 +236,8 @@ template <class Final, class Ad>
 void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
                     const std::string& unit, LoadCallback<Ad> done) {
     std::uint64_t load = s->nextLoad++;
-    s->engine->events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load", load);
+    s->engine->events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load",
+                             load);
     std::optional<AdError> outcome = s->Outcome(kind, unit);
     std::weak_ptr<SimAdNetwork::State> w = s;
     s->queue.After(
@@ -245,14 +245,15 @@ void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
             auto st = w.lock();
             if (!st) return;
             if (outcome) {
-                st->engine->events().Emit("ad", "event", "load_failed", "kind", ToString(kind), "unit", unit,
-                              "load", load, "error", outcome->message, "code", outcome->code);
+                st->engine->events().Emit("ad", "event", "load_failed", "kind", ToString(kind),
+                                          "unit", unit, "load", load, "error", outcome->message,
+                                          "code", outcome->code);
                 if (done) done(nullptr, outcome);
                 return;
             }
             auto ad = std::make_shared<Final>(w, kind, unit, st->nextId++, st->now());
-            st->engine->events().Emit("ad", "event", "loaded", "kind", ToString(kind), "unit", unit, "load",
-                          load, "ad", ad->id());
+            st->engine->events().Emit("ad", "event", "loaded", "kind", ToString(kind), "unit", unit,
+                                      "load", load, "ad", ad->id());
             if (done) done(ad, std::nullopt);
         });
 }
@@ -304,8 +305,8 @@ std::shared_ptr<BannerView> SimAdNetwork::CreateBanner(const std::string& adUnit
         size.height = std::clamp(static_cast<int>(std::lround(size.width / 6.4)), 50, 90);
     if (size.type == AdSize::Type::SmartBanner) size.height = screen >= 728 ? 90 : 50;
     auto b = std::make_shared<SimBanner>(s_, adUnitId, size, position, s_->nextId++);
-    s_->engine->events().Emit("ad", "call", "CreateBanner", "kind", "banner", "ad", b->id(), "unit", adUnitId,
-                  "size", size.ToString(), "position", ToString(position));
+    s_->engine->events().Emit("ad", "call", "CreateBanner", "kind", "banner", "ad", b->id(), "unit",
+                              adUnitId, "size", size.ToString(), "position", ToString(position));
     std::erase_if(s_->banners, [](const auto& w) { return w.expired(); });
     s_->banners.push_back(b);
     return b;
@@ -342,11 +343,12 @@ bool SimAdNetwork::WatchToEnd() {
     if (!s_->screen || !s_->screen->rewarded || s_->screen->rewardEarned) return false;
     State::Up& up = *s_->screen;
     up.rewardEarned = true;
-    s_->engine->events().Emit("ad", "player", "watched", "kind", ToString(up.kind), "ad", up.ad->id());
+    s_->engine->events().Emit("ad", "player", "watched", "kind", ToString(up.kind), "ad",
+                              up.ad->id());
     s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind, cb = up.onReward,
                     r = s_->def.reward] {
-        ev->Emit("ad", "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward",
-                      r.type, "amount", r.amount);
+        ev->Emit("ad", "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward", r.type,
+                 "amount", r.amount);
         if (cb) cb(r);
     });
     return true;
@@ -356,7 +358,8 @@ bool SimAdNetwork::CloseAd() {
     if (!s_->screen) return false;
     State::Up up = std::move(*s_->screen);
     s_->screen.reset();
-    s_->engine->events().Emit("ad", "player", "close", "kind", ToString(up.kind), "ad", up.ad->id());
+    s_->engine->events().Emit("ad", "player", "close", "kind", ToString(up.kind), "ad",
+                              up.ad->id());
     s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind] {
         ev->Emit("ad", "event", "closed", "kind", ToString(kind), "ad", ad->id());
         if (auto fn = ad->OnAdFullScreenContentClosed) fn();

@@ -170,8 +170,7 @@ class SimCrashReporter final : public CrashReporter, public EngineSystem {
     /// Writes "crash-<n>.txt" (the first unused n) into `dir`, with `engine`'s scene, frame
     /// and time when given; the path, or empty when the directory cannot be written.
     static std::filesystem::path WriteReport(const std::filesystem::path& dir,
-                                             std::string_view what,
-                                             const Engine* engine = nullptr);
+                                             std::string_view what, const Engine* engine = nullptr);
 
   private:
     Engine& engine_;

@@ -292,7 +292,8 @@ void VehicleController::OnDisable() {
     Detach();
     if (enginePlaying_) {
         enginePlaying_ = false;
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip", "engine");
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
+                               "engine");
     }
 }
 
@@ -362,7 +363,7 @@ void VehicleController::SetGear(Gear g) {
     if (g == gear_) return;
     gear_ = g;
     engine().events().Emit("vehicle", "object", gameObject().Path(), "gear",
-                  g == Gear::Forward ? "forward" : "reverse");
+                           g == Gear::Forward ? "forward" : "reverse");
 }
 
 void VehicleController::FixedUpdate() {
@@ -428,7 +429,8 @@ void VehicleController::EngineSoundUpdate() {
     enginePitch_ = 0.8f + 0.25f * std::min(kmh / band, 1.0f) + 0.6f * inBand * std::min(kmh, 1.0f);
     if (!enginePlaying_) {
         enginePlaying_ = true;
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip", "engine");
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip",
+                               "engine");
     }
 }
 

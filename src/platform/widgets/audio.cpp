@@ -56,8 +56,8 @@ bool AudioSource::Refuse() const {
 
 void AudioSource::Emit(std::string_view action, std::string_view clipName) const {
     if (!engine().events().Active()) return;
-    engine().events().Emit("audio", "object", gameObject().Path(), "action", action, "clip", clipName,
-                  "volume", volume_, "mute", mute);
+    engine().events().Emit("audio", "object", gameObject().Path(), "action", action, "clip",
+                           clipName, "volume", volume_, "mute", mute);
 }
 
 void AudioSource::Play() {
@@ -97,14 +97,15 @@ void AudioSource::SetVolume(float v) {
     volume_ = v;
     if (engine().events().Active())
         engine().events().Emit("audio", "object", gameObject().Path(), "action", "volume", "volume",
-                      volume_);
+                               volume_);
 }
 
 void AudioSource::SetMute(bool m) {
     if (m == mute) return;
     mute = m;
     if (engine().events().Active())
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "mute", "mute", mute);
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "mute", "mute",
+                               mute);
 }
 
 void AudioSource::Update() {

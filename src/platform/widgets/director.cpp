@@ -10,7 +10,7 @@ namespace ds {
 void PlayableDirector::Emit(std::string_view what) const {
     if (engine().events().Active())
         engine().events().Emit("timeline", "object", gameObject().Path(), "state", what, "timeline",
-                      timeline);
+                               timeline);
 }
 
 void PlayableDirector::Play() {

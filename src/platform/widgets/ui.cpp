@@ -56,8 +56,8 @@ void Text::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     if (engine().events().Active())
-        engine().events().Emit("text", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b, "a",
-                      c.a);
+        engine().events().Emit("text", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
+                               "a", c.a);
 }
 
 // ---- Image ----------------------------------------------------------------------------------
@@ -77,15 +77,16 @@ void Image::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     if (engine().events().Active())
-        engine().events().Emit("image", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b, "a",
-                      c.a);
+        engine().events().Emit("image", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
+                               "a", c.a);
 }
 
 void Image::SetFillAmount(float f) {
     f = Clamp01(f);
     if (f == fill_) return;
     fill_ = f;
-    if (engine().events().Active()) engine().events().Emit("image", "object", gameObject().Path(), "fill", fill_);
+    if (engine().events().Active())
+        engine().events().Emit("image", "object", gameObject().Path(), "fill", fill_);
 }
 
 // ---- Slider ---------------------------------------------------------------------------------
@@ -102,7 +103,8 @@ bool Slider::SetValue(float v) {
     v = Clamp01(v);
     if (v == value_) return false;
     value_ = v;
-    if (engine().events().Active()) engine().events().Emit("slider", "object", gameObject().Path(), "value", value_);
+    if (engine().events().Active())
+        engine().events().Emit("slider", "object", gameObject().Path(), "value", value_);
     // A copy: a bound operation may reach back into this slider.
     const std::vector<OpBinding> bindings = onValueChanged;
     for (const OpBinding& b : bindings) b.Call(OpArg(v));
@@ -129,7 +131,8 @@ void Button::SetInteractable(bool b) {
 
 bool Button::Press() {
     if (!interactable_ || !isActiveAndEnabled()) return false;
-    if (engine().events().Active()) engine().events().Emit("button", "object", gameObject().Path(), "pressed", true);
+    if (engine().events().Active())
+        engine().events().Emit("button", "object", gameObject().Path(), "pressed", true);
     const std::vector<OpBinding> bindings = onClick;
     for (const OpBinding& b : bindings) b.Call();
     return true;

@@ -78,8 +78,8 @@ void WaypointsFollower::Update() {
 
 void WaypointsFollower::Reached(std::size_t index) {
     if (engine().events().Active())
-        engine().events().Emit("waypoint", "object", gameObject().Path(), "index", index, "finished",
-                      finished());
+        engine().events().Emit("waypoint", "object", gameObject().Path(), "index", index,
+                               "finished", finished());
 }
 
 }  // namespace ds

@@ -102,11 +102,13 @@ class GameObject {
     GameObject* Find(std::string_view path) const;
     const std::vector<GameObject*>& children() const { return children_; }
     /// Moves this object under a new parent (nullptr: a root), keeping its local transform.
+    /// Refused, with a warning, when either is being destroyed.
     void SetParent(GameObject* parent);
     /// Index among its parent's children (or among the roots).
     int siblingIndex() const;
 
     /// Creates and attaches a component; Awake/OnEnable run at once if the object is active.
+    /// On an object being destroyed it stays inert and goes with it (a warning says so).
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);

@@ -48,7 +48,11 @@ class Hooks : public Component {
 struct TwoScenes : World {
     std::function<void(Engine&)> buildA;
     TwoScenes() {
-        engine.SetBuildList({{"A", [this](Engine& e) { if (buildA) buildA(e); }, {}},
+        engine.SetBuildList({{"A",
+                              [this](Engine& e) {
+                                  if (buildA) buildA(e);
+                              },
+                              {}},
                              {"B",
                               [](Engine& e) {
                                   // Enough objects to take over every slot the teardown freed.
@@ -176,8 +180,8 @@ TEST(MidFrame, ASystemAddedDuringTheWalkJoinsAfterIt) {
 TEST(Teardown, AnObjectDestroyedDuringTheTeardownIsFreedOnceWithItsScene) {
     struct Case {
         const char* name;
-        bool fromDisable;      // else from OnDestroy
-        bool childOfLaterRoot; // else a later root itself
+        bool fromDisable;       // else from OnDestroy
+        bool childOfLaterRoot;  // else a later root itself
     };
     const Case cases[] = {{"later root from OnDestroy", false, false},
                           {"later root from OnDisable", true, false},
@@ -276,8 +280,8 @@ TEST(Activation, AChildLeavingItsParentInItsOwnOnDisableSkipsNoSibling) {
         bool toLaterSibling;  // else to the roots
         bool leaverActive;
     };
-    for (const Case& c : {Case{"to the roots", false, true},
-                          Case{"under a later sibling", true, false}}) {
+    for (const Case& c :
+         {Case{"to the roots", false, true}, Case{"under a later sibling", true, false}}) {
         Journal j;
         World w;
         GameObject& panel = w.engine.CreateObject("panel");

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "core/engine.h"
+#include "core/log.h"
 #include "core/object.h"
 #include "platform/physics/camera.h"
+#include "platform/physics/material.h"
 #include "platform/physics/renderer.h"
+#include "platform/physics/vehicle.h"
 
 namespace ds {
 namespace {
@@ -42,6 +45,22 @@ TEST(Camera, MainIsTheFirstLiveCameraTaggedMainCamera) {
     EXPECT_EQ(Camera::main(v.engine), nullptr);
     EXPECT_EQ(Camera::allCameras(v.engine).size(), 1u);
     EXPECT_EQ(Camera::allCameras(v.engine)[0], &side);
+}
+
+TEST(Engines, TwoInOneProcessKeepTheirOwnCamerasVehiclesAndMaterials) {
+    View a, b;
+    Camera& cam = a.Cam("A", {});
+    LogCapture quiet;  // a vehicle with no body complains; only its listing matters here
+    auto& car = a.engine.CreateObject("Car").AddComponent<VehicleController>();
+    Resources::RegisterMaterial(a.engine, "material/own", Material("own"));
+    EXPECT_EQ(Camera::main(a.engine), &cam);
+    EXPECT_EQ(Camera::main(b.engine), nullptr);
+    EXPECT_TRUE(Camera::allCameras(b.engine).empty());
+    EXPECT_EQ(VehicleController::player(a.engine), &car);
+    EXPECT_EQ(VehicleController::player(b.engine), nullptr);
+    EXPECT_TRUE(Resources::HasMaterial(a.engine, "material/own"));
+    EXPECT_FALSE(Resources::HasMaterial(b.engine, "material/own"));
+    EXPECT_TRUE(Resources::HasMaterial(b.engine, "material/path_mat")) << "each ships its own";
 }
 
 struct ProjCase {

@@ -110,6 +110,9 @@ TEST_F(Audio, VolumeIsClampedAndMuteStillPlays) {
 TEST_F(Audio, UnlistedClipsHaveTheDefaultLength) {
     EXPECT_DOUBLE_EQ(AudioClips::Length(w.engine, "never-listed"), AudioClips::kDefaultLength);
     EXPECT_DOUBLE_EQ(AudioClips::Length(w.engine, "voice"), 0.5);
+    World other;
+    EXPECT_DOUBLE_EQ(AudioClips::Length(other.engine, "voice"), AudioClips::kDefaultLength)
+        << "each engine has its own clip table";
 }
 
 // ---- animator -------------------------------------------------------------------------------

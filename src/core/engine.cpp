@@ -419,8 +419,10 @@ bool Engine::LoadSceneNow(std::string_view name) {
     }
     if (inCallbacks()) {
         // Switching now would free the objects whose callback is running.
-        Log::Warn("LoadSceneNow(\"{}\") was called during a frame; the scene changes at its end",
-                  name);
+        Log::Warn(
+            "LoadSceneNow(\"{}\") called from an engine callback acts as LoadScene: the scene "
+            "changes at the end of the frame",
+            name);
         return true;
     }
     int idx = std::exchange(requestedScene_, -1);

@@ -106,7 +106,9 @@ TEST(MidFrame, LoadSceneNowFromACallbackActsAsLoadScene) {
         }
         w.Frames(2);  // a delayed call runs in the frame after it was scheduled
         EXPECT_EQ(seenInside, "A") << c.name << ": the scene stays until the frame ends";
-        EXPECT_TRUE(log.Contains("LoadSceneNow(\"B\") was called during a frame")) << c.name;
+        EXPECT_TRUE(
+            log.Contains("LoadSceneNow(\"B\") called from an engine callback acts as LoadScene"))
+            << c.name;
         EXPECT_EQ(w.engine.activeSceneName(), "B") << c.name;
         EXPECT_EQ(w.FreshCount(), 8) << c.name;
         w.Frames(1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct GameOptions {
     /// When set, the boot scene is followed by this scene instead of the build list's next
     /// one (a run that starts in a gameplay mode, with the ad manager booted as usual).
     std::string sceneAfterBoot;
+    /// Called with the new engine before anything runs on it (a listener that must see the
+    /// set-up's log lines subscribes here).
+    std::function<void(Engine&)> onEngine;
 };
 
 /// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's

@@ -58,8 +58,8 @@ struct Observer {
     Subscription sub;
     const Engine* engine = nullptr;
 
-    void Watch() {
-        sub = Events().Subscribe([this](const Event& e) { See(e); });
+    void Watch(Engine& e) {
+        sub = e.events().Subscribe([this](const Event& ev) { See(ev); });
     }
     double Now() const { return engine ? engine->time() : 0; }
     void See(const Event& e) {
@@ -233,7 +233,12 @@ int RunGame(const RunOptions& o, RunOutput io) {
     std::FILE* summaryOut = trace == stdout ? io.err : io.out;
 
     Observer ob;
-    ob.Watch();  // before the game exists: the summary counts shutdown's events too
+    // Subscribed before the set-up runs, and kept until the engine and its stream are gone:
+    // the summary counts the set-up's and the shutdown's events too.
+    g.onEngine = [&](Engine& e) {
+        ob.Watch(e);
+        if (io.onEngine) io.onEngine(e);
+    };
     int rc = 0;
     std::string traceError;
     std::unique_ptr<Game> game = std::make_unique<Game>(g);

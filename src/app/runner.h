@@ -4,10 +4,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 
 #include "app/options.h"
+#include "core/engine.h"
 
 namespace ds::app {
 
@@ -18,6 +20,8 @@ extern volatile std::sig_atomic_t gStopSignal;
 struct RunOutput {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
+    /// Called with the game's engine before anything runs on it (tests listen here).
+    std::function<void(Engine&)> onEngine;
 };
 
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace

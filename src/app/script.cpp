@@ -126,8 +126,8 @@ std::string ParseCommand(const std::vector<std::string>& w, std::string_view tex
 }
 
 // Puts the player's vehicle at `pos` facing `yawDeg`, at rest.
-bool PlaceVehicle(const Vec3& pos, std::optional<float> yawDeg) {
-    VehicleController* v = VehicleController::player();
+bool PlaceVehicle(Engine& e, const Vec3& pos, std::optional<float> yawDeg) {
+    VehicleController* v = VehicleController::player(e);
     if (!v) {
         Log::Error("script: there is no player vehicle to teleport");
         return false;
@@ -288,7 +288,8 @@ void ScriptPlayer::PlatformEvents() {
     const double now = engine_.time();
     while (next_ < script_.commands.size() && script_.commands[next_].at <= now + 1e-9) {
         const ScriptCommand& c = script_.commands[next_++];
-        Events().Emit("script", "line", static_cast<std::int64_t>(c.line), "command", c.text);
+        engine_.events().Emit("script", "line", static_cast<std::int64_t>(c.line), "command",
+                              c.text);
         Execute(engine_, c);
     }
 }
@@ -308,21 +309,21 @@ void ScriptPlayer::Execute(Engine& e, const ScriptCommand& c) {
             if (c.target == "brake") in.drive.brake = c.value;
             if (c.target == "steer") in.drive.steer = c.value;
             if (c.target == "handbrake") in.drive.handbrake = c.value != 0;
-            Events().Emit("input", "axis", c.target, "value", static_cast<double>(c.value));
+            e.events().Emit("input", "axis", c.target, "value", static_cast<double>(c.value));
             break;
         }
         case ScriptCommand::Teleport:
-            PlaceVehicle(c.position, c.yaw);
+            PlaceVehicle(e, c.position, c.yaw);
             break;
         case ScriptCommand::TeleportTo:
             if (GameObject* o = e.Find(c.target))
-                PlaceVehicle(o->transform().position(), o->transform().eulerAngles().y);
+                PlaceVehicle(e, o->transform().position(), o->transform().eulerAngles().y);
             else
                 Log::Error("script line {}: no active object named '{}'", c.line, c.target);
             break;
         case ScriptCommand::TeleportToTag:
             if (GameObject* o = ActiveTriggerWithTag(e, c.target, c.index))
-                PlaceVehicle(o->transform().position(), o->transform().eulerAngles().y);
+                PlaceVehicle(e, o->transform().position(), o->transform().eulerAngles().y);
             else
                 Log::Error("script line {}: no active trigger zone number {} tagged '{}'", c.line,
                            c.index, c.target);

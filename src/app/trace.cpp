@@ -19,7 +19,7 @@ std::string EventToJson(const Event& e, std::uint64_t frame, double time) {
 
 TraceWriter::TraceWriter(Engine& engine, std::FILE* out, std::string* error)
     : engine_(engine), out_(out), errorOut_(error) {
-    sub_ = Events().Subscribe([this](const Event& e) { Write(e); });
+    sub_ = engine.events().Subscribe([this](const Event& e) { Write(e); });
 }
 
 void TraceWriter::Write(const Event& e) {

@@ -11,10 +11,10 @@
 namespace ds {
 
 struct RouteStep {
-    Vec3 point{};        ///< world position to reach, metres
-    float speed = 30;    ///< km/h to hold on the way to this point
+    Vec3 point{};          ///< world position to reach, metres
+    float speed = 30;      ///< km/h to hold on the way to this point
     bool reverse = false;  ///< reach this point in reverse gear
-    float wait = 0;      ///< seconds to stand still once here
+    float wait = 0;        ///< seconds to stand still once here
     void Fields(FieldVisitor& v) {
         Field(v, "point", point);
         Field(v, "speed", speed);

@@ -91,7 +91,8 @@ TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
     std::size_t seen = 0;
     {
         LogCapture quiet;
-        auto sub = Events().Subscribe([&](const Event& e) {
+        Subscription sub;
+        auto listen = [&](const Event& e) {
             ++seen;
             auto it = documented.find(e.type);
             if (it == documented.end()) {
@@ -100,7 +101,7 @@ TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
             }
             for (const auto& [k, v] : e.fields)
                 if (!it->second.count(k)) missing.insert(e.type + "." + k);
-        });
+        };
         RunOptions o;
         o.inMemory = true;
         o.seconds = 12;
@@ -115,7 +116,8 @@ TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
         close(fd);
         o.scriptPath = name;
         std::FILE* devnull = std::fopen("/dev/null", "w");
-        EXPECT_EQ(RunGame(o, {devnull, devnull}), 0);
+        RunOutput io{devnull, devnull, [&](Engine& e) { sub = e.events().Subscribe(listen); }};
+        EXPECT_EQ(RunGame(o, io), 0);
         std::fclose(devnull);
         std::remove(name);
     }

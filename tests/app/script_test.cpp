@@ -162,7 +162,7 @@ TEST(ScriptRun, TeleportsTheVehicleAtRestToTheKthActiveZoneOfATag) {
 TEST(ScriptRun, AppTripsAndQuitReachTheEngine) {
     ScriptWorld w;
     std::vector<std::string> seen;
-    auto sub = Events().Subscribe([&](const Event& e) {
+    auto sub = w.engine.events().Subscribe([&](const Event& e) {
         if (e.type == "app") seen.push_back(e.Int("paused") ? "paused" : "back");
         if (e.type == "script") seen.push_back("line " + std::to_string(e.Int("line")));
     });

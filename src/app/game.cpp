@@ -6,6 +6,7 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "level/route.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
@@ -21,6 +22,7 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    r.Add<LevelRoute>();
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -163,6 +163,8 @@ std::string RunHelp() {
            "  --vehicle V           garage vehicle 0..3 (default 0)\n"
            "  --script FILE|-       timed commands, one per line: at <seconds> <command>\n"
            "                        (docs/script.md; - reads standard input)\n"
+           "  --autopilot[=STYLE]   drive the level's route: careful (the default) keeps every\n"
+           "                        rule, reckless breaks them; with --mode\n"
            "  --seconds S           stop after S seconds of the frame clock\n"
            "  --frames N            stop after N frames (default: 10 s from the boot scene; with\n"
            "                        --mode, 900 s or when the level has ended)\n"
@@ -180,8 +182,9 @@ std::string RunHelp() {
            "  --scene FILE          a scene file that replaces the content's scene of the same\n"
            "                        name; repeatable\n"
            "\n"
-           "Exit status: 0 done, 1 the game could not start, 2 bad usage or input,\n"
-           "130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
+           "Exit status: 0 done, 1 the game could not start or the trace could not be\n"
+           "written, 2 bad usage or input, 3 the careful autopilot did not complete the level\n"
+           "without a fine, 130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
 }
 
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
@@ -241,6 +244,15 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
             p.Whole<int>(name, iv, 0, 3, "a garage vehicle number", run.vehicle);
         } else if (name == "--script") {
             p.Path(name, iv, "a script file, or - for standard input", run.scriptPath);
+        } else if (name == "--autopilot") {
+            const std::string v = iv.value_or("careful");
+            if (v == "careful" || v == "reckless")
+                run.autopilot = v;
+            else
+                p.Fail(
+                    fmt::format("--autopilot accepts careful or reckless (--autopilot alone is "
+                                "careful), not {}",
+                                Shown(v)));
         } else if (name == "--seconds") {
             double s = 0;
             if (p.Number(name, iv, 0, 1e7, "seconds", s)) run.seconds = s;

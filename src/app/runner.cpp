@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "app/game.h"
 #include "app/script.h"
 #include "app/terminal.h"
@@ -248,6 +249,9 @@ int RunGame(const RunOptions& o, RunOutput io) {
         std::fprintf(io.err, "%s\n", ForTerminal(game->storeWarning()).c_str());
     if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
     ScriptPlayer* player = script ? &e.AddSystem<ScriptPlayer>(e, std::move(*script)) : nullptr;
+    if (!o.autopilot.empty())
+        e.AddSystem<Autopilot>(
+            e, o.autopilot == "careful" ? Autopilot::Style::Careful : Autopilot::Style::Reckless);
     e.device().memoryMB = o.ramMB;
     e.device().internetReachable = !o.offline;
     ConfigureAds(e, o.ads);
@@ -288,6 +292,13 @@ int RunGame(const RunOptions& o, RunOutput io) {
         std::fprintf(io.err, "--trace: writing %s failed: %s\n", ForTerminal(*o.tracePath).c_str(),
                      traceError.c_str());
         if (rc == 0) rc = 1;
+    }
+    if (rc == 0 && o.autopilot == "careful" && (ob.outcome != "completed" || !ob.broken.empty())) {
+        std::fprintf(io.err, "the careful autopilot %s\n",
+                     ob.outcome == "completed" ? "was fined"
+                     : ob.outcome.empty()      ? "did not finish the level"
+                                               : "failed the level");
+        rc = 3;
     }
     if (gStopSignal) rc = 128 + gStopSignal;
     return rc;

@@ -17,8 +17,11 @@ std::unordered_map<const Component*, std::unique_ptr<OperationTable>>& OpTables(
 }
 }  // namespace
 
+Component::Component() : ref_(detail::RefTable::Acquire(this)) {}
+
 Component::~Component() {
     if (hasOps_) OpTables().erase(this);
+    detail::RetireRef(*this);
 }
 
 void ComponentDeleter::operator()(Component* c) const noexcept {

@@ -45,6 +45,7 @@ Subscription EventStream::Subscribe(Listener l) {
 }
 
 void EventStream::Publish(const Event& e) {
+    if (muted_) return;
     ++publishing_;
     // Index loop: a listener may subscribe or unsubscribe while we walk.
     for (std::size_t i = 0; i < listeners_.size(); ++i)

@@ -48,8 +48,11 @@ class EventStream {
 
     ~EventStream();
     [[nodiscard]] Subscription Subscribe(Listener l);
-    bool Active() const { return !listeners_.empty(); }
+    bool Active() const { return !listeners_.empty() && muted_ == 0; }
     void Publish(const Event& e);
+    /// Nests: while muted, every stream is inactive and publishes nothing (a null Ref's inert
+    /// stand-in is acting; see core/ref.h).
+    static void Mute(bool on) { muted_ += on ? 1 : -1; }
 
     /// Builds the event only when someone listens: Emit("audio", "object", name, "clip", clip).
     template <class... KV>
@@ -92,6 +95,7 @@ class EventStream {
     std::uint64_t nextId_ = 1;
     int publishing_ = 0;
     bool removedDuringPublish_ = false;
+    static inline int muted_ = 0;
 };
 
 }  // namespace ds

@@ -39,8 +39,8 @@ Table& TheTable() {
 
 std::string Demangle(const std::type_info& t) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
-                                            std::free);
+    std::unique_ptr<char, void (*)(void*)> d(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
     std::string s = status == 0 && d ? d.get() : t.name();
     if (s.rfind("ds::", 0) == 0) s.erase(0, 4);
     return s;
@@ -216,10 +216,10 @@ void NullRefUsed(const void* ref, bool expired, const std::type_info& type) {
     static Reported<const void*> reported;
     Place p = Locate(ref);
     if (reported.First(ref, p.owner)) {
-        const std::string what = fmt::format("null Ref<{}> used: {}{}; the call does nothing",
-                                             Demangle(type),
-                                             p.owner ? Describe(p) : "not a designer-set field",
-                                             expired ? " (its target was destroyed)" : " (unset)");
+        const std::string what =
+            fmt::format("null Ref<{}> used: {}{}; the call does nothing", Demangle(type),
+                        p.owner ? Describe(p) : "not a designer-set field",
+                        expired ? " (its target was destroyed)" : " (unset)");
         DS_ASSERT(false, "{}", what);
     }
     EventStream::Mute(true);

@@ -85,10 +85,11 @@ class Ref {
   public:
     Ref() = default;
     Ref(std::nullptr_t) {}  // NOLINT: a Ref reads like the pointer it replaces
-    Ref(T* p) : entry_(p ? Entry(p) : &detail::gNullRefEntry), gen_(entry_->generation) {}  // NOLINT
+    Ref(T* p)
+        : entry_(p ? Entry(p) : &detail::gNullRefEntry), gen_(entry_->generation) {}  // NOLINT
     template <class U>
-    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
-    Ref(const Ref<U>& o) : entry_(o.entry_), gen_(o.gen_) {}  // NOLINT: Ref<Text> -> Ref<Component>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>) Ref(const Ref<U>& o)
+        : entry_(o.entry_), gen_(o.gen_) {}  // NOLINT: Ref<Text> -> Ref<Component>
 
     /// The target, or nullptr when unset or destroyed.
     T* get() const noexcept {

@@ -53,6 +53,7 @@ class EventStream {
     /// Nests: while muted, every stream is inactive and publishes nothing (a null Ref's inert
     /// stand-in is acting; see core/ref.h).
     static void Mute(bool on) { muted_ += on ? 1 : -1; }
+    static bool Muted() { return muted_ != 0; }
 
     /// Builds the event only when someone listens: Emit("audio", "object", name, "clip", clip).
     template <class... KV>

@@ -23,6 +23,7 @@ const char* LevelName(LogLevel l) {
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view line) {
+    if (EventStream::Muted()) return;  // a null Ref's stand-in speaks of nothing in the game
     if (auto& s = CurrentSink()) s(level, line);
     Events().Emit("log", "level", LevelName(level), "text", line);
 }

@@ -42,8 +42,9 @@ std::string Demangle(const std::type_info& t) {
     std::unique_ptr<char, void (*)(void*)> d(
         abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
     std::string s = status == 0 && d ? d.get() : t.name();
-    if (s.rfind("ds::", 0) == 0) s.erase(0, 4);
-    return s;
+    // The class's own name, as scene files and messages use it.
+    std::size_t cut = s.rfind("::", s.find('<'));
+    return cut == std::string::npos ? s : s.substr(cut + 2);
 }
 
 /// Finds the designer-set field that lives at an address: a Ref, or a list.

@@ -145,9 +145,11 @@ TEST(Ref, NullArrowInReleaseLogsOwnerAndFieldOnceAndDoesNothing) {
     w.holder.panel->SetActive(false);  // the same place again: no second line
 
     ASSERT_EQ(log.Lines().size(), 3u) << fmt::format("{}", fmt::join(log.Lines(), "\n"));
-    EXPECT_TRUE(log.Contains("null Ref<GameObject> used: field 'panel' of Holder on 'Owner' (unset)"));
+    EXPECT_TRUE(
+        log.Contains("null Ref<GameObject> used: field 'panel' of Holder on 'Owner' (unset)"));
     EXPECT_TRUE(log.Contains("null Ref<Probe> used: field 'probe' of Holder on 'Owner' (unset)"));
-    EXPECT_TRUE(log.Contains("field 'levels entry 1' of Holder on 'Owner' (its target was destroyed)"));
+    EXPECT_TRUE(
+        log.Contains("field 'levels entry 1' of Holder on 'Owner' (its target was destroyed)"));
     EXPECT_TRUE(events.empty()) << events.front();
     EXPECT_EQ(w.engine.roots().size(), roots);
     EXPECT_TRUE(w.owner.children().empty());
@@ -229,8 +231,10 @@ TEST(Ref, ChildAtFollowsIndicesAndLogsShortDataOncePerPlace) {
     EXPECT_EQ(root.ChildAt({0, 2}), nullptr);
     EXPECT_EQ(root.ChildAt({1, 0}), nullptr);
     ASSERT_EQ(log.Lines().size(), 2u);
-    EXPECT_TRUE(log.Contains("'Panel' has no child path [0, 2]: 'Panel/Row' has no child 2 (it has 2)"));
-    EXPECT_TRUE(log.Contains("'Panel' has no child path [1, 0]: 'Panel' has no child 1 (it has 1)"));
+    EXPECT_TRUE(
+        log.Contains("'Panel' has no child path [0, 2]: 'Panel/Row' has no child 2 (it has 2)"));
+    EXPECT_TRUE(
+        log.Contains("'Panel' has no child path [1, 0]: 'Panel' has no child 1 (it has 1)"));
 }
 
 TEST(Ref, DesignerFieldsGoThroughReflection) {

@@ -17,7 +17,7 @@ std::unordered_map<const Component*, std::unique_ptr<OperationTable>>& OpTables(
 }
 }  // namespace
 
-Component::Component() : ref_(detail::RefTable::Acquire(this)) {}
+Component::Component() : ref_(detail::RefTable::Acquire()) {}
 
 Component::~Component() {
     if (hasOps_) OpTables().erase(this);

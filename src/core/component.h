@@ -148,7 +148,7 @@ class Component {
     friend struct ComponentDeleter;
     template <class T>
     friend class ComponentPool;
-    friend const detail::RefEntry* detail::EntryOf(const Component* c);
+    friend std::uint32_t detail::HandleOf(const Component* c);
     friend void detail::RetireRef(Component& c);
     friend Component* detail::InertComponent(const std::type_info&, Component* (*)());
 };

@@ -71,7 +71,7 @@ void Transform::SetRotation(const Quat& world) {
 GameObject::GameObject(Engine& engine, std::string name)
     : engine_(engine),
       name_(std::move(name)),
-      ref_(detail::RefTable::Acquire(this)),
+      ref_(detail::RefTable::Acquire()),
       transform_(*this) {}
 
 GameObject::~GameObject() {

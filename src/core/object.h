@@ -142,7 +142,7 @@ class GameObject {
   private:
     friend class Engine;
     friend class Component;
-    friend const detail::RefEntry* detail::EntryOf(const GameObject* o);
+    friend std::uint32_t detail::HandleOf(const GameObject* o);
     friend void detail::RetireRef(GameObject& o);
     friend GameObject* detail::InertObject();
     friend Component* detail::InertComponent(const std::type_info&, Component* (*)());
@@ -155,11 +155,12 @@ class GameObject {
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyed_ = false;
-    bool survivesSceneLoad_ = false;
-    std::uint32_t ref_;  // its entry in the Ref table (core/ref.h); kNone once destroyed
+    // Packed beside its flags so the object keeps its size.
+    std::uint32_t ref_ : 24;  // its slot in the Ref table (core/ref.h); kNone once destroyed
+    bool activeSelf_ : 1 = true;
+    bool activeInHierarchy_ : 1 = false;
+    bool destroyed_ : 1 = false;
+    bool survivesSceneLoad_ : 1 = false;
     Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;

@@ -23,20 +23,6 @@ namespace ds::detail {
 
 namespace {
 
-constexpr std::uint32_t kChunkBits = 12;
-constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-
-struct Table {
-    std::vector<std::unique_ptr<RefEntry[]>> chunks;  // never shrinks: entries stay readable
-    std::vector<std::uint32_t> free;
-    std::uint32_t used = 0;
-    RefEntry& At(std::uint32_t i) { return chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
-};
-Table& TheTable() {
-    static Table* t = new Table;  // never destroyed: Refs in statics may read it at exit
-    return *t;
-}
-
 std::string Demangle(const std::type_info& t) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> d(
@@ -161,50 +147,63 @@ InertSet& InertsOfCurrent() {
 
 // ---- the handle table ------------------------------------------------------------------------
 
-std::uint32_t RefTable::Acquire(void* target) {
-    Table& t = TheTable();
+struct TableAccess {
+    static std::uint32_t& At(std::uint32_t i) {
+        return RefTable::chunks_[i >> RefTable::kChunkBits][i & (RefTable::kChunkSize - 1)];
+    }
+    static bool Has(std::uint32_t chunk) { return RefTable::chunks_[chunk] != nullptr; }
+    static void Grow(std::uint32_t chunk) {
+        // Never freed: Refs in statics may read their slot at exit.
+        RefTable::chunks_[chunk] = new std::uint32_t[RefTable::kChunkSize]();
+    }
+};
+
+namespace {
+struct FreeSlots {
+    std::vector<std::uint32_t> free;
+    std::uint32_t used = 1;  // slot 0 stays the empty Ref's
+};
+FreeSlots& Slots() {
+    static auto* s = new FreeSlots;  // outlives every Ref
+    return *s;
+}
+}  // namespace
+
+std::uint32_t RefTable::Acquire() {
+    FreeSlots& s = Slots();
     std::uint32_t i;
-    if (!t.free.empty()) {
-        i = t.free.back();
-        t.free.pop_back();
+    if (!s.free.empty()) {
+        i = s.free.back();
+        s.free.pop_back();
     } else {
-        if (t.used == kNone) {
-            Log::Error("more than {} objects and components are alive at once", kNone);
+        if (s.used == kNone) {
+            Log::Error("more than {} objects and components are alive at once", kNone - 1);
             std::abort();
         }
-        i = t.used++;
-        if ((i >> kChunkBits) == t.chunks.size())
-            t.chunks.push_back(std::make_unique<RefEntry[]>(kChunkSize));
+        i = s.used++;
+        if (!TableAccess::Has(i >> kChunkBits)) TableAccess::Grow(i >> kChunkBits);
     }
-    RefEntry& e = t.At(i);
-    e.target = target;
-    ++e.generation;  // odd: live
+    ++TableAccess::At(i);  // odd: live
     return i;
 }
 
 void RefTable::Release(std::uint32_t index) {
-    if (index == kNone) return;
-    Table& t = TheTable();
-    RefEntry& e = t.At(index);
-    e.target = nullptr;
-    // Even: retired. Skip 0, which the null entry uses, when the count wraps.
-    if (++e.generation == 0) e.generation = 2;
-    t.free.push_back(index);
+    if (index == kNone || index == 0) return;
+    std::uint32_t& g = TableAccess::At(index);
+    if (++g == 0) g = 2;  // even: retired; 0 is the empty Ref's, kept out when the count wraps
+    Slots().free.push_back(index);
 }
 
-const RefEntry* RefTable::Entry(std::uint32_t index) {
-    return index == kNone ? &gNullRefEntry : &TheTable().At(index);
+std::uint32_t HandleOf(const GameObject* o) {
+    return o->ref_;
 }
-
-const RefEntry* EntryOf(const GameObject* o) {
-    return RefTable::Entry(o->ref_);
-}
-const RefEntry* EntryOf(const Component* c) {
-    return RefTable::Entry(c->ref_);
+std::uint32_t HandleOf(const Component* c) {
+    return c->ref_;
 }
 
 void RetireRef(GameObject& o) {
-    RefTable::Release(std::exchange(o.ref_, RefTable::kNone));
+    RefTable::Release(o.ref_);
+    o.ref_ = RefTable::kNone;
 }
 void RetireRef(Component& c) {
     RefTable::Release(c.ref_);
@@ -277,12 +276,12 @@ void ShortList(const void* list, long long index, std::size_t size) {
 
 void ShortChildPath(const GameObject& from, std::initializer_list<int> path, int step,
                     const GameObject& at) {
-    static std::set<std::tuple<const RefEntry*, std::uint32_t, std::vector<int>>> reported;
+    static std::set<std::tuple<std::uint32_t, std::uint32_t, std::vector<int>>> reported;
     const std::vector<int> steps(path);
     // Keyed by the object's handle, so a new object at the same address reports again; a
-    // destroyed object (no entry) reports every time.
-    const RefEntry* e = EntryOf(&from);
-    if (e != &gNullRefEntry && !reported.emplace(e, e->generation, steps).second) return;
+    // destroyed object (no handle) reports every time.
+    const std::uint32_t h = HandleOf(&from);
+    if (h != RefTable::kNone && !reported.emplace(h, RefTable::At(h), steps).second) return;
     Log::Error("'{}' has no child path [{}]: '{}' has no child {} (it has {})", from.Path(),
                fmt::join(steps, ", "), at.Path(), steps[static_cast<std::size_t>(step)],
                at.childCount());

@@ -9,9 +9,9 @@
 //  - It reads null from the moment its target is destroyed (when the engine's destroy pass
 //    reaches it, before its memory goes), in every build, whatever reuses that memory later:
 //    the component pool recycles slots, and a Ref never becomes a Ref to the newcomer.
-//  - It decides liveness from its handle alone ({entry, generation} in a process-wide table
-//    whose entries are never freed); it never reads its target's memory to do so.
-//  - A read is one load of the entry and a compare (see bench/engine).
+//  - It decides liveness from its handle alone ({slot, generation} in a process-wide table of
+//    generations whose slots are never freed); it never reads its target's memory to do so.
+//  - A read is one load of the slot's generation and a compare (see bench/engine).
 //  - Like the scene, Refs belong to the main thread.
 #pragma once
 
@@ -32,31 +32,36 @@ class ComponentPool;
 
 namespace detail {
 
-/// One slot of the handle table: whom it points at while `generation` is odd (live).
-struct RefEntry {
-    void* target = nullptr;
-    std::uint32_t generation = 0;
-};
-/// What an empty Ref points at: generation 0 with no target, so get() needs no null test.
-inline constinit RefEntry gNullRefEntry{};
-
-/// The process-wide handle table. Objects and components take an entry when made and give it
-/// back when destroyed; entries live in chunks that are never freed, so a Ref may always read
-/// one.
+/// The process-wide handle table: one generation per slot, odd while the slot's object or
+/// component lives. Objects and components take a slot when made and give it back when
+/// destroyed; slots live in chunks that are never freed, so a Ref may always read its own.
+/// Slot 0 is never handed out: it stays at generation 0, which is what an empty Ref holds.
 class RefTable {
   public:
-    static constexpr std::uint32_t kNone = (1u << 24) - 1;  // fits the component's bit-field
-    /// A live entry for `target`; its index is kept by the target.
-    static std::uint32_t Acquire(void* target);
-    /// Retires the entry (Refs to it read null from now on) and sets `index` to kNone.
+    static constexpr std::uint32_t kChunkBits = 12;
+    static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+    static constexpr std::uint32_t kChunks = 1u << 12;
+    static constexpr std::uint32_t kNone = kChunkSize * kChunks - 1;  // fits a 24-bit field
+    /// A live slot; the caller keeps its index.
+    static std::uint32_t Acquire();
+    /// Retires the slot (Refs to it read null from now on); kNone does nothing.
     static void Release(std::uint32_t index);
-    /// The entry of a live index, or the null entry for kNone.
-    static const RefEntry* Entry(std::uint32_t index);
+    /// The slot's generation; kNone reads as slot 0.
+    static std::uint32_t Generation(std::uint32_t index) { return index == kNone ? 0 : At(index); }
+    static std::uint32_t At(std::uint32_t index) {
+        return chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+    }
+
+  private:
+    static inline constinit std::uint32_t first_[kChunkSize] = {};
+    static inline constinit std::uint32_t* chunks_[kChunks] = {first_};
+    friend struct TableAccess;
 };
 
-const RefEntry* EntryOf(const GameObject* o);
-const RefEntry* EntryOf(const Component* c);
-/// Gives the target's entry back (once; later calls do nothing): Refs to it read null.
+/// The slot index of a live object or component (kNone once destroyed).
+std::uint32_t HandleOf(const GameObject* o);
+std::uint32_t HandleOf(const Component* c);
+/// Gives the target's slot back (once; later calls do nothing): Refs to it read null.
 void RetireRef(GameObject& o);
 void RetireRef(Component& c);
 
@@ -85,23 +90,22 @@ class Ref {
   public:
     Ref() = default;
     Ref(std::nullptr_t) {}  // NOLINT: a Ref reads like the pointer it replaces
-    Ref(T* p)
-        : entry_(p ? Entry(p) : &detail::gNullRefEntry), gen_(entry_->generation) {}  // NOLINT
+    Ref(T* p) : p_(p), index_(p ? Handle(p) : 0), gen_(Generation(index_)) {  // NOLINT
+        if (index_ == detail::RefTable::kNone) *this = {};                    // already destroyed
+    }
     template <class U>
     requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>) Ref(const Ref<U>& o)
-        : entry_(o.entry_), gen_(o.gen_) {}  // NOLINT: Ref<Text> -> Ref<Component>
+        : p_(o.p_), index_(o.index_), gen_(o.gen_) {}  // NOLINT: widening
 
     /// The target, or nullptr when unset or destroyed.
     T* get() const noexcept {
-        void* p = entry_->generation == gen_ ? entry_->target : nullptr;
-        if constexpr (std::is_same_v<T, GameObject>)
-            return static_cast<GameObject*>(p);
-        else
-            return static_cast<T*>(static_cast<Component*>(p));
+        // A branch, not a select: the target's load then need not wait for the generation's.
+        if (__builtin_expect(detail::RefTable::At(index_) == gen_, 1)) return p_;
+        return nullptr;
     }
-    explicit operator bool() const noexcept { return entry_->generation == gen_ && entry_->target; }
+    explicit operator bool() const noexcept { return get() != nullptr; }
     /// Was set to a target that has been destroyed since.
-    bool expired() const noexcept { return entry_ != &detail::gNullRefEntry && !get(); }
+    bool expired() const noexcept { return index_ != 0 && !get(); }
 
     /// Holds what -> returns for the length of the full expression, so a call made on the
     /// stand-in has its events muted until it returns.
@@ -122,10 +126,10 @@ class Ref {
         bool inert_;
     };
     /// The target. When null: a failed DS_ASSERT (aborts in tests and debug builds); in a
-    /// release game one log line names the owner and field, and the call goes to an inert
-    /// stand-in (an inactive object, or a never-awoken component of the class on it) with its
-    /// trace events muted, so it changes nothing the player sees. A method that writes statics
-    /// still writes them: test with get() where that matters.
+    /// release game one log line names the owner and field (once per place), and the call goes
+    /// to an inert stand-in (an inactive object, or a never-awoken component of the class on
+    /// it) with its trace events and log lines muted, so it changes nothing the player sees.
+    /// A method that writes statics still writes them: test with get() where that matters.
     Arrow operator->() const {
         if (T* p = get()) [[likely]]
             return Arrow(p, false);
@@ -146,12 +150,13 @@ class Ref {
   private:
     template <class U>
     friend class Ref;
-    static const detail::RefEntry* Entry(T* p) {
+    static std::uint32_t Handle(T* p) {
         if constexpr (std::is_same_v<T, GameObject>)
-            return detail::EntryOf(p);
+            return detail::HandleOf(p);
         else
-            return detail::EntryOf(static_cast<const Component*>(p));
+            return detail::HandleOf(static_cast<const Component*>(p));
     }
+    static std::uint32_t Generation(std::uint32_t i) { return detail::RefTable::Generation(i); }
     [[gnu::cold, gnu::noinline]] T* Inert() const {
         detail::NullRefUsed(this, expired(), typeid(T));
         if constexpr (std::is_same_v<T, GameObject>) {
@@ -166,7 +171,8 @@ class Ref {
         }
     }
 
-    const detail::RefEntry* entry_ = &detail::gNullRefEntry;
+    T* p_ = nullptr;           // meaningful only while the generation matches
+    std::uint32_t index_ = 0;  // slot 0: never live, generation 0
     std::uint32_t gen_ = 0;
 };
 

@@ -43,6 +43,11 @@ class Holder : public Component {
     }
 };
 
+[[maybe_unused]] void ReadOnce(const int& v) {
+    volatile int sink = v;
+    (void)sink;
+}
+
 struct RefWorld : World {
     GameObject& owner = engine.CreateObject("Owner");
     Holder& holder = owner.AddComponent<Holder>();
@@ -104,6 +109,19 @@ TEST(Ref, StaleComponentRefDoesNotFollowItsRecycledPoolSlot) {
     EXPECT_EQ(base.get(), nullptr);
     EXPECT_NE(stale, Ref<Probe>(&fresh));
     EXPECT_EQ(Ref<Probe>(&fresh).get(), &fresh);
+}
+
+TEST(RefDeathTest, SanitizerSeesAFreedPoolSlot) {
+#if DS_ASAN
+    World w;
+    GameObject& a = w.engine.CreateObject("A");
+    Probe* stale = &a.AddComponent<Probe>();
+    w.engine.Destroy(&a);
+    w.Frames(1);
+    EXPECT_DEATH(ReadOnce(stale->beeps), "use-after-poison");
+#else
+    GTEST_SKIP() << "poisoning is a sanitizer build's";
+#endif
 }
 
 TEST(Ref, BindingToADestroyedComponentIsUnbound) {

@@ -58,15 +58,16 @@ int Run(const ds::app::GameOptions& gopts, const RunOptions& ro) {
     int rc = 0;
     {
         ds::app::Game game(gopts);
-        if (!game.storeWarning().empty()) std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
+        // The store's problem is on stderr already, once; a second game stops here.
+        if (game.refused()) rc = 3;
         ds::Engine& e = game.engine();
-        if (trace) e.AddSystem<ds::app::TraceWriter>(e, trace);
-        if (!game.Boot()) rc = 1;
+        if (trace && rc == 0) e.AddSystem<ds::app::TraceWriter>(e, trace);
+        if (rc == 0 && !game.Boot()) rc = 1;
         const double dt = 1.0 / (ro.fps > 0 ? ro.fps : 60);
         for (int f = 0; rc == 0 && f < ro.frames && !g_interrupted && !e.device().quitRequested();
              ++f)
             e.Step(dt);
-        if (ro.summary) {
+        if (ro.summary && rc != 3) {
             std::FILE* out = trace == stdout ? stderr : stdout;
             std::fprintf(out, "Ran %llu frames (%.1f s of game time).\n",
                          static_cast<unsigned long long>(e.frameCount()), e.time());
@@ -77,7 +78,9 @@ int Run(const ds::app::GameOptions& gopts, const RunOptions& ro) {
             for (const auto& [type, n] : summary.byType)
                 std::fprintf(out, " %s=%d", type.c_str(), n);
             std::fprintf(out, "\n");
-            for (const auto& p : summary.problems) std::fprintf(out, "  ! %s\n", p.c_str());
+            // Each problem was logged to stderr as it happened: count them, do not repeat them.
+            if (!summary.problems.empty())
+                std::fprintf(out, "Problems: %zu (logged above)\n", summary.problems.size());
         }
     }
     if (trace && trace != stdout) std::fclose(trace);

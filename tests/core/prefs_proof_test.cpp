@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -207,17 +209,26 @@ TEST(PrefsProof, APowerCutLosesNothingThatASyncCovered) {
 // Fails the nth write or sync of a session, for every n the session has: each failure is met
 // cleanly (no crash, no damage) and the store reopens with the values from before the
 // session, or the session's own; all of the session's when the store said it was saving.
-class IoErrorSweep : public ::testing::TestWithParam<bool> {};
+enum class Start { EmptyDirectory, SavedStore };
 
-INSTANTIATE_TEST_SUITE_P(Prefs, IoErrorSweep, ::testing::Bool(), [](const auto& info) {
-    return info.param ? "OnASavedStore" : "OnAnEmptyDirectory";
-});
+void PrintTo(Start s, std::ostream* os) {
+    *os << (s == Start::SavedStore ? "SavedStore" : "EmptyDirectory");
+}
+
+class IoErrorSweep : public ::testing::TestWithParam<Start> {};
+
+INSTANTIATE_TEST_SUITE_P(PrefsProof, IoErrorSweep,
+                         ::testing::Values(Start::EmptyDirectory, Start::SavedStore),
+                         [](const auto& info) {
+                             return info.param == Start::SavedStore ? "OnASavedStore"
+                                                                    : "OnAnEmptyDirectory";
+                         });
 
 TEST_P(IoErrorSweep, EachFailsCleanlyAndTheStoreReopensWithEarlierValues) {
     LogCapture quiet;
     FaultVfs& vfs = FaultVfs::Get();
-    const bool saved = GetParam();
-    constexpr int kWrites = 30, kSyncEvery = 10;
+    const bool saved = GetParam() == Start::SavedStore;
+    const int kWrites = Rounds(30, 200), kSyncEvery = 10;
     auto start = [&](const TempDir& d) {
         Model before;
         if (!saved) return before;

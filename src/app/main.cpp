@@ -121,11 +121,10 @@ int main(int argc, char** argv) {
     gopts.inMemoryStore = memory;
 
     if (*validate) {
-        if (files.empty())
-            for (const auto& entry : ds::ReadBuildList(gopts.contentDir / "scenes"))
-                files.push_back(entry.file.string());
         ds::ComponentRegistry registry;
         ds::app::RegisterAllComponents(registry);
+        if (files.empty())
+            return ds::ValidateBuildList(gopts.contentDir / "scenes", std::cout, registry);
         return ds::ValidateFiles(files, std::cout, registry);
     }
     if (*play || (!*run && isatty(STDIN_FILENO))) {

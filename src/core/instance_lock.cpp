@@ -26,8 +26,8 @@ class PosixFileLock final : public InstanceLock {
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::Take(const std::filesystem::path& file,
-                                                 Result* result, std::string* why) {
+std::unique_ptr<InstanceLock> InstanceLock::Take(const std::filesystem::path& file, Result* result,
+                                                 std::string* why) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {

@@ -572,7 +572,8 @@ bool SqlitePrefs::Upsert(const std::string& key, const Value& value) {
     if (rc != SQLITE_DONE) {
         if (!failing_) {
             failing_ = true;
-            status_ = fmt::format("Cannot save progress: {}: {}", file_.string(), Describe(db_, rc));
+            status_ =
+                fmt::format("Cannot save progress: {}: {}", file_.string(), Describe(db_, rc));
             Log::Error("{} (while saving \"{}\"); keeping values for this run and retrying",
                        status_, key);
         }
@@ -629,9 +630,8 @@ fs::path AsideName(const fs::path& file) {
         std::error_code ec;
         return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
     };
-    for (int n = 2; taken(target) || taken(target.string() + "-wal") ||
-                    taken(target.string() + "-shm");
-         ++n)
+    for (int n = 2;
+         taken(target) || taken(target.string() + "-wal") || taken(target.string() + "-shm"); ++n)
         target = fmt::format("{}-{}", base, n);
     return target;
 }
@@ -731,9 +731,8 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec)
-        return NotSaving(
-            fmt::format("Cannot save progress: cannot create {} ({})", dataDir.string(),
-                        ec.message()));
+        return NotSaving(fmt::format("Cannot save progress: cannot create {} ({})",
+                                     dataDir.string(), ec.message()));
     const fs::path file = dataDir / kFileName;
     if (::access(dataDir.c_str(), W_OK) != 0) return ReadOnlyDirectory(dataDir, file, options.vfs);
 
@@ -756,14 +755,14 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
         return std::make_unique<MemoryPrefs>(std::move(status), ValueMap{}, true);
     }
     if (!lock)
-        return NotSaving(fmt::format("Cannot save progress: cannot lock {} ({})",
-                                     (lockFile).string(), why));
+        return NotSaving(
+            fmt::format("Cannot save progress: cannot lock {} ({})", (lockFile).string(), why));
 
     // Anything but a regular file where the store or its siblings go is moved out of the way
     // before SQLite (or the lock) opens it: a pipe would block, a directory cannot be written.
     std::string notice;
-    for (const fs::path& p : {fs::path(file), fs::path(file.string() + "-wal"),
-                              fs::path(file.string() + "-shm")}) {
+    for (const fs::path& p :
+         {fs::path(file), fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm")}) {
         const std::string what = NotARegularFile(p);
         if (what.empty()) continue;
         const fs::path target = AsideName(p);
@@ -792,9 +791,10 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
     if (!p && failure.verdict == Verdict::Damaged) {
         const fs::path moved = MoveAside(file, &ec);
         if (moved.empty())
-            return NotSaving(fmt::format("Cannot save progress: {} is damaged ({}) and cannot be "
-                                         "moved aside ({})",
-                                         file.string(), failure.why, ec.message()));
+            return NotSaving(
+                fmt::format("Cannot save progress: {} is damaged ({}) and cannot be "
+                            "moved aside ({})",
+                            file.string(), failure.why, ec.message()));
         const bool carry = !failure.values.empty();
         Log::Warn("Preferences store {} was damaged ({}); moved it to {} and started afresh{}",
                   file.string(), failure.why, moved.string(),

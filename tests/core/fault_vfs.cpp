@@ -150,10 +150,25 @@ int Unfetch(sqlite3_file*, sqlite3_int64, void*) {
 }
 
 const sqlite3_io_methods kMethods = {
-    3,         Close,       Read,        Write,        Truncate,      Sync,
-    FileSize,  Lock,        Unlock,      CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics,  ShmMap,      ShmLock,      ShmBarrier,    ShmUnmap,
-    Fetch,     Unfetch,
+    3,
+    Close,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Unlock,
+    CheckReservedLock,
+    FileControl,
+    SectorSize,
+    DeviceCharacteristics,
+    ShmMap,
+    ShmLock,
+    ShmBarrier,
+    ShmUnmap,
+    Fetch,
+    Unfetch,
 };
 
 int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -162,8 +177,8 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
     ff->base.pMethods = nullptr;
     ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
     ff->path = name;
-    ff->tracked = name && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL |
-                                    SQLITE_OPEN_MAIN_JOURNAL)) != 0;
+    ff->tracked =
+        name && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
     (void)vfs;
     const int rc = s.real->xOpen(s.real, name, ff->real, flags, outFlags);
     if (rc != SQLITE_OK) return rc;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -85,7 +85,8 @@ TEST(PrefsProof, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
             if (!p->persistent()) ::_exit(3);
             for (int i = 0;; ++i) {
                 p->SetInt(KeyOf(run, i), ValueOf(run, i));
-                if (i % 97 == 96) p->SetString("text", std::string(static_cast<std::size_t>(i), 'x'));
+                if (i % 97 == 96)
+                    p->SetString("text", std::string(static_cast<std::size_t>(i), 'x'));
                 if (i % 50 == 49) p->Sync();
                 WriteAll(acks[1], &i, sizeof i);  // returned: acknowledged
             }
@@ -128,8 +129,7 @@ struct Session {
     bool savingAtEnd = false;
 };
 
-void Play(const fs::path& dir, int session, int writes, int syncEvery, Model model,
-          Session* out) {
+void Play(const fs::path& dir, int session, int writes, int syncEvery, Model model, Session* out) {
     FaultVfs& vfs = FaultVfs::Get();
     out->covered = model;
     out->later.clear();
@@ -249,8 +249,7 @@ TEST_P(IoErrorSweep, EachFailsCleanlyAndTheStoreReopensWithEarlierValues) {
         total = vfs.ops();
     }
     for (int n = 1; n <= total + 1; ++n) {
-        SCOPED_TRACE("failing write or sync " + std::to_string(n) + " of " +
-                     std::to_string(total));
+        SCOPED_TRACE("failing write or sync " + std::to_string(n) + " of " + std::to_string(total));
         TempDir dir;
         const Model before = start(dir);
         vfs.Reset();
@@ -264,7 +263,8 @@ TEST_P(IoErrorSweep, EachFailsCleanlyAndTheStoreReopensWithEarlierValues) {
             EXPECT_EQ(found, after) << "said it was saving";
         } else {
             for (const auto& [key, value] : found)
-                EXPECT_TRUE((before.count(key) && before.at(key) == value) || after.at(key) == value)
+                EXPECT_TRUE((before.count(key) && before.at(key) == value) ||
+                            after.at(key) == value)
                     << key << " = " << value;
             for (const auto& [key, value] : before) EXPECT_TRUE(found.count(key)) << key;
         }

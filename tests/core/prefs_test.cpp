@@ -249,7 +249,8 @@ const FileCase kFileCases[] = {
     {"OurMarksWithoutOurTable",
      [](const TempDir& d) {
          Raw(d.store().string())
-             .Exec("PRAGMA application_id=1146318962; PRAGMA user_version=1; CREATE TABLE other(x);");
+             .Exec(
+                 "PRAGMA application_id=1146318962; PRAGMA user_version=1; CREATE TABLE other(x);");
      },
      Outcome::MovedAside, "the preferences table is missing", 1},
     {"DuplicateKeysInTheTable",
@@ -335,12 +336,11 @@ const FileCase kFileCases[] = {
          fs::create_directory(d.path / "prefs.lock");
      },
      Outcome::Kept, "was a directory", 1},
-    {"DirectoryInPlaceOfTheStore",
-     [](const TempDir& d) { fs::create_directory(d.store()); },
+    {"DirectoryInPlaceOfTheStore", [](const TempDir& d) { fs::create_directory(d.store()); },
      Outcome::MovedAside, "was a directory", 1},
     {"DanglingLinkAsTheStore",
-     [](const TempDir& d) { fs::create_symlink(d.path / "gone", d.store()); },
-     Outcome::MovedAside, "was a dangling link", 1},
+     [](const TempDir& d) { fs::create_symlink(d.path / "gone", d.store()); }, Outcome::MovedAside,
+     "was a dangling link", 1},
     {"DamagedLogFrame",
      [](const TempDir& d) {
          SavedStoreAndALog(d);
@@ -438,8 +438,8 @@ TEST(SqlitePrefs, ASecondStoreOnTheSameDirectoryIsRefusedAndWritesNothing) {
         auto second = Prefs::Open(dir.path);
         EXPECT_TRUE(second->inUse());
         EXPECT_FALSE(second->persistent());
-        const std::string says = "Another Driving School game is running with " +
-                                 dir.path.string() + "; close it first";
+        const std::string says =
+            "Another Driving School game is running with " + dir.path.string() + "; close it first";
         EXPECT_EQ(second->statusMessage(), says);
         EXPECT_EQ(log.Lines(), std::vector<std::string>{says});
         second->SetInt("TotalScore", 99);
@@ -472,8 +472,8 @@ TEST(SqlitePrefs, ADataDirectoryThatCannotBeCreatedKeepsValuesInMemory) {
     TempDir dir;
     WriteFile(dir.path / "file", "x");
     const fs::path data = dir.path / "file" / "data";
-    ExpectUnsaved(data, "Cannot save progress: cannot create " + data.string() + " (Not a directory)",
-                  -1);
+    ExpectUnsaved(
+        data, "Cannot save progress: cannot create " + data.string() + " (Not a directory)", -1);
 }
 
 TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlone) {
@@ -487,8 +487,7 @@ TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlon
     const int status = InChild([&] {
         if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
         if (::access(dir.path.c_str(), W_OK) == 0) ::_exit(2);
-        ExpectUnsaved(dir.path, "Cannot save progress: " + dir.path.string() + " is read-only",
-                      5);
+        ExpectUnsaved(dir.path, "Cannot save progress: " + dir.path.string() + " is read-only", 5);
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -502,8 +501,8 @@ TEST(SqlitePrefs, AReadOnlyStoreFileShowsItsValuesAndSaysItCannotSave) {
     TempDir dir;
     Prefs::Open(dir.path)->SetInt("TotalScore", 5);
     fs::permissions(dir.path, fs::perms::all);
-    fs::permissions(dir.store(), fs::perms::owner_read | fs::perms::group_read |
-                                     fs::perms::others_read);
+    fs::permissions(dir.store(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = ReadFile(dir.store());
     // Permissions do not bind root: the check runs as "nobody" then.
     const int status = InChild([&] {
@@ -557,7 +556,8 @@ TEST(SqlitePrefs, AFailingDiskKeepsValuesCachedLogsOnceAndCatchesUpLater) {
         if (p->GetInt("b") != 2 || p->GetString("c") != "three") ::_exit(1);
         if (p->persistent() || p->statusMessage().empty()) ::_exit(2);
         int errors = 0;
-        for (const auto& l : log.Lines()) errors += l.find("Cannot save progress") != std::string::npos;
+        for (const auto& l : log.Lines())
+            errors += l.find("Cannot save progress") != std::string::npos;
         if (errors != 1) ::_exit(3);
         ::setrlimit(RLIMIT_FSIZE, &full);
         p->SetInt("d", 4);

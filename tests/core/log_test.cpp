@@ -18,7 +18,9 @@ TEST(Printable, EscapesControlsAndBrokenBytesKeepsTextAndCutsVisibly) {
         {"clear\x1b[2Jscreen", 100, "clear\\x1b[2Jscreen"},
         {"two\nlines\ttab\rcr", 100, "two\\x0alines\\x09tab\\x0dcr"},
         {"del\x7f", 100, "del\\x7f"},
-        {"c1 \xc2\x9b" "31m", 100, "c1 \\xc2\\x9b31m"},          // CSI as U+009B
+        {"c1 \xc2\x9b"
+         "31m",
+         100, "c1 \\xc2\\x9b31m"},  // CSI as U+009B
         {"lone \x9b byte, cut \xe2\x82", 100, "lone \\x9b byte, cut \\xe2\\x82"},
         {std::string("nul\0in", 6), 100, "nul\\x00in"},
         {"abcdefghij", 4, "abcd\u2026[+6 bytes]"},

@@ -84,6 +84,9 @@ class CachedPrefs : public Prefs {
   protected:
     /// Called once the cache holds a changed value.
     virtual void Persist(const std::string& key, const Value& value) = 0;
+    /// Before a write is skipped as already held: false when the cache had to be reloaded
+    /// because something else changed the file since.
+    virtual bool CacheIsCurrent() { return true; }
     ValueMap values_;
 
   private:
@@ -100,8 +103,14 @@ class CachedPrefs : public Prefs {
         if (it == values_.end()) {
             it = values_.emplace(std::string(key), Stored(v)).first;
         } else {
-            if (Holds(it->second, v)) return;
-            it->second = Stored(v);
+            if (Holds(it->second, v) && CacheIsCurrent()) return;
+            it = values_.find(key);  // a reload may have replaced the entry, or dropped it
+            if (it == values_.end()) {
+                it = values_.emplace(std::string(key), Stored(v)).first;
+            } else {
+                if (Holds(it->second, v)) return;
+                it->second = Stored(v);
+            }
         }
         Persist(it->first, it->second);
         Events().Emit("pref", "key", key, "value", v);
@@ -301,6 +310,8 @@ class SqlitePrefs final : public CachedPrefs {
     static int OnWalCommit(void* self, sqlite3*, const char*, int pages);
 
     void Persist(const std::string& key, const Value& value) override;
+    bool CacheIsCurrent() override;
+    bool DataVersion(long long* out);
     bool Upsert(const std::string& key, const Value& value);
     void RetryPending();
 
@@ -309,6 +320,9 @@ class SqlitePrefs final : public CachedPrefs {
     fs::path file_;
     std::string vfs_;
     sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* dataVersion_ = nullptr;
+    long long seenVersion_ = 0;  // what data_version said when the cache was last current
+    bool reloadLogged_ = false;
     const std::string restartLog_ = fmt::format("PRAGMA user_version={}", kSchemaVersion);
     bool dirty_ = false;  // committed since the last Sync()
     bool failing_ = false;
@@ -398,7 +412,39 @@ Failure SqlitePrefs::Init() {
     if (int rc = sqlite3_prepare_v3(db_, upsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr);
         rc != SQLITE_OK)
         return fail(rc);
+    if (int rc = sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                                    &dataVersion_, nullptr);
+        rc != SQLITE_OK)
+        return fail(rc);
+    DataVersion(&seenVersion_);
     return {};
+}
+
+bool SqlitePrefs::DataVersion(long long* out) {
+    const bool ok = sqlite3_step(dataVersion_) == SQLITE_ROW;
+    if (ok) *out = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    return ok;
+}
+
+// The instance lock keeps other games out, so this only finds a change made by some other
+// program (a database tool); then the file's values win, except those still waiting to be saved.
+bool SqlitePrefs::CacheIsCurrent() {
+    long long version = 0;
+    if (!DataVersion(&version) || version == seenVersion_) return true;
+    seenVersion_ = version;
+    ValueMap fresh;
+    std::string duplicate;
+    if (LoadValues(db_, &fresh, &duplicate) != SQLITE_OK) return true;
+    for (const std::string& key : pending_)
+        if (auto it = values_.find(key); it != values_.end()) fresh[key] = it->second;
+    values_ = std::move(fresh);
+    if (!reloadLogged_) {
+        reloadLogged_ = true;
+        Log::Warn("Preferences store {} was changed by another program; reloaded its values",
+                  file_.string());
+    }
+    return false;
 }
 
 // Reads the markers and the table in one transaction, and creates the store (first run) or
@@ -549,6 +595,7 @@ SqlitePrefs::~SqlitePrefs() {
     }
     sqlite3_close(checkpointDb_);
     sqlite3_finalize(upsert_);
+    sqlite3_finalize(dataVersion_);
     // The last connection to close folds the log into the database and removes it.
     sqlite3_close(db_);
 }

@@ -157,6 +157,27 @@ TEST(SqlitePrefs, RewritingTheHeldValueCommitsNothing) {
     EXPECT_NE(other.Int("PRAGMA data_version"), before);
 }
 
+TEST(SqlitePrefs, AWriteIsNotSkippedAsHeldWhenSomethingElseChangedTheFile) {
+    TempDir dir;
+    auto p = Prefs::Open(dir.path);
+    p->SetInt("TotalScore", 5);
+    p->SetInt("Coins", 1);
+    p->Sync();
+    {
+        LogCapture quiet;
+        p->SetInt("TotalScore", 5);  // held, and the file agrees: nothing reloaded, nothing said
+        EXPECT_TRUE(quiet.Lines().empty());
+    }
+    // Not another game (the lock keeps those out): a database tool, say.
+    Raw(dir.store().string()).Exec("UPDATE prefs SET value = 9 WHERE key = 'TotalScore'");
+    LogCapture log;
+    p->SetInt("TotalScore", 5);
+    EXPECT_EQ(p->GetInt("Coins"), 1);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    p.reset();
+    EXPECT_EQ(Prefs::Open(dir.path)->GetInt("TotalScore"), 5) << "the write reached the file";
+}
+
 TEST(SqlitePrefs, SyncPutsEveryWriteIntoTheDatabaseFileItself) {
     TempDir dir;
     auto p = Prefs::Open(dir.path);

@@ -12,8 +12,9 @@
 // ever lost that way.
 //
 // One game per data directory: the store holds an exclusive lock ("prefs.lock") for as long as
-// it is open, so its cache is always the file's content. A second game on the same directory
-// is refused (inUse()), never let in to share the file.
+// it is open, so its cache is the file's content. A second game on the same directory is
+// refused (inUse()), never let in to share the file. Should some other program change the file
+// all the same, a write is skipped as already held only after the file is seen unchanged.
 //
 // At open, every state the file can be found in is judged before anything is written to it:
 //  - damaged or unreadable (full integrity check, duplicate keys, unsupported format), or a

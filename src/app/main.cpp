@@ -60,15 +60,16 @@ int Run(const ds::app::GameOptions& gopts, const RunOptions& ro) {
         ds::app::GameOptions opts = gopts;
         opts.onEngine = [&summary](ds::Engine& e) { summary.Watch(e); };
         ds::app::Game game(opts);
-        if (!game.storeWarning().empty()) std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
+        // The store's problem is on stderr already, once; a second game stops here.
+        if (game.refused()) rc = 3;
         ds::Engine& e = game.engine();
-        if (trace) e.AddSystem<ds::app::TraceWriter>(e, trace);
-        if (!game.Boot()) rc = 1;
+        if (trace && rc == 0) e.AddSystem<ds::app::TraceWriter>(e, trace);
+        if (rc == 0 && !game.Boot()) rc = 1;
         const double dt = 1.0 / (ro.fps > 0 ? ro.fps : 60);
         for (int f = 0; rc == 0 && f < ro.frames && !g_interrupted && !e.device().quitRequested();
              ++f)
             e.Step(dt);
-        if (ro.summary) {
+        if (ro.summary && rc != 3) {
             std::FILE* out = trace == stdout ? stderr : stdout;
             std::fprintf(out, "Ran %llu frames (%.1f s of game time).\n",
                          static_cast<unsigned long long>(e.frameCount()), e.time());
@@ -79,7 +80,9 @@ int Run(const ds::app::GameOptions& gopts, const RunOptions& ro) {
             for (const auto& [type, n] : summary.byType)
                 std::fprintf(out, " %s=%d", type.c_str(), n);
             std::fprintf(out, "\n");
-            for (const auto& p : summary.problems) std::fprintf(out, "  ! %s\n", p.c_str());
+            // Each problem was logged to stderr as it happened: count them, do not repeat them.
+            if (!summary.problems.empty())
+                std::fprintf(out, "Problems: %zu (logged above)\n", summary.problems.size());
         }
     }
     if (trace && trace != stdout) std::fclose(trace);
@@ -120,11 +123,10 @@ int main(int argc, char** argv) {
     gopts.inMemoryStore = memory;
 
     if (*validate) {
-        if (files.empty())
-            for (const auto& entry : ds::ReadBuildList(gopts.contentDir / "scenes"))
-                files.push_back(entry.file.string());
         ds::ComponentRegistry registry;
         ds::app::RegisterAllComponents(registry);
+        if (files.empty())
+            return ds::ValidateBuildList(gopts.contentDir / "scenes", std::cout, registry);
         return ds::ValidateFiles(files, std::cout, registry);
     }
     if (*play || (!*run && isatty(STDIN_FILENO))) {

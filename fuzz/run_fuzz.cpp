@@ -17,7 +17,6 @@
 #include "app/soak.h"
 #include "core/log.h"
 #include "core/reflect.h"
-#include "scene/loader.h"
 
 namespace {
 
@@ -28,10 +27,8 @@ struct Setup {
     std::FILE* devnull = std::fopen("/dev/null", "w");
     Setup() {
         ds::Log::SetSink([](ds::LogLevel, std::string_view) {});
-        for (const auto& entry : ds::ReadBuildList(ds::app::DefaultContentDir() / "scenes")) {
-            if (entry.name == "GamePlay") modes.push_back(ds::app::GameMode::Drive);
-            if (entry.name == "ParkingGamePlay") modes.push_back(ds::app::GameMode::Park);
-        }
+        for (const auto& m : ds::app::LevelModes(ds::app::DefaultContentDir()))
+            modes.push_back(m.mode);
     }
 };
 

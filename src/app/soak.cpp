@@ -315,6 +315,20 @@ void ResetStaticsForLaunch() {
     MobileControls::input = {};
 }
 
+std::vector<LevelMode> LevelModes(const std::filesystem::path& contentDir) {
+    // The runner's --mode scenes; a mode is played when the build list holds its scene.
+    static const LevelMode kModes[] = {
+        {GameMode::Drive, "GamePlay", &LevelStatics::Levelno},
+        {GameMode::Park, "ParkingGamePlay", &Level1Statics::Levelno}};
+    std::vector<LevelMode> out;
+    const auto list = ReadBuildList(contentDir / "scenes");
+    for (const LevelMode& m : kModes)
+        if (std::any_of(list.begin(), list.end(),
+                        [&](const BuildListEntry& e) { return e.name == m.scene; }))
+            out.push_back(m);
+    return out;
+}
+
 long PeakRssKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -322,15 +336,6 @@ long PeakRssKiB() {
 }
 
 namespace {
-
-// The runner's --mode scenes; a mode is played when the build list holds its scene.
-struct ModeScene {
-    GameMode mode;
-    const char* scene;
-    const int* level;  // the shared static its level number lives in
-};
-const ModeScene kModes[] = {{GameMode::Drive, "GamePlay", &LevelStatics::Levelno},
-                            {GameMode::Park, "ParkingGamePlay", &Level1Statics::Levelno}};
 
 class Digest {
   public:
@@ -413,11 +418,8 @@ SoakReport RunSoak(const SoakOptions& o) {
     }
     KeyWatch watch(std::move(known));
 
-    std::vector<const ModeScene*> modes;
-    for (const BuildListEntry& entry : ReadBuildList(content / "scenes"))
-        for (const ModeScene& m : kModes)
-            if (entry.name == m.scene) modes.push_back(&m);
-    for (const ModeScene* m : modes) r.modes.push_back(m->scene);
+    const std::vector<LevelMode> modes = LevelModes(content);
+    for (const LevelMode& m : modes) r.modes.push_back(m.scene);
 
     SeededChoices choices(o.seed);
     Digest digest;
@@ -440,11 +442,11 @@ SoakReport RunSoak(const SoakOptions& o) {
         std::string label = "boot";
         if (!boot) {
             const std::size_t m = modeCursor++ % modes.size();
-            ro.mode = modes[m]->mode;
+            ro.mode = modes[m].mode;
             ro.level = levelCursor[m]++ % static_cast<int>(kLevelCount);
             const std::uint32_t pilot = choices.Below(4);
             ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
-            label = fmt::format("{} level {}", modes[m]->scene, ro.level + 1);
+            label = fmt::format("{} level {}", modes[m].scene, ro.level + 1);
             launched.insert(label);
         }
         const std::int64_t left = o.frames - r.frames;
@@ -484,9 +486,9 @@ SoakReport RunSoak(const SoakOptions& o) {
                              }
                              ++r.frames;
                              std::string where = en.activeSceneName();
-                             for (const ModeScene* m : modes)
-                                 if (where == m->scene)
-                                     where += fmt::format(" level {}", *m->level + 1);
+                             for (const LevelMode& m : modes)
+                                 if (where == m.scene)
+                                     where += fmt::format(" level {}", *m.level + 1);
                              ++r.framesIn[where];
                              for (std::int64_t at : o.rssAt)
                                  if (at == r.frames) r.peakRssKiB.emplace_back(at, PeakRssKiB());
@@ -534,10 +536,10 @@ SoakReport RunSoak(const SoakOptions& o) {
     for (const std::string& label : launched)
         if (!r.framesIn.count(label))
             r.faults.push_back(label + " was launched but its scene never ran a frame");
-    for (const ModeScene* m : modes)
+    for (const LevelMode& m : modes)
         for (std::size_t level = 1; level <= kLevelCount; ++level)
-            if (!launched.count(fmt::format("{} level {}", m->scene, level)))
-                r.notLaunched.push_back(fmt::format("{} level {}", m->scene, level));
+            if (!launched.count(fmt::format("{} level {}", m.scene, level)))
+                r.notLaunched.push_back(fmt::format("{} level {}", m.scene, level));
 #ifndef DS_SOAK_ASAN
     // Flat memory: the peak at the last mark within a tenth (and 16 MiB) of the first.
     if (r.peakRssKiB.size() >= 2) {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.h"
 #include "core/engine.h"
 #include "core/events.h"
 
@@ -110,6 +111,15 @@ class KeyWatch {
     std::vector<std::string> faults_;
     std::map<std::string, std::int64_t> moves_;
 };
+
+/// A level mode of the runner (--mode) whose scene the build list holds.
+struct LevelMode {
+    GameMode mode;
+    const char* scene;  ///< "GamePlay", "ParkingGamePlay"
+    int* level;         ///< the shared static the selected level lives in
+};
+/// The level modes of the content's build list, in the runner's order.
+std::vector<LevelMode> LevelModes(const std::filesystem::path& contentDir);
 
 /// The shared statics as a fresh launch of the game has them (the soak relaunches often).
 void ResetStaticsForLaunch();

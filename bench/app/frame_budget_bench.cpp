@@ -1,0 +1,232 @@
+// The frame budget: a frame of the heaviest level (physics, every component, the trace off,
+// the careful autopilot at the wheel) against the 1/60 s a frame may take, split into
+//  - physics: Bullet's substeps, from its pre-tick to its post-tick callback (the physics
+//    layer's overlap collection, which runs in the post-tick, included);
+//  - the autopilot: the player's hands, not the game;
+//  - logic: everything else in the frame, the game's own work (components, routines, rule
+//    zones and their trigger callbacks, UI, ads, the physics layer's bookkeeping).
+// Goals: logic under 2 % of the budget, the whole frame under 10 %.
+//
+// Before the benchmarks run, every level of every mode the build list holds is played for
+// 10 s and the one with the dearest frame is measured (DS_BENCH_LEVEL=<scene>:<n> picks one).
+// One benchmark iteration is one frame; the level restarts after a minute of driving, and each
+// benchmark measures 20 000 frames.
+//
+//   taskset -c 1 build/bench/app/frame_budget_bench
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../ratio_reporter.h"
+#include "app/autopilot.h"
+#include "app/game.h"
+#include "app/soak.h"
+#include "core/log.h"
+#include "core/reflect.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_impl.h"
+
+namespace {
+
+using namespace ds;
+using namespace ds::app;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr int kWarmupFrames = 120;   // after the level's scene has loaded
+constexpr int kWindowFrames = 3600;  // a minute of driving, then the level starts again
+constexpr int kProbeFrames = 600;
+constexpr int kFramesMeasured = 20'000;  // per benchmark: over five restarts of the level
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Bullet's substep time, from callbacks around it; the world's own post-tick callback (the
+// overlap collection) is kept and called first.
+struct BulletTimer {
+    static inline btInternalTickCallback original = nullptr;
+    static inline Clock::time_point start;
+    static inline double seconds = 0;
+    static void Pre(btDynamicsWorld*, btScalar) { start = Clock::now(); }
+    static void Post(btDynamicsWorld* w, btScalar dt) {
+        if (original) original(w, dt);
+        seconds += Seconds(Clock::now() - start);
+    }
+};
+// Reads the world's post-tick callback, which Bullet keeps protected.
+struct TickPeek : btDynamicsWorld {
+    static btInternalTickCallback btDynamicsWorld::*PostTick() {
+        return &TickPeek::m_internalTickCallback;
+    }
+};
+
+// Notes the moment the frame's platform phase reaches it.
+class Mark final : public EngineSystem {
+  public:
+    explicit Mark(Clock::time_point& at) : at_(at) {}
+    void PlatformEvents() override { at_ = Clock::now(); }
+
+  private:
+    Clock::time_point& at_;
+};
+
+struct Split {
+    double frame = 0, physics = 0, pilot = 0;
+    double logic() const { return frame - physics - pilot; }
+};
+
+class LevelFrames {
+  public:
+    LevelFrames(LevelMode mode, int level) : mode_(mode), level_(level) { Restart(); }
+    std::string name() const { return std::string(mode_.scene) + ":" + std::to_string(level_ + 1); }
+
+    Split Step() {
+        Engine& e = game_->engine();
+        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene) Restart();
+        Engine& en = game_->engine();
+        TimeBullet(en);
+        BulletTimer::seconds = 0;
+        const auto t0 = Clock::now();
+        en.Step(kFrame);
+        const auto t1 = Clock::now();
+        return {Seconds(t1 - t0), BulletTimer::seconds, Seconds(afterPilot_ - beforePilot_)};
+    }
+
+  private:
+    void Restart() {
+        game_.reset();
+        ResetStaticsForLaunch();
+        *mode_.level = level_;
+        GameOptions g;
+        g.contentDir = DefaultContentDir();
+        g.inMemoryStore = true;
+        g.sceneAfterBoot = mode_.scene;
+        game_ = std::make_unique<Game>(g);
+        Engine& e = game_->engine();
+        e.AddSystem<Mark>(beforePilot_);
+        e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
+        e.AddSystem<Mark>(afterPilot_);
+        if (!game_->Boot()) std::abort();
+        for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i) e.Step(kFrame);
+        for (int i = 0; i < kWarmupFrames; ++i) e.Step(kFrame);
+        frame_ = 0;
+        timed_ = nullptr;
+    }
+    // The world is built lazily and again after a scene change: hook each new one.
+    void TimeBullet(Engine& e) {
+        PhysicsWorld* pw = PhysicsWorld::Of(e);
+        btDiscreteDynamicsWorld* w = pw ? pw->impl().world.get() : nullptr;
+        if (!w || w == timed_) return;
+        BulletTimer::original = w->*TickPeek::PostTick();
+        void* info = w->getWorldUserInfo();
+        w->setInternalTickCallback(&BulletTimer::Pre, info, true);
+        w->setInternalTickCallback(&BulletTimer::Post, info, false);
+        timed_ = w;
+    }
+
+    LevelMode mode_;
+    int level_;
+    std::unique_ptr<Game> game_;
+    Clock::time_point beforePilot_, afterPilot_;
+    btDiscreteDynamicsWorld* timed_ = nullptr;
+    int frame_ = 0;
+};
+
+struct Heaviest {
+    LevelMode mode{};
+    int level = 0;
+    bool found = false;
+};
+Heaviest gHeaviest;
+
+enum class Part { Frame, Logic, Physics };
+
+void BM_HeaviestLevel(benchmark::State& state, Part part) {
+    LevelFrames level(gHeaviest.mode, gHeaviest.level);
+    Split sum;
+    for (auto _ : state) {
+        const Split s = level.Step();
+        sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
+        state.SetIterationTime(part == Part::Frame   ? s.frame
+                               : part == Part::Logic ? s.logic()
+                                                     : s.physics);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.SetLabel(level.name());
+    state.counters["frame_us"] = sum.frame / n * 1e6;
+    state.counters["physics_us"] = sum.physics / n * 1e6;
+    state.counters["logic_us"] = sum.logic() / n * 1e6;
+    state.counters["pilot_us"] = sum.pilot / n * 1e6;
+    state.counters["physics_share"] = sum.frame > 0 ? sum.physics / sum.frame : 0;
+}
+
+// The baseline: the time a frame may take at 60 frames a second.
+void BM_FrameBudget(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(kFrame);
+}
+
+void FindHeaviest() {
+    const auto modes = LevelModes(DefaultContentDir());
+    const char* pick = std::getenv("DS_BENCH_LEVEL");
+    double dearest = -1;
+    std::printf("%-24s %12s %12s %12s\n", "level (10 s probe)", "frame us", "physics us",
+                "logic us");
+    for (const LevelMode& m : modes) {
+        for (int level = 0; level < static_cast<int>(kLevelCount); ++level) {
+            if (pick && std::string(m.scene) + ":" + std::to_string(level + 1) != pick) continue;
+            LevelFrames probe(m, level);
+            Split sum;
+            for (int i = 0; i < kProbeFrames; ++i) {
+                const Split s = probe.Step();
+                sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
+            }
+            std::printf("%-24s %12.1f %12.1f %12.1f\n", probe.name().c_str(),
+                        sum.frame / kProbeFrames * 1e6, sum.physics / kProbeFrames * 1e6,
+                        sum.logic() / kProbeFrames * 1e6);
+            if (sum.frame > dearest) {
+                dearest = sum.frame;
+                gHeaviest = {m, level, true};
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::SetSink([](LogLevel, std::string_view) {});
+    benchmark::Initialize(&argc, argv);
+    FindHeaviest();
+    if (!gHeaviest.found) {
+        std::fprintf(stderr, "frame_budget_bench: the build list holds no level to measure\n");
+        return 1;
+    }
+    std::printf("heaviest: %s level %d\n\n", gHeaviest.mode.scene, gHeaviest.level + 1);
+    benchmark::RegisterBenchmark("BM_FrameBudget", BM_FrameBudget)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_HeaviestLevel_Frame", BM_HeaviestLevel, Part::Frame)
+        ->UseManualTime()
+        ->Iterations(kFramesMeasured)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_HeaviestLevel_Logic", BM_HeaviestLevel, Part::Logic)
+        ->UseManualTime()
+        ->Iterations(kFramesMeasured)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_HeaviestLevel_Physics", BM_HeaviestLevel, Part::Physics)
+        ->UseManualTime()
+        ->Iterations(kFramesMeasured)
+        ->Unit(benchmark::kMicrosecond);
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("BM_HeaviestLevel_Frame", "BM_FrameBudget", 0.10);
+    reporter.Compare("BM_HeaviestLevel_Logic", "BM_FrameBudget", 0.02);
+    reporter.Compare("BM_HeaviestLevel_Physics", "BM_FrameBudget");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("heaviest: %s level %d\n\n", gHeaviest.mode.scene, gHeaviest.level + 1);
-    benchmark::RegisterBenchmark("BM_FrameBudget", BM_FrameBudget)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_FrameBudget", BM_FrameBudget)
+        ->UseManualTime()
+        ->Iterations(kFramesMeasured);  // the same name suffix as the candidates
     benchmark::RegisterBenchmark("BM_HeaviestLevel_Frame", BM_HeaviestLevel, Part::Frame)
         ->UseManualTime()
         ->Iterations(kFramesMeasured)

@@ -21,8 +21,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration)  // in seconds: the two may use other units
+                times_[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -36,10 +37,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 if (base == times_.end() || base->second <= 0) continue;
                 double ratio = t / base->second;
                 if (p.goal > 0)
-                    std::printf("%-58s %9.3fx %7.2fx %s\n", name.c_str(), ratio, p.goal,
+                    std::printf("%-58s %9.4gx %7.2gx %s\n", name.c_str(), ratio, p.goal,
                                 ratio <= p.goal ? "ok" : "MISSED");
                 else
-                    std::printf("%-58s %9.3fx %8s\n", name.c_str(), ratio, "-");
+                    std::printf("%-58s %9.4gx %8s\n", name.c_str(), ratio, "-");
             }
         }
     }

@@ -8,9 +8,9 @@
 // Goals: logic under 2 % of the budget, the whole frame under 10 %.
 //
 // Before the benchmarks run, every level of every mode the build list holds is played for
-// 10 s and the one with the dearest frame is measured (DS_BENCH_LEVEL=<scene>:<n> picks one).
-// One benchmark iteration is one frame; the level restarts after a minute of driving, and each
-// benchmark measures 20 000 frames.
+// 10 s and the one with the dearest frame (the autopilot's share left out) is measured
+// (DS_BENCH_LEVEL=<scene>:<n> picks one). One benchmark iteration is one frame; the level restarts
+// after a minute of driving, and each benchmark measures 20 000 frames.
 //
 //   taskset -c 1 build/bench/app/frame_budget_bench
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
@@ -176,8 +176,8 @@ void FindHeaviest() {
     const auto modes = LevelModes(DefaultContentDir());
     const char* pick = std::getenv("DS_BENCH_LEVEL");
     double dearest = -1;
-    std::printf("%-24s %12s %12s %12s\n", "level (10 s probe)", "frame us", "physics us",
-                "logic us");
+    std::printf("%-24s %12s %12s %12s %12s\n", "level (10 s probe)", "frame us", "physics us",
+                "logic us", "autopilot us");
     for (const LevelMode& m : modes) {
         for (int level = 0; level < static_cast<int>(kLevelCount); ++level) {
             if (pick && std::string(m.scene) + ":" + std::to_string(level + 1) != pick) continue;
@@ -187,11 +187,12 @@ void FindHeaviest() {
                 const Split s = probe.Step();
                 sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
             }
-            std::printf("%-24s %12.1f %12.1f %12.1f\n", probe.name().c_str(),
+            std::printf("%-24s %12.1f %12.1f %12.1f %12.1f\n", probe.name().c_str(),
                         sum.frame / kProbeFrames * 1e6, sum.physics / kProbeFrames * 1e6,
-                        sum.logic() / kProbeFrames * 1e6);
-            if (sum.frame > dearest) {
-                dearest = sum.frame;
+                        sum.logic() / kProbeFrames * 1e6, sum.pilot / kProbeFrames * 1e6);
+            // The game's frame: the autopilot's share is the player's, not the level's.
+            if (sum.frame - sum.pilot > dearest) {
+                dearest = sum.frame - sum.pilot;
                 gHeaviest = {m, level, true};
             }
         }

@@ -8,9 +8,9 @@
 // Goals: logic under 2 % of the budget, the whole frame under 10 %.
 //
 // Before the benchmarks run, every level of every mode the build list holds is played for
-// 10 s and the one with the dearest frame (the autopilot's share left out) is measured
-// (DS_BENCH_LEVEL=<scene>:<n> picks one). One benchmark iteration is one frame; the level restarts
-// after a minute of driving, and each benchmark measures 20 000 frames.
+// 10 s, and the one with the dearest frame (the autopilot's share left out) is measured;
+// DS_BENCH_LEVEL=<scene>:<n> picks one. One benchmark iteration is one frame; the level
+// restarts after a minute of driving, and each benchmark measures 20 000 frames.
 //
 //   taskset -c 1 build/bench/app/frame_budget_bench
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>

@@ -20,6 +20,7 @@
 #include "core/prefs.h"
 #include "core/reflect.h"
 #include "core/statics.h"
+#include "platform/adnet/sim.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/ui.h"
@@ -92,6 +93,16 @@ void ChaosPlayer::PlatformEvents() {
         returnAt_ = -1;
         ScriptPlayer::Execute(engine_, Cmd(ScriptCommand::Return));
         ++actions_["return"];
+    }
+    // A full-screen ad on screen gets the player's attention within a second or so.
+    if (auto ad = adnet::SimAds(engine_).OnScreen(); ad && choices_.OneIn(40)) {
+        const bool rewarded =
+            ad->kind == adnet::AdKind::Rewarded || ad->kind == adnet::AdKind::RewardedInterstitial;
+        const bool watch = rewarded && !ad->rewardEarned && choices_.Below(2) == 0;
+        ScriptPlayer::Execute(engine_,
+                              Cmd(watch ? ScriptCommand::WatchAd : ScriptCommand::CloseAd));
+        ++actions_[watch ? "watch-ad on screen" : "close-ad on screen"];
+        return;
     }
     if (choices_.OneIn(static_cast<std::uint32_t>(actionEvery_))) Act();
 }

@@ -246,34 +246,18 @@ void Scheduler::WaitNextFrame(RoutineState& s) {
     nextFrame_.push_back({0, seq_++, s.index, s.generation, frame_});
 }
 
-void Scheduler::PushRun(std::vector<Timed>&& items) {
-    auto earlier = [](const Timed& a, const Timed& b) { return Later{}(b, a); };
-    if (!std::is_sorted(items.begin(), items.end(), earlier))
-        std::sort(items.begin(), items.end(), earlier);
-    Run* r;
-    if (!spareRuns_.empty()) {
-        r = spareRuns_.back();
-        spareRuns_.pop_back();
-    } else {
-        runStore_.push_back(std::make_unique<Run>());
-        r = runStore_.back().get();
-    }
-    r->items.swap(items);
-    r->head = 0;
-    runs_.push_back(r);
-    std::push_heap(runs_.begin(), runs_.end(), RunLater{});
-}
-
 void Scheduler::RunDue(double now) {
     now_ = now;
     // Waits begun before this frame become eligible; those begun in it wait for a later one.
     if (!incoming_.empty()) {
-        std::vector<Timed> ready;
-        if (!spareRuns_.empty()) ready.swap(spareRuns_.back()->items);  // reuse its capacity
         held_.clear();
-        for (const Timed& t : incoming_) (t.frame < frame_ ? ready : held_).push_back(t);
+        for (const Timed& t : incoming_) {
+            if (t.frame < frame_)
+                timed_.Push({t.wake, t.seq, t.index, t.generation});
+            else
+                held_.push_back(t);
+        }
         incoming_.swap(held_);
-        if (!ready.empty()) PushRun(std::move(ready));
     }
     // One-frame waits registered in an earlier frame.
     resumeNow_.clear();
@@ -289,20 +273,165 @@ void Scheduler::RunDue(double now) {
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
 
-    while (!runs_.empty() && runs_.front()->front().wake <= now_ + kTimeEpsilon) {
-        Run* r = runs_.front();
-        Timed t = r->items[r->head++];
-        std::pop_heap(runs_.begin(), runs_.end(), RunLater{});
-        if (r->head == r->items.size()) {
-            runs_.pop_back();
-            r->items.clear();
-            spareRuns_.push_back(r);
-        } else {
-            std::push_heap(runs_.begin(), runs_.end(), RunLater{});
-        }
+    // Every wait due now is taken before any resumes: a wait begun while resuming lands in
+    // incoming_ and cannot run in this frame.
+    const double limit = now_ + kTimeEpsilon;
+    if (!timed_.MayHaveDue(limit)) return;
+    due_.clear();
+    timed_.PopDue(limit, due_);
+    for (const WaitQueue::Entry& t : due_)
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
+}
+
+// ---- wait queue -----------------------------------------------------------------------------
+
+namespace {
+bool EarlierEntry(const WaitQueue::Entry& a, const WaitQueue::Entry& b) {
+    return a.wake != b.wake ? a.wake < b.wake : a.seq < b.seq;
+}
+bool LaterEntry(const WaitQueue::Entry& a, const WaitQueue::Entry& b) {
+    return EarlierEntry(b, a);
+}
+}  // namespace
+
+WaitQueue::WaitQueue() : ring_(kBuckets) {}
+
+std::int64_t WaitQueue::BucketAtLeastCursor(double q) const {
+    return q > static_cast<double>(cursor_) ? static_cast<std::int64_t>(q) : cursor_;
+}
+
+void WaitQueue::Push(const Entry& e) {
+    ++size_;
+    // An empty calendar catches up with the time of the last pop, which it skipped.
+    if (inRing_ == 0 && lastLimit_ * kPerSecond < static_cast<double>(cursor_ + kBuckets))
+        cursor_ = BucketAtLeastCursor(lastLimit_ * kPerSecond);
+    const double q = e.wake * kPerSecond;
+    // Beyond the calendar (or not a number): the heap.
+    if (!(q < static_cast<double>(cursor_ + kBuckets))) {
+        far_.push_back(e);
+        std::push_heap(far_.begin(), far_.end(), LaterEntry);
+        return;
     }
+    // A wake in a bucket already passed (a wait of almost nothing) goes in the first live one;
+    // no entry of the same wake can be elsewhere, the passed bucket being empty.
+    const std::int64_t b = BucketAtLeastCursor(q);
+    ++inRing_;
+    std::vector<Entry>& bucket = ring_[static_cast<std::size_t>(b % kBuckets)];
+    if (bucket.capacity() == 0 && !spare_.empty()) {
+        bucket.swap(spare_.back());
+        spare_.pop_back();
+    }
+    bucket.push_back(e);
+}
+
+void WaitQueue::Recycle(std::vector<Entry>& bucket) {
+    bucket.clear();
+    spare_.push_back(std::move(bucket));
+    bucket = {};
+}
+
+void WaitQueue::AppendByWake(const Entry* first, const Entry* last, std::vector<Entry>& out) {
+    // A bucket holds few distinct wakes (one per start frame and wait length): count them and
+    // place each entry by its wake's offset, which keeps the push order within a wake.
+    constexpr int kKeys = 8;
+    double keys[kKeys];
+    std::size_t counts[kKeys] = {};
+    int k = 0, hit = 0;
+    for (const Entry* e = first; e != last; ++e) {
+        if (k && keys[hit] == e->wake) {
+            ++counts[hit];
+            continue;
+        }
+        int j = 0;
+        while (j < k && keys[j] != e->wake) ++j;
+        if (j == k) {
+            if (k == kKeys) {
+                const auto from = static_cast<std::ptrdiff_t>(out.size());
+                out.insert(out.end(), first, last);
+                std::stable_sort(out.begin() + from, out.end(),
+                                 [](const Entry& a, const Entry& b) { return a.wake < b.wake; });
+                return;
+            }
+            keys[k++] = e->wake;
+        }
+        ++counts[j];
+        hit = j;
+    }
+    if (k <= 1) {
+        out.insert(out.end(), first, last);
+        return;
+    }
+    // Offsets of each key in wake order.
+    std::size_t offsets[kKeys];
+    std::size_t at = out.size();
+    for (int r = 0; r < k; ++r) {
+        int lowest = -1;
+        for (int j = 0; j < k; ++j)
+            if (counts[j] != static_cast<std::size_t>(-1) && (lowest < 0 || keys[j] < keys[lowest]))
+                lowest = j;
+        offsets[lowest] = at;
+        at += counts[lowest];
+        counts[lowest] = static_cast<std::size_t>(-1);  // placed
+    }
+    out.resize(at);
+    for (const Entry* e = first; e != last; ++e) {
+        if (keys[hit] != e->wake) {
+            hit = 0;
+            while (keys[hit] != e->wake) ++hit;
+        }
+        out[offsets[hit]++] = *e;
+    }
+}
+
+void WaitQueue::PopDue(double limit, std::vector<Entry>& out) {
+    if (size_ == 0) return;
+    const std::size_t from = out.size();
+    lastLimit_ = limit;
+    if (inRing_ != 0) PopCalendar(limit, out);
+    // Far waits that came due merge into the calendar's, which are already in order.
+    const std::size_t calendar = out.size();
+    while (!far_.empty() && far_.front().wake <= limit) {
+        std::pop_heap(far_.begin(), far_.end(), LaterEntry);
+        out.push_back(far_.back());
+        far_.pop_back();
+    }
+    if (out.size() != calendar && calendar != from)
+        std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(from),
+                           out.begin() + static_cast<std::ptrdiff_t>(calendar), out.end(),
+                           EarlierEntry);
+    size_ -= out.size() - from;
+}
+
+void WaitQueue::PopCalendar(double limit, std::vector<Entry>& out) {
+    const std::size_t from = out.size();
+    const double q = limit * kPerSecond;
+    // The bucket holding `limit`: those below it are due whole (scaling rounds monotonically,
+    // so a wake in a lower bucket is below the limit), it is due in part.
+    const std::int64_t lastBucket =
+        q < static_cast<double>(cursor_ + kBuckets) ? BucketAtLeastCursor(q) : cursor_ + kBuckets;
+    for (std::int64_t b = cursor_; b <= lastBucket && b < cursor_ + kBuckets; ++b) {
+        std::vector<Entry>& bucket = ring_[static_cast<std::size_t>(b % kBuckets)];
+        if (bucket.empty()) continue;
+        if (b < lastBucket) {
+            AppendByWake(bucket.data(), bucket.data() + bucket.size(), out);
+            Recycle(bucket);
+            continue;
+        }
+        scratch_.clear();
+        std::size_t stay = 0;
+        for (const Entry& e : bucket) {
+            if (e.wake <= limit)
+                scratch_.push_back(e);
+            else
+                bucket[stay++] = e;
+        }
+        bucket.resize(stay);
+        AppendByWake(scratch_.data(), scratch_.data() + scratch_.size(), out);
+        if (bucket.empty()) Recycle(bucket);
+    }
+    cursor_ = lastBucket;
+    inRing_ -= out.size() - from;
 }
 
 }  // namespace ds

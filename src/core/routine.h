@@ -130,6 +130,48 @@ struct RoutineState {
     bool waiting = false;
 };
 
+/// Timed waits ordered by (wake, order pushed): a calendar of buckets 1/kPerSecond game
+/// seconds wide, each kept in the order its waits came, and a heap for waits beyond the calendar.
+/// A frame's due waits cost a pass over one or two buckets, not a heap step each.
+class WaitQueue {
+  public:
+    struct Entry {
+        double wake;
+        std::uint64_t seq;  // increasing in the order of Push
+        std::uint32_t index;
+        std::uint32_t generation;
+    };
+    WaitQueue();
+    /// Entries come in increasing seq.
+    void Push(const Entry& e);
+    /// Appends every entry with wake <= limit to `out`, ordered by (wake, seq).
+    void PopDue(double limit, std::vector<Entry>& out);
+    std::size_t size() const { return size_; }
+    /// False when PopDue(limit) would find nothing: the frame's quick check.
+    bool MayHaveDue(double limit) const {
+        return inRing_ != 0 || (!far_.empty() && far_.front().wake <= limit);
+    }
+
+    static constexpr double kPerSecond = 128;       // buckets per game second (a power of 2)
+    static constexpr std::int64_t kBuckets = 4096;  // the calendar spans 32 s
+
+  private:
+    /// Appends [first, last) to `out` stably sorted by wake (their seq order is kept).
+    static void AppendByWake(const Entry* first, const Entry* last, std::vector<Entry>& out);
+    void Recycle(std::vector<Entry>& bucket);
+    void PopCalendar(double limit, std::vector<Entry>& out);
+    std::int64_t BucketAtLeastCursor(double scaledWake) const;
+
+    std::vector<std::vector<Entry>> ring_;   // bucket b lives at b % kBuckets
+    std::int64_t cursor_ = 0;                // no bucket below it holds an entry
+    std::vector<Entry> far_;                 // min-heap on (wake, seq)
+    std::vector<std::vector<Entry>> spare_;  // drained buckets' storage, reused
+    std::vector<Entry> scratch_;
+    std::size_t size_ = 0;
+    std::size_t inRing_ = 0;  // entries in the calendar (the rest are in far_)
+    double lastLimit_ = 0;
+};
+
 /// Owns every routine's frame and resumes them when due. The Engine owns one.
 class Scheduler {
   public:
@@ -175,11 +217,6 @@ class Scheduler {
         std::uint32_t generation;
         std::uint64_t frame = 0;  // when the wait began
     };
-    struct Later {
-        bool operator()(const Timed& a, const Timed& b) const {
-            return a.wake != b.wake ? a.wake > b.wake : a.seq > b.seq;
-        }
-    };
     void Resume(std::uint32_t index);
     void Free(std::uint32_t index);
     RoutineState* Lookup(std::uint32_t index, std::uint32_t generation);
@@ -203,29 +240,13 @@ class Scheduler {
         std::vector<std::unique_ptr<RoutineState[]>> chunks_;
         std::uint32_t size_ = 0;
     };
-    // Waits begun in one frame form a run sorted by (wake, seq); the heap orders the runs by
-    // their first entry, so a frame with many routines due pays a heap step per run, not per
-    // routine.
-    struct Run {
-        std::vector<Timed> items;
-        std::size_t head = 0;
-        const Timed& front() const { return items[head]; }
-    };
-    struct RunLater {
-        bool operator()(const Run* a, const Run* b) const {
-            return Later{}(a->front(), b->front());
-        }
-    };
-    void PushRun(std::vector<Timed>&& items);
-
     Slots slots_;
-    std::vector<Run*> runs_;  // min-heap of runs on their front entry
-    std::vector<std::unique_ptr<Run>> runStore_;
-    std::vector<Run*> spareRuns_;
+    WaitQueue timed_;
     std::vector<std::uint32_t> free_;
-    std::vector<Timed> incoming_;  // timed waits not yet in the heap
+    std::vector<Timed> incoming_;  // timed waits not yet in the queue
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;
+    std::vector<WaitQueue::Entry> due_;
     std::vector<Timed> held_;  // reused by RunDue: no allocation in a frame's routine phase
     std::uint64_t seq_ = 0;
     double now_ = 0;

@@ -185,11 +185,12 @@ void Scheduler::StopNamed(Component& owner, std::string_view name) {
     }
 }
 
-void Scheduler::StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep) {
+void Scheduler::StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep,
+                              RoutineHandle alsoKeep) {
     for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine;) {
         RoutineState& s = slots_[i];
         std::uint32_t next = s.ownerNext;
-        bool kept = false;
+        bool kept = alsoKeep == RoutineHandle{i, s.generation};
         for (std::string_view k : keep) kept = kept || s.name == k;
         if (!s.stopped && !kept) Stop({i, s.generation});
         i = next;
@@ -202,11 +203,19 @@ bool Scheduler::IsRunning(const Component& owner, std::string_view name) const {
     return false;
 }
 
+RoutineHandle Scheduler::Running(const Component& owner) const {
+    for (std::uint32_t i = running_; i != kNoRoutine; i = slots_[i].outer)
+        if (slots_[i].owner == &owner && !slots_[i].stopped) return {i, slots_[i].generation};
+    return {};
+}
+
 void Scheduler::Resume(std::uint32_t index) {
     RoutineState& s = slots_[index];
     s.waiting = false;
     s.running = true;
+    s.outer = std::exchange(running_, index);
     s.current.resume();
+    running_ = std::exchange(s.outer, kNoRoutine);
     s.running = false;
     if (s.stopped || s.root.done() || !s.waiting) Free(index);
 }

@@ -9,7 +9,13 @@
 //
 // A routine is never destroyed while it executes: stopping the running routine (directly,
 // or through anything it calls) takes effect when it next suspends.
-// Member coroutines only: a coroutine lambda that captures by reference dangles.
+//
+// Member coroutines of the component that starts them, taking their arguments by value:
+//  - StartRoutine refuses (with a log line) a coroutine of another component, a lambda
+//    coroutine and a free function: any capturing lambda coroutine dangles once the lambda
+//    object is gone, which is at the end of the statement that starts it;
+//  - a reference parameter (`const std::string&` bound to a temporary) dangles at the first
+//    wait: StartRoutine(name, &T::Method, args...) refuses one at compile time.
 #pragma once
 
 #include <coroutine>
@@ -19,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -49,6 +56,17 @@ class [[nodiscard]] Routine {
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if nested
+        const Component* self = nullptr;  // the component a member coroutine was called on
+
+        promise_type() = default;  // a free function without parameters
+        /// A member coroutine gets its object first; a lambda its closure, which is no
+        /// component, and a free function its first parameter.
+        template <class Self, class... Args>
+        explicit promise_type(Self& object, Args&...) {
+            // (g++ deduces Self as a reference for the object of a member coroutine)
+            if constexpr (std::is_base_of_v<Component, std::remove_cvref_t<Self>>)
+                self = static_cast<const Component*>(&object);
+        }
 
         static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
         static void operator delete(void* p, std::size_t size) noexcept {
@@ -90,6 +108,8 @@ class [[nodiscard]] Routine {
     void await_resume() const noexcept {}
 
     Handle Release() { return std::exchange(h_, {}); }
+    /// The component this is a member coroutine of; nullptr for a lambda or free function.
+    const Component* Owner() const { return h_ ? h_.promise().self : nullptr; }
 
   private:
     Handle h_;
@@ -125,6 +145,7 @@ struct RoutineState {
     std::uint32_t index = 0;
     std::uint32_t ownerPrev = kNoRoutine;  // the owner's routines form a list through the slots
     std::uint32_t ownerNext = kNoRoutine;
+    std::uint32_t outer = kNoRoutine;  // while running: the routine whose step started it
     bool running = false;
     bool stopped = false;
     bool waiting = false;
@@ -191,9 +212,13 @@ class Scheduler {
     // The routines of one component.
     void StopAllOf(Component& owner);
     void StopNamed(Component& owner, std::string_view name);
-    void StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep);
+    void StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep,
+                       RoutineHandle alsoKeep = {});
     bool IsRunning(const Component& owner, std::string_view name) const;
     const RoutineState* Get(RoutineHandle h) const;
+    /// The innermost routine of `owner` executing now (a routine's step can start another
+    /// component's routine, whose first step runs inside it); invalid when none is.
+    RoutineHandle Running(const Component& owner) const;
 
     /// Resumes every routine due at game time `now` (waits registered during this call wait
     /// for a later frame).
@@ -252,6 +277,7 @@ class Scheduler {
     double now_ = 0;
     std::uint64_t frame_ = 0;
     std::size_t live_ = 0;
+    std::uint32_t running_ = kNoRoutine;  // innermost executing routine; `outer` links the rest
     bool inRunDue_ = false;
 };
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/routine.h"
+#include "fixture.h"
 
 namespace ds::test {
 namespace {
@@ -79,6 +81,223 @@ TEST(WaitQueue, PopsWhatASortedListWouldInTheSameOrder) {
             ASSERT_EQ(q.size(), model.size());
         }
     }
+}
+
+// ---- routines tied to their owner -----------------------------------------------------------
+
+using Journal = std::vector<std::string>;
+
+class Owner : public Component {
+  public:
+    DS_COMPONENT(Owner)
+    DS_NAME(Echo);
+    DS_NAME(Boss);
+    DS_NAME(Reporter);
+    Journal log;
+
+    Routine Echo(std::string text, double t) {
+        co_await Wait(t);
+        log.push_back(text);  // a copy of its own: the caller's temporary is long gone
+    }
+    Routine ByReference(const std::string& text) {
+        co_await Wait(0.1);
+        log.push_back(text);
+    }
+    Routine Boss() {
+        seen = CurrentRoutine();
+        StopAllRoutinesExcept(CurrentRoutine());  // every routine of this component but me
+        co_await Wait(0.05);
+        log.push_back("boss done");
+    }
+    /// Starts `other`'s Reporter from inside a routine of this one.
+    Routine StartsAnother(Owner* other) {
+        co_await NextFrame();
+        other->StartRoutine(kReporter, &Owner::Reporter, this);
+    }
+    Routine Reporter(Owner* outer) {
+        mine = CurrentRoutine();
+        theirs = outer->CurrentRoutine();
+        co_return;
+    }
+    void Bump() { ++bumps; }
+    void Label(std::string s) { log.push_back(s); }
+    void Count(int n) { bumps += n; }
+    void Hidden() { log.push_back("hidden"); }  // no operation: only a delayed call reaches it
+    void Operations(OperationTable& t) override {
+        t.Add("Bump", &Owner::Bump);
+        t.Add("Label", &Owner::Label);
+        t.Add("Count", &Owner::Count);
+        t.Add("Twice", [this] { bumps += 2; });
+    }
+    RoutineHandle seen, mine, theirs;
+    int bumps = 0;
+};
+
+class Stranger : public Component {
+  public:
+    DS_COMPONENT(Stranger)
+    Routine Step() { co_return; }
+    void Poke() {}
+};
+
+// What the member form accepts is decided at compile time.
+template <class M, class... A>
+concept Startable = requires(Owner& o, M m, A... a) {
+    o.StartRoutine("r", m, a...);
+};
+
+TEST(RoutineOwner, AReferenceParameterDoesNotCompileThroughTheMemberForm) {
+    EXPECT_FALSE((Startable<decltype(&Owner::ByReference), std::string>));
+    EXPECT_TRUE((Startable<decltype(&Owner::Echo), std::string, double>));
+
+    World w;
+    auto& o = w.engine.CreateObject("o").AddComponent<Owner>();
+    EXPECT_TRUE(o.StartRoutine(Owner::kEcho, &Owner::Echo, std::string(40, 'x'), 0.05).IsValid());
+    w.Frames(5);
+    EXPECT_EQ(o.log, Journal{std::string(40, 'x')});
+}
+
+Routine FreeRoutine(Journal& j) {
+    j.push_back("free ran");
+    co_return;
+}
+
+TEST(RoutineOwner, ACoroutineNotAMemberOfTheStartingComponentIsRefusedUnrun) {
+    Journal ran;
+    auto lambda = [&ran]() -> Routine {
+        ran.push_back("lambda ran");
+        co_return;
+    };
+    struct Case {
+        const char* name;
+        std::function<RoutineHandle(Owner& self, Owner& other, Stranger& stranger)> start;
+        std::vector<std::string> logged;  // fragments of the refusal line
+    };
+    const Case cases[] = {
+        {"another component's",
+         [](Owner& self, Owner& other, Stranger&) {
+             return self.StartRoutine("Foreign", other.Echo("other", 0.1));
+         },
+         {"'Foreign'", "Owner 'self'", "coroutine of Owner 'other'"}},
+        {"another class's",
+         [](Owner& self, Owner&, Stranger& s) { return self.StartRoutine("Strange", s.Step()); },
+         {"'Strange'", "coroutine of Stranger 'stranger'"}},
+        {"a lambda's",
+         [&lambda](Owner& self, Owner&, Stranger&) {
+             return self.StartRoutine("Lambda", lambda());
+         },
+         {"'Lambda'", "Owner 'self'", "not a member coroutine"}},
+        {"a free function's",
+         [&ran](Owner& self, Owner&, Stranger&) {
+             return self.StartRoutine("Free", FreeRoutine(ran));
+         },
+         {"'Free'", "not a member coroutine"}},
+        {"a member of a class it is not",
+         [](Owner& self, Owner&, Stranger&) { return self.StartRoutine("Step", &Stranger::Step); },
+         {"'Step'", "Owner 'self'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto& self = w.engine.CreateObject("self").AddComponent<Owner>();
+        auto& other = w.engine.CreateObject("other").AddComponent<Owner>();
+        auto& stranger = w.engine.CreateObject("stranger").AddComponent<Stranger>();
+        LogCapture logs;
+        EXPECT_FALSE(c.start(self, other, stranger).IsValid());
+        ASSERT_EQ(logs.Lines().size(), 1u);
+        for (const std::string& f : c.logged) EXPECT_TRUE(logs.Contains(f)) << f;
+        EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u);
+        w.Frames(10);
+        EXPECT_TRUE(ran.empty());
+        EXPECT_TRUE(other.log.empty());
+    }
+}
+
+TEST(RoutineOwner, ARoutineNamesItselfAndStopsAllTheOthers) {
+    World w;
+    auto& o = w.engine.CreateObject("o").AddComponent<Owner>();
+    EXPECT_FALSE(o.CurrentRoutine().IsValid());  // no routine runs now
+    o.StartRoutine("a", &Owner::Echo, std::string("a"), 0.1);
+    o.StartRoutine("b", &Owner::Echo, std::string("b"), 0.1);
+    RoutineHandle boss = o.StartRoutine(Owner::kBoss, &Owner::Boss);
+    EXPECT_EQ(o.seen, boss);
+    EXPECT_TRUE(o.IsRoutineRunning(Owner::kBoss));
+    EXPECT_FALSE(o.IsRoutineRunning("a"));
+    EXPECT_FALSE(o.IsRoutineRunning("b"));
+    w.Frames(10);
+    EXPECT_EQ(o.log, Journal{"boss done"});
+    EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u);
+
+    // From inside another component's first step, each names its own routine.
+    auto& p = w.engine.CreateObject("p").AddComponent<Owner>();
+    RoutineHandle outer = o.StartRoutine("outer", &Owner::StartsAnother, &p);
+    w.Frames(2);
+    EXPECT_TRUE(p.mine.IsValid());
+    EXPECT_NE(p.mine, outer);
+    EXPECT_EQ(p.theirs, outer);
+}
+
+// ---- typed operations and member delayed calls ---------------------------------------------
+
+TEST(TypedOperations, AMemberBindsWithItsArgumentAndATableOfNoComponentOnlyLists) {
+    World w;
+    auto& o = w.engine.CreateObject("o").AddComponent<Owner>();
+    EXPECT_TRUE(o.CallOperation("Bump"));
+    EXPECT_TRUE(o.CallOperation("Count", 3));
+    EXPECT_TRUE(o.CallOperation("Label", std::string("hello")));
+    EXPECT_TRUE(o.CallOperation("Twice"));  // lambdas still bind
+    EXPECT_EQ(o.bumps, 6);
+    EXPECT_EQ(o.log, Journal{"hello"});
+    EXPECT_EQ(o.operations().ArgKind("Count"), 1u);
+    EXPECT_EQ(o.operations().ArgKind("Label"), 4u);
+
+    OperationTable loose;
+    o.Operations(loose);
+    EXPECT_EQ(loose.Names(), (std::vector<std::string>{"Bump", "Label", "Count", "Twice"}));
+    LogCapture logs;
+    (*loose.Find("Bump"))({});
+    EXPECT_EQ(o.bumps, 6);
+    EXPECT_TRUE(logs.Contains("'Bump'"));
+}
+
+TEST(MemberDelayedCalls,
+     RunAfterTheirDelayCancelByMemberSurviveDeactivationAndEndWithTheComponent) {
+    World w;
+    GameObject& obj = w.engine.CreateObject("o");
+    auto& o = obj.AddComponent<Owner>();
+    w.Frames(1);
+    o.Invoke(&Owner::Hidden, 0.05);
+    o.Invoke(&Owner::Bump, 0.05);
+    EXPECT_TRUE(o.IsInvoking(&Owner::Hidden));
+    EXPECT_FALSE(o.IsInvoking("Hidden"));  // by name it is nothing: no operation has that name
+    EXPECT_TRUE(o.IsInvoking(""));         // but it counts among all of them
+    obj.SetActive(false);
+    w.Frames(3);  // game time 4/60 >= 1/60 + 0.05
+    EXPECT_EQ(o.log, Journal{"hidden"});
+    EXPECT_EQ(o.bumps, 1);
+    EXPECT_FALSE(o.IsInvoking(&Owner::Hidden));
+
+    o.Invoke(&Owner::Hidden, 0.1);
+    o.Invoke(&Owner::Bump, 0.1);
+    o.CancelInvoke(&Owner::Hidden);  // that one only
+    EXPECT_FALSE(o.IsInvoking(&Owner::Hidden));
+    EXPECT_TRUE(o.IsInvoking(&Owner::Bump));
+    w.Frames(10);
+    EXPECT_EQ(o.log, Journal{"hidden"});
+    EXPECT_EQ(o.bumps, 2);
+
+    o.Invoke(&Owner::Bump, 0.1);
+    o.CancelInvoke();
+    EXPECT_FALSE(o.IsInvoking(&Owner::Bump));
+
+    LogCapture logs;
+    o.Invoke(&Stranger::Poke, 0.1);  // a member of a class it is not
+    EXPECT_FALSE(o.IsInvoking(&Stranger::Poke));
+    EXPECT_TRUE(logs.Contains("Owner 'o'"));
+
+    o.Invoke(&Owner::Hidden, 0.1);
+    w.engine.Destroy(&obj);
+    w.Frames(20);  // would call into freed memory if the call outlived it (ASan run)
 }
 
 }  // namespace

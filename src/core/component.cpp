@@ -99,9 +99,8 @@ RoutineHandle Component::CurrentRoutine() const {
 bool Component::IsA(const std::type_info& type, bool isT, std::string_view what,
                     std::string_view name) const {
     if (!isT)
-        Log::Error("{} '{}' refused on {} '{}': the member given is of {}, which this is not",
-                   what, name, TypeName(), object_ ? object_->Path() : std::string("?"),
-                   type.name());
+        Log::Error("{} '{}' refused on {} '{}': the member given is of {}, which this is not", what,
+                   name, TypeName(), object_ ? object_->Path() : std::string("?"), type.name());
     return isT;
 }
 
@@ -169,8 +168,8 @@ void OperationTable::LogNoOwner(const std::string& name) {
 
 void OperationTable::LogNotOwner(std::string_view name, const std::type_info& type) const {
     Log::Error("operation '{}' of {} '{}' not bound: its member is of {}, which this is not", name,
-               owner_->TypeName(),
-               owner_->object_ ? owner_->object_->Path() : std::string("?"), type.name());
+               owner_->TypeName(), owner_->object_ ? owner_->object_->Path() : std::string("?"),
+               type.name());
 }
 
 void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {

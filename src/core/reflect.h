@@ -198,8 +198,7 @@ class OperationTable {
 
     /// Adds an operation from a callable taking nothing, or one int, float, bool or string.
     template <class F>
-    requires(!std::is_member_function_pointer_v<F>)
-    void Add(std::string_view name, F f) {
+    requires(!std::is_member_function_pointer_v<F>) void Add(std::string_view name, F f) {
         using A = typename ArgOf<decltype(&F::operator())>::type;
         if constexpr (std::is_void_v<A>) {
             Put(std::string(name), 0, [f = std::move(f)](const OpArg&) { f(); });

@@ -56,7 +56,7 @@ class [[nodiscard]] Routine {
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if nested
-        const Component* self = nullptr;  // the component a member coroutine was called on
+        const Component* self = nullptr;       // the component a member coroutine was called on
 
         promise_type() = default;  // a free function without parameters
         /// A member coroutine gets its object first; a lambda its closure, which is no

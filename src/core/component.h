@@ -128,9 +128,8 @@ class Component {
     /// Starts `(this->*method)(args...)`; this component must be a T. A parameter of `method`
     /// taken by reference does not compile: routines take their arguments by value.
     template <class T, class... P, class... A>
-    requires RoutineParametersByValue<P...> RoutineHandle StartRoutine(std::string_view name,
-                                                                       Routine (T::*method)(P...),
-                                                                       A&&... args);
+    RoutineHandle StartRoutine(std::string_view name, Routine (T::*method)(P...),
+                               A&&... args) requires RoutineParametersByValue<P...>;
     void StopRoutine(std::string_view name);
     void StopRoutine(RoutineHandle h);
     void StopAllRoutines();
@@ -269,8 +268,8 @@ bool OpBinding::Call(const OpArg& value) const {
 }
 
 template <class T, class... P, class... A>
-requires RoutineParametersByValue<P...> RoutineHandle
-Component::StartRoutine(std::string_view name, Routine (T::*method)(P...), A&&... args) {
+RoutineHandle Component::StartRoutine(std::string_view name, Routine (T::*method)(P...),
+                                      A&&... args) requires RoutineParametersByValue<P...> {
     static_assert(std::is_base_of_v<Component, T>, "a routine is a member of a component");
     T* self = dynamic_cast<T*>(this);
     if (!IsA(typeid(T), self != nullptr, "routine", name)) return {};

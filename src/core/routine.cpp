@@ -1,6 +1,7 @@
 #include "core/routine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/component.h"
 #include "core/log.h"
@@ -247,7 +248,14 @@ void Scheduler::WaitUntil(RoutineState& s, double seconds) {
     s.waiting = true;
     // A negative or NaN wait is a wait of one frame, never a routine that sleeps forever.
     const double wait = seconds > 0 ? seconds : 0;
-    incoming_.push_back({now_ + wait, seq_++, s.index, s.generation, frame_});
+    const double wake = now_ + wait;
+    // A wake past this frame's limit cannot come due in this frame: straight into the queue.
+    // Shorter waits are held until the next frame's routine phase; none of them can share a
+    // wake with one queued here, so the queue still sees each wake's waits in start order.
+    if (wake > now_ + kTimeEpsilon)
+        timed_.Push({wake, seq_++, s.index, s.generation});
+    else
+        incoming_.push_back({wake, seq_++, s.index, s.generation, frame_});
 }
 
 void Scheduler::WaitNextFrame(RoutineState& s) {
@@ -257,7 +265,8 @@ void Scheduler::WaitNextFrame(RoutineState& s) {
 
 void Scheduler::RunDue(double now) {
     now_ = now;
-    // Waits begun before this frame become eligible; those begun in it wait for a later one.
+    // Short waits begun before this frame become eligible; those begun in it wait for a later
+    // one.
     if (!incoming_.empty()) {
         held_.clear();
         for (const Timed& t : incoming_) {
@@ -304,7 +313,7 @@ bool LaterEntry(const WaitQueue::Entry& a, const WaitQueue::Entry& b) {
 }
 }  // namespace
 
-WaitQueue::WaitQueue() : ring_(kBuckets) {}
+WaitQueue::WaitQueue() = default;
 
 std::int64_t WaitQueue::BucketAtLeastCursor(double q) const {
     return q > static_cast<double>(cursor_) ? static_cast<std::int64_t>(q) : cursor_;
@@ -312,10 +321,16 @@ std::int64_t WaitQueue::BucketAtLeastCursor(double q) const {
 
 void WaitQueue::Push(const Entry& e) {
     ++size_;
+    const double q = e.wake * kPerSecond;
+    // Waits begun together mostly share a bucket: the last one used takes them at once.
+    if (q >= tailFrom_ && q < tailTo_) {
+        ++inRing_;
+        tail_->push_back(e);
+        return;
+    }
     // An empty calendar catches up with the time of the last pop, which it skipped.
     if (inRing_ == 0 && lastLimit_ * kPerSecond < static_cast<double>(cursor_ + kBuckets))
         cursor_ = BucketAtLeastCursor(lastLimit_ * kPerSecond);
-    const double q = e.wake * kPerSecond;
     // Beyond the calendar (or not a number): the heap.
     if (!(q < static_cast<double>(cursor_ + kBuckets))) {
         far_.push_back(e);
@@ -326,12 +341,16 @@ void WaitQueue::Push(const Entry& e) {
     // no entry of the same wake can be elsewhere, the passed bucket being empty.
     const std::int64_t b = BucketAtLeastCursor(q);
     ++inRing_;
+    if (ring_.empty()) ring_.resize(kBuckets);  // an engine that never waits never pays for it
     std::vector<Entry>& bucket = ring_[static_cast<std::size_t>(b % kBuckets)];
     if (bucket.capacity() == 0 && !spare_.empty()) {
         bucket.swap(spare_.back());
         spare_.pop_back();
     }
     bucket.push_back(e);
+    tail_ = &bucket;
+    tailFrom_ = b == cursor_ ? -std::numeric_limits<double>::infinity() : static_cast<double>(b);
+    tailTo_ = static_cast<double>(b + 1);
 }
 
 void WaitQueue::Recycle(std::vector<Entry>& bucket) {
@@ -441,6 +460,8 @@ void WaitQueue::PopCalendar(double limit, std::vector<Entry>& out) {
     }
     cursor_ = lastBucket;
     inRing_ -= out.size() - from;
+    tailFrom_ = std::numeric_limits<double>::infinity();  // its buckets may have gone
+    tailTo_ = -std::numeric_limits<double>::infinity();
 }
 
 }  // namespace ds

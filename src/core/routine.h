@@ -191,6 +191,9 @@ class WaitQueue {
     std::size_t size_ = 0;
     std::size_t inRing_ = 0;  // entries in the calendar (the rest are in far_)
     double lastLimit_ = 0;
+    // The bucket pushed to last, for scaled wakes in [tailFrom_, tailTo_); none after a pop.
+    std::vector<Entry>* tail_ = nullptr;
+    double tailFrom_ = 1, tailTo_ = 0;
 };
 
 /// Owns every routine's frame and resumes them when due. The Engine owns one.
@@ -268,7 +271,7 @@ class Scheduler {
     Slots slots_;
     WaitQueue timed_;
     std::vector<std::uint32_t> free_;
-    std::vector<Timed> incoming_;  // timed waits not yet in the queue
+    std::vector<Timed> incoming_;  // waits too short to queue in the frame they began
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;
     std::vector<WaitQueue::Entry> due_;

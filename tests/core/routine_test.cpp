@@ -83,6 +83,86 @@ TEST(WaitQueue, PopsWhatASortedListWouldInTheSameOrder) {
     }
 }
 
+// The scheduler against a model of the rule: a wait begun in frame f at game time T for t
+// resumes in the first later frame whose time is >= T + t, ties in the order the waits began.
+class Walker : public Component {
+  public:
+    DS_COMPONENT(Walker)
+    std::vector<int> resumed;
+    std::vector<std::pair<int, std::vector<double>>> toStart;  // started by the next Update
+    void Update() override {
+        for (auto& [id, plan] : toStart) StartRoutine("walk", &Walker::Walk, id, plan);
+        toStart.clear();
+    }
+    Routine Walk(int id, std::vector<double> waits) {
+        for (double t : waits) {
+            co_await Wait(t);
+            resumed.push_back(id);
+        }
+    }
+};
+
+TEST(WaitQueue, TheSchedulerResumesInTheOrderOfTheModel) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const double lengths[] = {0, 1e-12, 0.01, 1.0 / 60, 0.05, 0.1, 0.3, 40, -1};
+        World w;
+        auto& walker = w.engine.CreateObject("w").AddComponent<Walker>();
+        struct Pending {
+            int id;
+            std::size_t next;  // index of its next wait
+            double wake;
+            std::uint64_t seq, frame;
+        };
+        std::vector<std::vector<double>> plans;
+        std::vector<Pending> pending;
+        std::uint64_t seq = 0;
+        double now = 0;
+        // Begun between frames (at the last frame's time) or inside a frame's Update.
+        auto plan = [&](std::uint64_t frame) {
+            const int id = static_cast<int>(plans.size());
+            std::vector<double> p(1 + rng() % 12);
+            for (double& t : p)
+                t = rng() % 3 ? lengths[rng() % std::size(lengths)]
+                              : std::uniform_real_distribution<double>(0, 1)(rng);
+            plans.push_back(p);
+            pending.push_back({id, 1, now + std::max(p[0], 0.0), seq++, frame});
+            return std::pair{id, p};
+        };
+        for (int i = 0; i < 300; ++i) {
+            auto [id, p] = plan(0);
+            walker.StartRoutine("walk", &Walker::Walk, id, p);
+        }
+        std::vector<int> want;
+        for (std::uint64_t frame = 1; frame <= 600; ++frame) {
+            const double steps[] = {1.0 / 60, 1.0 / 60, 1.0 / 60, 0, 1e-10, 0.5};
+            const double dt = steps[rng() % std::size(steps)];
+            now += dt;
+            for (unsigned k = rng() % 4; k > 0; --k) walker.toStart.push_back(plan(frame));
+            w.engine.Step(dt);
+            std::vector<Pending> due;
+            std::erase_if(pending, [&](const Pending& p) {
+                if (p.frame >= frame || p.wake > now + 1e-9) return false;
+                due.push_back(p);
+                return true;
+            });
+            std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) {
+                return a.wake != b.wake ? a.wake < b.wake : a.seq < b.seq;
+            });
+            for (const Pending& p : due) {
+                want.push_back(p.id);
+                const auto& plan = plans[static_cast<std::size_t>(p.id)];
+                if (p.next < plan.size())
+                    pending.push_back(
+                        {p.id, p.next + 1, now + std::max(plan[p.next], 0.0), seq++, frame});
+            }
+            ASSERT_EQ(walker.resumed, want) << "frame " << frame;
+        }
+        EXPECT_GT(want.size(), 1000u);  // the model did not just agree on nothing
+    }
+}
+
 // ---- routines tied to their owner -----------------------------------------------------------
 
 using Journal = std::vector<std::string>;

@@ -50,7 +50,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 if (a < 0 || b <= 0) continue;
                 double ratio = a / b;
                 if (p.goal > 0)
-                    std::printf("%-58s %9.4gx %7.2gx %s\n", name.c_str(), ratio, p.goal,
+                    std::printf("%-58s %9.4gx %7.4gx %s\n", name.c_str(), ratio, p.goal,
                                 ratio <= p.goal ? "ok" : "MISSED");
                 else
                     std::printf("%-58s %9.4gx %8s\n", name.c_str(), ratio, "-");

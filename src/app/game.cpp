@@ -5,6 +5,7 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/counters.h"
 #include "level/engine_sound.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
@@ -21,6 +22,7 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterCounterComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

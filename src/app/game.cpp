@@ -6,9 +6,12 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "level/engine_sound.h"
+#include "level/register.h"
+#include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "rules/register.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -21,6 +24,9 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterLevelComponents(r);
+    RegisterMenusComponents(r);
+    RegisterRulesComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -3,10 +3,12 @@
 namespace ds {
 
 void PlayerParking::Start() {
+    ParkingRoute::Start();
     Parking = this;
 }
 
 void PlayerParking::OnDestroy() {
+    ParkingRoute::OnDestroy();
     if (Parking == this) Parking = nullptr;
 }
 

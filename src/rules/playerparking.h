@@ -2,10 +2,13 @@
 #pragma once
 
 #include "core/component.h"
+#include "core/object.h"
+#include "level/uiscript.h"
 
 namespace ds {
 
-class PlayerParking : public Component {
+/// Its PathDraw list (from ParkingRoute) holds each parking level's guide line.
+class PlayerParking : public ParkingRoute {
   public:
     DS_COMPONENT(PlayerParking)
 
@@ -14,6 +17,7 @@ class PlayerParking : public Component {
 
     void Start() override;
     void OnDestroy() override;
+    void Fields(FieldVisitor& v) override { Field(v, "PathDraw", PathDraw, kPerLevel | kRequired); }
 };
 
 }  // namespace ds

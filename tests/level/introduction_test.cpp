@@ -88,38 +88,41 @@ std::vector<Row> Join(std::vector<Row> a, const std::vector<Row>& b) {
 
 const IntroCase kIntros[] = {
     {"plain_level_0_vehicle_1", 0, 1, 12.305,
-     Join(kOpening, {
-                        {8.9, 0, "Cut Model TL Walk B S0 S3 Skip"},
-                        {9.305, 0.5, "Cut Model TL Walk A S0 S3 Skip"},
-                        {10.05, 1, "Cut Model TL Walk A S0 S3 Close Skip"},
-                        {11.55, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
-                        {12.295, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
-                        {12.33, 1, "Split Model Cam TL Walk A S0 S3 Level Car Engine"},
-                    })},
+     Join(kOpening,
+          {
+              {8.9, 0, "Cut Model TL Walk B S0 S3 Skip"},
+              {9.305, 0.5, "Cut Model TL Walk A S0 S3 Skip"},
+              {10.05, 1, "Cut Model TL Walk A S0 S3 Close Skip"},
+              {11.55, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
+              {12.295, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
+              {12.33, 1, "Split Model Cam TL Walk A S0 S3 Level Car Engine"},
+          })},
     {"level_3_vehicle_0", 3, 0, 14.805,
-     Join(kOpening, {
-                        {8.9, 0, "Cut Model TL Walk B S1 S3 Skip"},
-                        {10.0, 0, "Cut Model TL Walk B S2 S3 Skip"},
-                        {11.4, 0, "Cut Model TL Walk B Skip"},
-                        {11.805, 0.5, "Cut Model TL Walk A Skip"},
-                        {12.55, 1, "Cut Model TL Walk A Close Skip"},
-                        {14.05, 1, "Model Cam TL Walk A Close Skip"},
-                        {14.795, 1, "Model Cam TL Walk A Close Skip"},
-                        {14.83, 1, "Split Model Cam TL Walk A Level Car Engine"},
-                    })},
+     Join(kOpening,
+          {
+              {8.9, 0, "Cut Model TL Walk B S1 S3 Skip"},
+              {10.0, 0, "Cut Model TL Walk B S2 S3 Skip"},
+              {11.4, 0, "Cut Model TL Walk B Skip"},
+              {11.805, 0.5, "Cut Model TL Walk A Skip"},
+              {12.55, 1, "Cut Model TL Walk A Close Skip"},
+              {14.05, 1, "Model Cam TL Walk A Close Skip"},
+              {14.795, 1, "Model Cam TL Walk A Close Skip"},
+              {14.83, 1, "Split Model Cam TL Walk A Level Car Engine"},
+          })},
     {"level_5_vehicle_3", 5, 3, 20.805,
-     Join(kOpening, {
-                        {8.9, 0, "Cut Model TL Walk B S0 S3 Sign14 Skip"},
-                        {12.0, 0, "Cut Model TL Walk B S0 S3 Skip"},
-                        {15.0, 0, "Cut Model TL Walk B S0 S3 Left Skip"},
-                        {16.5, 0, "Cut Model TL Walk B S0 S3 Left Sign15 Skip"},
-                        {17.4, 0, "Cut Model TL Walk B S0 S3 Skip"},
-                        {17.805, 0.5, "Cut Model TL Walk A S0 S3 Skip"},
-                        {18.55, 1, "Cut Model TL Walk A S0 S3 Close Skip"},
-                        {20.05, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
-                        {20.795, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
-                        {20.83, 1, "Split Model Cam TL Walk A S0 S3 Level Car Engine"},
-                    })},
+     Join(kOpening,
+          {
+              {8.9, 0, "Cut Model TL Walk B S0 S3 Sign14 Skip"},
+              {12.0, 0, "Cut Model TL Walk B S0 S3 Skip"},
+              {15.0, 0, "Cut Model TL Walk B S0 S3 Left Skip"},
+              {16.5, 0, "Cut Model TL Walk B S0 S3 Left Sign15 Skip"},
+              {17.4, 0, "Cut Model TL Walk B S0 S3 Skip"},
+              {17.805, 0.5, "Cut Model TL Walk A S0 S3 Skip"},
+              {18.55, 1, "Cut Model TL Walk A S0 S3 Close Skip"},
+              {20.05, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
+              {20.795, 1, "Model Cam TL Walk A S0 S3 Close Skip"},
+              {20.83, 1, "Split Model Cam TL Walk A S0 S3 Level Car Engine"},
+          })},
 };
 
 void PrintTo(const IntroCase& c, std::ostream* os) {
@@ -168,9 +171,13 @@ struct SkipCase {
 };
 
 const SkipCase kSkips[] = {
-    {"during_Splitclose", 0, {10.05, 1, nullptr},
+    {"during_Splitclose",
+     0,
+     {10.05, 1, nullptr},
      "Split Model Cam TL Walk A S0 S3 Close Level Car Engine"},
-    {"during_LeftInPnl", 5, {15.0, 0, nullptr},
+    {"during_LeftInPnl",
+     5,
+     {15.0, 0, nullptr},
      "Split Model Cam TL Walk B S0 S3 Left Level Car Engine"},
     {"at_the_start", 7, {0.1, 0, nullptr}, "Split Model Cam A S0 S3 Level Car Engine"},
 };

@@ -90,7 +90,8 @@ void Drive(SceneWorld& w, int level = 4, int vehicle = 0) {
     ASSERT_TRUE(Shown(w.gm().playerbtn));
 }
 
-// ---- pause ---------------------------------------------------------------------------------------
+// ---- pause
+// ---------------------------------------------------------------------------------------
 
 TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
     AudioClips::SetLength("horn", 10);  // long enough that only the horn's routine stops it
@@ -127,17 +128,18 @@ TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
     AudioClips::Clear();
 }
 
-// ---- leaving the level ---------------------------------------------------------------------------
+// ---- leaving the level
+// ---------------------------------------------------------------------------
 
 struct LeaveCase {
     const char* name;
     int level;
     std::vector<const char*> presses;  // in order, in the same frame
     int levelAfter;
-    const char* panel;     // the loading panel shown, or "" for none
-    bool interstitial;     // an interstitial asked for before the panel opens
-    const char* scene;     // the scene loaded next
-    double loadsAfter;     // seconds after the presses
+    const char* panel;  // the loading panel shown, or "" for none
+    bool interstitial;  // an interstitial asked for before the panel opens
+    const char* scene;  // the scene loaded next
+    double loadsAfter;  // seconds after the presses
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* os) {
@@ -149,11 +151,23 @@ const LeaveCase kLeaves[] = {
     {"next_twice_on_level_8", 8, {"NextBtn", "NextBtn"}, 9, "Loadingpnl", true, "GamePlay", 6},
     {"next_on_level_2", 2, {"NextBtn"}, 3, "Loadingpnl", true, "GamePlay", 6},
     {"retry_keeps_the_level", 2, {"CompleteRetryBtn"}, 2, "Loadingpnl", true, "GamePlay", 6},
-    {"retry_then_home", 2, {"CompleteRetryBtn", "CompleteHomeBtn"}, 2, "Loadingpnl", true,
-     "GamePlay", 6},
+    {"retry_then_home",
+     2,
+     {"CompleteRetryBtn", "CompleteHomeBtn"},
+     2,
+     "Loadingpnl",
+     true,
+     "GamePlay",
+     6},
     {"home", 2, {"CompleteHomeBtn"}, 2, "Loadingpnlhome", false, "Mainmenu", 4},
-    {"restart_reloads_at_once", 6, {"FailRestartBtn", "FailRestartBtn"}, 6, "", false,
-     "GamePlay", 0},
+    {"restart_reloads_at_once",
+     6,
+     {"FailRestartBtn", "FailRestartBtn"},
+     6,
+     "",
+     false,
+     "GamePlay",
+     0},
 };
 
 class Leaving : public ::testing::TestWithParam<LeaveCase> {};
@@ -174,7 +188,8 @@ TEST_P(Leaving, ActsOnceAndLoadsTheNextSceneThroughItsPanel) {
     const int asked = w.JournalIndex("log:fff");  // the ad manager found nothing to show
     EXPECT_EQ(asked >= 0, c.interstitial);
     if (c.interstitial) {
-        EXPECT_LT(asked, w.JournalIndex("active:" + gm.Loadingpnl->Path() + ":1")) << "interstitial first";
+        EXPECT_LT(asked, w.JournalIndex("active:" + gm.Loadingpnl->Path() + ":1"))
+            << "interstitial first";
     }
 
     const std::string loaded = std::string("scene:") + c.scene;
@@ -227,7 +242,8 @@ TEST(ControlChange, CyclesTouchTiltWheelAndPlacesTheBrakeEveryFrame) {
     EXPECT_FLOAT_EQ(gm.Break->transform().position().x, before.x);
 }
 
-// ---- skip buttons by memory ------------------------------------------------------------------------
+// ---- skip buttons by memory
+// ------------------------------------------------------------------------
 
 TEST(CheckRam, TwoGigabytesOrLessUsesTheSmallDevicesSkipButtonInsideTheOther) {
     struct Case {
@@ -248,7 +264,8 @@ TEST(CheckRam, TwoGigabytesOrLessUsesTheSmallDevicesSkipButtonInsideTheOther) {
     }
 }
 
-// ---- gear buttons ----------------------------------------------------------------------------------
+// ---- gear buttons
+// ----------------------------------------------------------------------------------
 
 TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
     AudioClips::SetLength("gear_change", 5);
@@ -269,7 +286,8 @@ TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
     AudioClips::Clear();
 }
 
-// ---- a level or vehicle outside the lists ---------------------------------------------------------
+// ---- a level or vehicle outside the lists
+// ---------------------------------------------------------
 
 TEST(OutsideTheLists, ALevelOrVehicleNumberPastTheListsIsLoggedAndNotPlayed) {
     struct Case {
@@ -283,14 +301,15 @@ TEST(OutsideTheLists, ALevelOrVehicleNumberPastTheListsIsLoggedAndNotPlayed) {
         EXPECT_FALSE(gm.playable());
         EXPECT_TRUE(w.log.Contains("is not in the scene's lists")) << c.level << "/" << c.vehicle;
         w.Run(30);
-        for (GameObject* o : {gm.EngineBtn, gm.skipbtn, gm.skipbtn_2gb, gm.SplitOpn, gm.levels[0],
-                              gm.CutScene[0]})
+        for (GameObject* o :
+             {gm.EngineBtn, gm.skipbtn, gm.skipbtn_2gb, gm.SplitOpn, gm.levels[0], gm.CutScene[0]})
             EXPECT_FALSE(Shown(o)) << o->name();
         for (GameObject* car : gm.Player) EXPECT_FALSE(Shown(car));
     }
 }
 
-// ---- a level ends once -----------------------------------------------------------------------------
+// ---- a level ends once
+// -----------------------------------------------------------------------------
 
 TEST(LevelEnd, AfterTheLevelHasEndedNoExpiryNoFailAndResumeBringsNothingBack) {
     SceneWorld w;

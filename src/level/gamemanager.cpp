@@ -1,5 +1,7 @@
 #include "level/gamemanager.h"
 
+#include <fmt/format.h>
+
 #include "ads/adsmanager.h"
 #include "core/engine.h"
 #include "core/keys.h"
@@ -480,7 +482,30 @@ void Gamemanager::Operations(OperationTable& t) {
     t.Add("fail", [this] { fail(); });
 }
 
+namespace {
+// Rule zones whose settled rule switches their marker, child 0 of their child 0, off.
+constexpr std::string_view kMarkedZoneTags[] = {
+    "stoplz", "roadwalk", "FineSignal", "IndicatorSign", "IndicatorRight", "YieldInd", "uturn"};
+constexpr std::string_view kMarkedZoneName = "NotUTurn";
+// The rule zones read messages 0 to 6 of each list.
+constexpr std::size_t kMessageCount = 7;
+}  // namespace
+
 void Gamemanager::Validate(ValidationContext& ctx) const {
+    for (const char* list : {"Reward", "Fine"})
+        if (ctx.ListSize(list) < kMessageCount)
+            ctx.FieldFault(list, fmt::format("'{}' has {} entries; the rule zones read {}", list,
+                                             ctx.ListSize(list), kMessageCount));
+    for (std::string_view tag : kMarkedZoneTags)
+        for (ObjectView zone : ctx.Tagged(tag)) ctx.RequireChild(zone, {0, 0}, "the zone marker");
+    if (ObjectView zone = ctx.FindAny(kMarkedZoneName))
+        ctx.RequireChild(zone, {0, 0}, "the zone marker");
+    for (ObjectView zone : ctx.Tagged("RewardSignal"))
+        ctx.RequireChild(zone, {0}, "the green lamp");
+    for (ObjectView zone : ctx.Tagged("roadwalk"))
+        ctx.RequireChild(zone, {4}, "the crossing's children 1 to 4");
+    ctx.RequireChild(ctx.Ref("enviormnt"), {1}, "the opening gate", "Animator");
+    ctx.RequireChild(ctx.Ref("enviormnt"), {2}, "the closed gate");
     ctx.RequireChild(ctx.Ref("allsounds"), {0}, "the in-level sounds");
     ctx.RequireChild(ctx.Ref("allsounds"), {1}, "the end-of-level sound");
     ctx.RequireChild(ctx.Ref("rcccam"), {0, 0}, "the driving camera", "Camera");
@@ -488,7 +513,10 @@ void Gamemanager::Validate(ValidationContext& ctx) const {
         ctx.RequireComponent(car, "Rigidbody", "a player vehicle");
         ctx.RequireChild(car, {2}, "the completion and failure effects 0 to 2");
     }
-    for (ObjectView l : ctx.Refs("levels")) ctx.RequireComponent(l, "TimerSeconds", "a level");
+    for (ObjectView l : ctx.Refs("levels")) {
+        ctx.RequireComponent(l, "TimerSeconds", "a level");
+        ctx.RequireChild(l, {3}, "the U-turn signs 2 and 3");
+    }
     const std::vector<ObjectView> cuts = ctx.Refs("CutScene");
     for (std::size_t L = 0; L < cuts.size(); ++L) {
         ObjectView cut = cuts[L];

@@ -88,6 +88,15 @@ std::string ValidationContext::Text(std::string_view field) const {
     return {};
 }
 
+std::size_t ValidationContext::ListSize(std::string_view field) const {
+    for (auto it = comp_.layers.rbegin(); it != comp_.layers.rend(); ++it) {
+        if (!it->fields) continue;
+        auto f = it->fields->find(field);
+        if (f != it->fields->end()) return f->is_array() ? f->size() : 0;
+    }
+    return 0;
+}
+
 const std::string& ValidationContext::componentType() const {
     return comp_.type;
 }

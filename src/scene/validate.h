@@ -74,6 +74,8 @@ class ValidationContext {
     /// A text field of this component as the scene data sets it (the last layer that sets
     /// it wins); "" when no layer sets it or it is not a text.
     std::string Text(std::string_view field) const;
+    /// How many entries a list field of this component has in the scene data (0 when unset).
+    std::size_t ListSize(std::string_view field) const;
 
     /// A fault at this component.
     void Fault(std::string message);

@@ -50,8 +50,9 @@ TEST(ParkingLevel, EveryLevelPlaysItsIntroductionThenEngineStartShowsTheGuideLin
         }
         ASSERT_TRUE(w.Press("EngineBtn"));
         const double pressed = w.engine.time() - w.t0;
-        for (const Row r : {Row{0.04, "Car Level Cam Engine"}, Row{0.075, "Car Level Cam Engine Gate"},
-                            Row{0.11, "Car Level Cam Controls EngineOn Guide Gate"}}) {
+        for (const Row r :
+             {Row{0.04, "Car Level Cam Engine"}, Row{0.075, "Car Level Cam Engine Gate"},
+              Row{0.11, "Car Level Cam Controls EngineOn Guide Gate"}}) {
             w.RunTo(pressed + r.at);
             EXPECT_EQ(ParkingState(ui), r.state) << "level " << L << ", " << r.at << " s after";
         }

@@ -35,7 +35,8 @@ struct LoadingWorld {
         RegisterPlatformComponents(registry);
         RegisterMenusComponents(registry);
         const std::string text = R"({"objects": [{"name": "Panel", "active": false, "components": [
-            {"type": ")" + component + R"(", "fields": )" + fields + "}]}]}";
+            {"type": ")" + component +
+                                 R"(", "fields": )" + fields + "}]}]}";
         auto empty = [](Engine&) {};
         engine.SetBuildList({{"Start",
                               [this, text](Engine& e) {
@@ -69,17 +70,37 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
 
 const LoadCase kLoads[] = {
     {"loading_waits_6s", "loading", R"({"sceneName": "GamePlay"})", {{0, true}}, "GamePlay", 6},
-    {"loading4sec_waits_4s", "loading4sec", R"({"sceneName": "ParkingGamePlay"})", {{0, true}},
-     "ParkingGamePlay", 4},
+    {"loading4sec_waits_4s",
+     "loading4sec",
+     R"({"sceneName": "ParkingGamePlay"})",
+     {{0, true}},
+     "ParkingGamePlay",
+     4},
     {"loadings_waits_4s_for_the_menu", "loadings", "{}", {{0, true}}, "Mainmenu", 4},
-    {"Loading_waits_1s_and_1s", "Loading", R"({"scenenname": "GamePlay"})", {{0, true}},
-     "GamePlay", 2},
-    {"loading_off_at_3s_on_again_waits_in_full", "loading", R"({"sceneName": "GamePlay"})",
-     {{0, true}, {3, false}, {3.5, true}}, "GamePlay", 9.5},
-    {"loadings_off_and_on_again_waits_in_full", "loadings", "{}",
-     {{0, true}, {1, false}, {2, true}}, "Mainmenu", 6},
-    {"Loading_off_and_on_again_waits_in_full", "Loading", R"({"scenenname": "Mainmenu"})",
-     {{0, true}, {1.5, false}, {2, true}}, "Mainmenu", 4},
+    {"Loading_waits_1s_and_1s",
+     "Loading",
+     R"({"scenenname": "GamePlay"})",
+     {{0, true}},
+     "GamePlay",
+     2},
+    {"loading_off_at_3s_on_again_waits_in_full",
+     "loading",
+     R"({"sceneName": "GamePlay"})",
+     {{0, true}, {3, false}, {3.5, true}},
+     "GamePlay",
+     9.5},
+    {"loadings_off_and_on_again_waits_in_full",
+     "loadings",
+     "{}",
+     {{0, true}, {1, false}, {2, true}},
+     "Mainmenu",
+     6},
+    {"Loading_off_and_on_again_waits_in_full",
+     "Loading",
+     R"({"scenenname": "Mainmenu"})",
+     {{0, true}, {1.5, false}, {2, true}},
+     "Mainmenu",
+     4},
 };
 
 class LoadingScreen : public ::testing::TestWithParam<LoadCase> {};
@@ -131,12 +152,12 @@ TEST(LoadingScreen, TheValidatorRefusesASceneNameNoLoadingScreenLeadsTo) {
     ComponentRegistry registry;
     RegisterPlatformComponents(registry);
     RegisterMenusComponents(registry);
-    for (const char* c : {R"({"type": "loading", "fields": {"sceneName": "Gameplay"}})",
-                          R"({"type": "loading4sec"})",
-                          R"({"type": "Loading", "fields": {"scenenname": ""}})"}) {
-        auto data = ParseScene(std::string(R"({"objects": [{"name": "P", "components": [)") + c +
-                                   "]}]}",
-                               "inline.json", {});
+    for (const char* c :
+         {R"({"type": "loading", "fields": {"sceneName": "Gameplay"}})",
+          R"({"type": "loading4sec"})", R"({"type": "Loading", "fields": {"scenenname": ""}})"}) {
+        auto data =
+            ParseScene(std::string(R"({"objects": [{"name": "P", "components": [)") + c + "]}]}",
+                       "inline.json", {});
         ValidateScene(*data, registry);
         ASSERT_EQ(data->faults.size(), 1u) << c;
         EXPECT_NE(data->faults[0].message.find("is not a scene a loading screen leads to"),

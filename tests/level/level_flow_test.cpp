@@ -286,6 +286,50 @@ TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
     AudioClips::Clear();
 }
 
+// ---- ads and scene bindings
+// -----------------------------------------------------------------------
+
+TEST(LevelAds, EachGameplaySceneHidesTheTopRightBannerWhenItStarts) {
+    for (const char* scene : {"GamePlay", "ParkingGamePlay"}) {
+        SceneWorld w;
+        AdsManager& ads = w.WithAds();
+        ads.showAdMobBannerTopRight();
+        w.Frames(30);
+        ASSERT_TRUE(ads.bannerViewTopRightShowing) << scene;
+        w.Play(scene, 1, 0);
+        EXPECT_FALSE(ads.bannerViewTopRightShowing) << scene;
+    }
+}
+
+TEST(LevelAds, SkipAsksForTheSkipRewardedAdAndSkipsWhetherOrNotOneIsShown) {
+    SceneWorld w;
+    w.WithAds();
+    w.Play("GamePlay", 2, 0);
+    w.Run(1);
+    w.journal.clear();
+    ASSERT_TRUE(w.Press("skipbtn"));
+    EXPECT_GE(w.JournalIndex("ad:Load:rewarded"), 0) << "none was ready: a load starts";
+    w.Run(0.25);
+    EXPECT_TRUE(Shown(w.gm().EngineBtn));
+    EXPECT_FALSE(Shown(w.gm().CutScene[2]));
+}
+
+TEST(SceneBindings, CheckNetShowsTheNoticeWithoutInternetAndSpeedPanelFollowsInThreeSeconds) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 0);
+    Gamemanager& gm = w.gm();
+    for (bool online : {false, true, false}) {
+        w.engine.device().internetReachable = online;
+        ASSERT_TRUE(gm.CallOperation("CheckNET"));
+        EXPECT_EQ(Shown(gm.NoNet), !online);
+    }
+    ASSERT_TRUE(gm.CallOperation("instarionadd"));
+    w.Run(2.9);
+    EXPECT_FALSE(Shown(gm.speedpanel));
+    w.Run(0.2);
+    EXPECT_TRUE(Shown(gm.speedpanel));
+}
+
 // ---- a level or vehicle outside the lists
 // ---------------------------------------------------------
 

@@ -46,8 +46,8 @@ struct CheckCase {
     const char* name;
     const char* file;
     std::function<void(json&)> damage;
-    const char* fault;    // a part of the expected fault's message
-    const char* pointer;  // a part of its place
+    const char* fault;         // a part of the expected fault's message
+    const char* pointer;       // a part of its place
     const char* in = nullptr;  // the file it names, when not the scene's own (a prefab's)
 };
 
@@ -56,11 +56,9 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 }
 
 const CheckCase kChecks[] = {
-    {"missing_reference", "gameplay.json",
-     [](json& s) { ManagerFields(s).erase("skipbtn"); }, "required field 'skipbtn' is not set",
-     "/objects/0/components/0/fields"},
-    {"short_per_level_list", "gameplay.json",
-     [](json& s) { ManagerFields(s)["levels"].erase(9); },
+    {"missing_reference", "gameplay.json", [](json& s) { ManagerFields(s).erase("skipbtn"); },
+     "required field 'skipbtn' is not set", "/objects/0/components/0/fields"},
+    {"short_per_level_list", "gameplay.json", [](json& s) { ManagerFields(s)["levels"].erase(9); },
      "'levels' has 9 entries; a per-level list needs at least 10", "/fields/levels"},
     {"short_per_vehicle_list", "gameplay.json",
      [](json& s) { ManagerFields(s)["Player"].erase(3); },

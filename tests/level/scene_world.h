@@ -49,7 +49,8 @@ struct SceneWorld {
     Engine& engine = game.engine();
     double dt;
     double t0 = 0;  // game time of the manager's Start
-    /// "log:<line>" and "active:<path>:<0|1>" in the order they happened.
+    /// "log:<line>", "active:<path>:<0|1>", "scene:<name>" and "ad:<call>:<kind>" in the
+    /// order they happened.
     std::vector<std::string> journal;
     Subscription sub = Events().Subscribe([this](const Event& e) {
         if (e.type == "log") journal.push_back("log:" + e.Str("text"));
@@ -59,6 +60,7 @@ struct SceneWorld {
                               (on && std::get<bool>(*on) ? "1" : "0"));
         }
         if (e.type == "scene") journal.push_back("scene:" + e.Str("name"));
+        if (e.type == "ad") journal.push_back("ad:" + e.Str("call") + ":" + e.Str("kind"));
     });
 
     explicit SceneWorld(double frame = 1.0 / 60) : dt(frame) {}

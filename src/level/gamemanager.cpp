@@ -6,11 +6,9 @@
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
-#include "garage/garage.h"
+#include "core/statics.h"
 #include "level/checked.h"
 #include "level/timers.h"
-#include "menus/level.h"
-#include "menus/mainmanu.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
@@ -35,12 +33,12 @@ void SetDrag(GameObject* car, float drag) {
 
 GameObject* Gamemanager::LevelEntry(const std::vector<GameObject*>& list,
                                     std::string_view field) const {
-    return level::Entry(list, Level::Levelno, *this, field);
+    return level::Entry(list, LevelStatics::Levelno, *this, field);
 }
 
 GameObject* Gamemanager::VehicleEntry(const std::vector<GameObject*>& list,
                                       std::string_view field) const {
-    return level::Entry(list, Garage::CarIndex, *this, field);
+    return level::Entry(list, GarageStatics::CarIndex, *this, field);
 }
 
 GameObject* Gamemanager::CutChild(std::initializer_list<int> path) const {
@@ -48,7 +46,7 @@ GameObject* Gamemanager::CutChild(std::initializer_list<int> path) const {
 }
 
 bool Gamemanager::ListsHoldLevelAndVehicle() const {
-    const int L = Level::Levelno, V = Garage::CarIndex;
+    const int L = LevelStatics::Levelno, V = GarageStatics::CarIndex;
     using level::Has;
     return Has(levels, L) && Has(startpositions, L) && Has(CutScene, L) &&
            Has(RulePnlCutScene, L) && Has(Timeline, L) && Has(DurationCutScene, L) &&
@@ -56,8 +54,8 @@ bool Gamemanager::ListsHoldLevelAndVehicle() const {
 }
 
 TimerSeconds* Gamemanager::Countdown() const {
-    if (!level::Has(levels, Level::Levelno)) return nullptr;
-    GameObject* l = levels[static_cast<std::size_t>(Level::Levelno)];
+    if (!level::Has(levels, LevelStatics::Levelno)) return nullptr;
+    GameObject* l = levels[static_cast<std::size_t>(LevelStatics::Levelno)];
     return l ? l->GetComponent<TimerSeconds>() : nullptr;
 }
 
@@ -71,20 +69,20 @@ Camera* Gamemanager::DrivingCamera() const {
 void Gamemanager::Start() {
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
-    instance = this;
+    instance.Claim(this);
     enginsound = false;
     CheckRam();
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
     MobileControls::SetScheme(MobileControls::kTouchButtons);
 
-    const int L = Level::Levelno;
+    const int L = LevelStatics::Levelno;
     playable_ = ListsHoldLevelAndVehicle();
     if (!playable_) {
         // A damaged run or a bad static: show nothing of a level the scene does not hold.
         Log::Error(
             "Gamemanager: level {} or vehicle {} is not in the scene's lists; the level "
             "is not played",
-            L, Garage::CarIndex);
+            L, GarageStatics::CarIndex);
         Hide(skipbtn);
         Hide(skipbtn_2gb);
     } else {
@@ -110,12 +108,8 @@ void Gamemanager::Start() {
             StartRoutine("Levelsseencall", Levelsseencall());
         }
     }
-    level::SetActive(btnsound, !Mainmanu::soundoon);
-    level::SetActive(soundclip, !Mainmanu::MusicClip);
-}
-
-void Gamemanager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    level::SetActive(btnsound, !MainmanuStatics::soundoon);
+    level::SetActive(soundclip, !MainmanuStatics::MusicClip);
 }
 
 void Gamemanager::DirectSetUp() {
@@ -151,8 +145,8 @@ Routine Gamemanager::instarionaddcall() {
 // ---- the introduction -------------------------------------------------------------------------
 
 Routine Gamemanager::Levelsseencall() {
-    const int L = Level::Levelno;
-    const int V = Garage::CarIndex;
+    const int L = LevelStatics::Levelno;
+    const int V = GarageStatics::CarIndex;
     GameObject* cut = LevelEntry(CutScene, "CutScene");
     GameObject* rulePanel = LevelEntry(RulePnlCutScene, "RulePnlCutScene");
 
@@ -319,10 +313,10 @@ bool Gamemanager::BeginLeaving() {
 
 void Gamemanager::Next() {
     if (!BeginLeaving()) return;
-    if (Level::Levelno >= kLastLevel) {
+    if (LevelStatics::Levelno >= kLastLevel) {
         StartRoutine("homeloading", homeloading());
     } else {
-        ++Level::Levelno;
+        ++LevelStatics::Levelno;
         StartRoutine("nextloading", nextloading());
     }
 }

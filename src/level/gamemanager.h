@@ -1,7 +1,7 @@
 // The driving-test level manager: places the chosen vehicle at the chosen level's start, plays
 // the level's introduction, leads through engine start and seatbelt to the driving controls,
 // serves the in-level buttons and holds the panels, texts, sounds and lists the rule zones use.
-// Its statics are the level counters shared across scenes.
+// Its statics (core/statics.h) are the level counters shared across scenes.
 //
 // Routines (names as started): Levelsseencall, Waitforad, EngineCall, SeatCall, Horncall,
 // pausebtnaddcall, nextloading, homeloading, instarionaddcall.
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
@@ -22,29 +24,25 @@ class PlayableDirector;
 class Text;
 class TimerSeconds;
 
-class Gamemanager : public Component {
+class Gamemanager : public Component, public GamemanagerStatics {
   public:
     DS_COMPONENT(Gamemanager)
 
-    /// Reward points earned in play; never reset while the app runs.
-    static inline int Score = 0;
-    /// Fine points; only ever lowered, so never above 0; never reset while the app runs.
-    static inline int BrakeScore = 0;
-    /// Engine started in the driving-test scene; the vehicle's engine sound waits for it.
-    static inline bool enginsound = false;
     /// The live manager of the loaded driving-test scene, or nullptr.
-    static inline Gamemanager* instance = nullptr;
+    static inline SceneSingleton<Gamemanager> instance;
 
     /// The last level index; Next leads home after it.
     static constexpr int kLastLevel = 9;
     /// Points banked for each fastened seatbelt.
     static constexpr int kSeatbeltPoints = 50;
 
-    // ---- designer-set: per vehicle (Garage::CarIndex) --------------------------------------
+    // ---- designer-set: per vehicle (GarageStatics::CarIndex)
+    // --------------------------------------
     std::vector<GameObject*> Player;
     std::vector<GameObject*> BonutCam, SteerCam, Arms, Driver;
     std::vector<GameObject*> IndicatorLightsRight, IndicatorLightsLeft;
-    // ---- designer-set: per level (Level::Levelno) ------------------------------------------
+    // ---- designer-set: per level (LevelStatics::Levelno)
+    // ------------------------------------------
     std::vector<GameObject*> levels;
     std::vector<GameObject*> startpositions;
     std::vector<GameObject*> CutScene;
@@ -151,7 +149,6 @@ class Gamemanager : public Component {
 
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
     void Validate(ValidationContext& ctx) const override;

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/engine.h"
+#include "core/statics.h"
 #include "level/checked.h"
 #include "level/gamemanager.h"
-#include "menus/level.h"
 #include "platform/widgets/ui.h"
 
 namespace ds {
@@ -57,10 +57,10 @@ void TimerSeconds::Fields(FieldVisitor& v) {
 // ---- completetime -----------------------------------------------------------------------------
 
 void completetime::Update() {
-    Gamemanager* gm = Gamemanager::instance;
+    Gamemanager* gm = Gamemanager::instance.get();
     TimerSeconds* countdown = gm ? gm->Countdown() : nullptr;
     if (!countdown || !lvltimetxt) return;
-    const float full = level::Entry(lvltimee, Level::Levelno, *this, "lvltimee");
+    const float full = level::Entry(lvltimee, LevelStatics::Levelno, *this, "lvltimee");
     lvltimetxt->SetText(FormatLevelTime(static_cast<double>(full) - countdown->timeRemaining));
 }
 

@@ -4,10 +4,8 @@
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
-#include "garage/garage.h"
+#include "core/statics.h"
 #include "level/checked.h"
-#include "menus/level.h"
-#include "menus/mainmanu.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
@@ -28,16 +26,16 @@ void SetDrag(GameObject* car, float drag) {
 
 GameObject* UIScript::LevelEntry(const std::vector<GameObject*>& list,
                                  std::string_view field) const {
-    return level::Entry(list, Level1::Levelno, *this, field);
+    return level::Entry(list, Level1Statics::Levelno, *this, field);
 }
 
 GameObject* UIScript::VehicleEntry(const std::vector<GameObject*>& list,
                                    std::string_view field) const {
-    return level::Entry(list, Garage::CarIndex, *this, field);
+    return level::Entry(list, GarageStatics::CarIndex, *this, field);
 }
 
 bool UIScript::ListsHoldLevelAndVehicle() const {
-    const int L = Level1::Levelno, V = Garage::CarIndex;
+    const int L = Level1Statics::Levelno, V = GarageStatics::CarIndex;
     using level::Has;
     return Has(levels, L) && Has(startpositions, L) && Has(CutScene, L) &&
            Has(DurationCutScene, L) && Has(Player, V);
@@ -51,7 +49,7 @@ Camera* UIScript::DrivingCamera() const {
 void UIScript::Start() {
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
-    UIs = this;
+    UIs.Claim(this);
     enginsound = false;
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
     MobileControls::SetScheme(MobileControls::kTouchButtons);
@@ -61,7 +59,7 @@ void UIScript::Start() {
         Log::Error(
             "UIScript: level {} or vehicle {} is not in the scene's lists; the level is "
             "not played",
-            Level1::Levelno, Garage::CarIndex);
+            Level1Statics::Levelno, GarageStatics::CarIndex);
     } else {
         GameObject* car = VehicleEntry(Player, "Player");
         GameObject* start = LevelEntry(startpositions, "startpositions");
@@ -79,12 +77,8 @@ void UIScript::Start() {
         }
         StartRoutine("LevelsseencallM2", LevelsseencallM2());
     }
-    level::SetActive(btnsound, !Mainmanu::soundoon);
-    level::SetActive(soundclip, !Mainmanu::MusicClip);
-}
-
-void UIScript::OnDestroy() {
-    if (UIs == this) UIs = nullptr;
+    level::SetActive(btnsound, !MainmanuStatics::soundoon);
+    level::SetActive(soundclip, !MainmanuStatics::MusicClip);
 }
 
 Routine UIScript::LevelsseencallM2() {
@@ -92,7 +86,8 @@ Routine UIScript::LevelsseencallM2() {
     Show(VehicleEntry(Player, "Player"));
     Show(LevelEntry(levels, "levels"));
     Show(cut);
-    co_await Wait(level::Entry(DurationCutScene, Level1::Levelno, *this, "DurationCutScene"));
+    co_await Wait(
+        level::Entry(DurationCutScene, Level1Statics::Levelno, *this, "DurationCutScene"));
     Hide(cut);
     Enable(DrivingCamera(), true);
     Show(EngineBtn);
@@ -110,8 +105,8 @@ Routine UIScript::EngineCall() {
     Hide(EngineBtn);
     Show(playerbtn);
     Show(level::ChildAt(VehicleEntry(Player, "Player"), {kEngineOnChild}));
-    if (ParkingRoute::route)
-        Show(level::Entry(ParkingRoute::route->PathDraw, Level1::Levelno, *this, "PathDraw"));
+    if (PlayerParkingStatics::Parking)
+        Show(PlayerParkingStatics::Parking->GuideLine(Level1Statics::Levelno));
     else
         Log::Error("UIScript: no parking-completion component; the guide line stays hidden");
     co_await Wait(1.95);
@@ -154,10 +149,10 @@ bool UIScript::BeginLeaving() {
 
 void UIScript::Next() {
     if (!BeginLeaving()) return;
-    if (Level1::Levelno >= kLastLevel) {
+    if (Level1Statics::Levelno >= kLastLevel) {
         StartRoutine("homeloading", homeloading());
     } else {
-        ++Level1::Levelno;
+        ++Level1Statics::Levelno;
         StartRoutine("nextloading", nextloading());
     }
 }

@@ -1,7 +1,8 @@
 // The parking-mode level manager: places the chosen vehicle at the chosen parking level's
 // start, plays the level's introduction, and on engine start shows the controls and the
 // level's guide line. There is no seatbelt, skip, countdown or failure here; a parking level
-// ends at its parking spot.
+// ends at its parking spot. It reaches the guide lines through PlayerParking::Parking, as
+// the ParkingGuideLines interface in core/statics.h.
 //
 // Routines (names as started): LevelsseencallM2, EngineCall, Horncall, pausebtnaddcall,
 // nextloading, homeloading.
@@ -12,6 +13,8 @@
 
 #include "core/component.h"
 #include "core/object.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
@@ -19,39 +22,23 @@ class AudioSource;
 class Camera;
 class Image;
 
-/// What the parking manager needs of the parking-completion component: its guide lines, one
-/// per level. PlayerParking derives from it; a subclass that overrides Start and OnDestroy
-/// calls these too.
-class ParkingRoute : public Component {
-  public:
-    /// The live parking-completion component's route, or nullptr.
-    static inline ParkingRoute* route = nullptr;
-    /// Each level's guide-line object, by Level1::Levelno.
-    std::vector<GameObject*> PathDraw;
-
-    void Start() override { route = this; }
-    void OnDestroy() override {
-        if (route == this) route = nullptr;
-    }
-};
-
-class UIScript : public Component {
+class UIScript : public Component, public UIScriptStatics {
   public:
     DS_COMPONENT(UIScript)
 
-    /// Engine started in the parking scene; the vehicle's engine sound waits for it.
-    static inline bool enginsound = false;
     /// The live manager of the loaded parking scene, or nullptr.
-    static inline UIScript* UIs = nullptr;
+    static inline SceneSingleton<UIScript> UIs;
 
     static constexpr int kLastLevel = 9;
     /// The child of each player vehicle shown at engine start.
     static constexpr int kEngineOnChild = 8;
 
-    // ---- designer-set: per vehicle (Garage::CarIndex) --------------------------------------
+    // ---- designer-set: per vehicle (GarageStatics::CarIndex)
+    // --------------------------------------
     std::vector<GameObject*> Player;
     std::vector<GameObject*> BonutCam, SteerCam, Arms, Driver;
-    // ---- designer-set: per level (Level1::Levelno) -----------------------------------------
+    // ---- designer-set: per level (Level1Statics::Levelno)
+    // -----------------------------------------
     std::vector<GameObject*> levels;
     std::vector<GameObject*> startpositions;
     std::vector<GameObject*> CutScene;
@@ -99,7 +86,6 @@ class UIScript : public Component {
     Camera* DrivingCamera() const;
 
     void Start() override;
-    void OnDestroy() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
     void Validate(ValidationContext& ctx) const override;

@@ -24,7 +24,8 @@ std::string ParkingState(UIScript& ui) {
         {"Engine", Shown(ui.EngineBtn)},
         {"Controls", Shown(ui.playerbtn)},
         {"EngineOn", Shown(car->GetChild(UIScript::kEngineOnChild))},
-        {"Guide", Shown(ParkingRoute::route ? ParkingRoute::route->PathDraw[L] : nullptr)},
+        {"Guide", Shown(PlayerParkingStatics::Parking ? PlayerParkingStatics::Parking->GuideLine(L)
+                                                      : nullptr)},
         {"Gate", UIScript::enginsound},
     };
     std::string out;

@@ -7,9 +7,12 @@
 #include "core/prefs.h"
 #include "garage/counters.h"
 #include "level/engine_sound.h"
+#include "level/register.h"
+#include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "rules/register.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -22,6 +25,9 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterLevelComponents(r);
+    RegisterMenusComponents(r);
+    RegisterRulesComponents(r);
     RegisterCounterComponents(r);
 }
 

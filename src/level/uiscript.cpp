@@ -69,11 +69,9 @@ void UIScript::Start() {
         }
         Prefs& prefs = engine().prefs();
         if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const int k = prefs.GetInt(keys::Profile);
-            if (level::Has(Picture, k))
-                ProfileImage->SetSprite(Picture[static_cast<std::size_t>(k)]);
-            else
-                level::Entry(Picture, k, *this, "Picture");  // logs the bad index
+            const SpriteRef picture =
+                level::Entry(Picture, prefs.GetInt(keys::Profile), *this, "Picture");
+            if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
         StartRoutine("LevelsseencallM2", LevelsseencallM2());
     }

@@ -71,9 +71,10 @@ void Gamemanager::Start() {
     engine().clock().targetFrameRate = 0;
     instance.Claim(this);
     enginsound = false;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     CheckRam();
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
-    MobileControls::SetScheme(MobileControls::kTouchButtons);
+    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
 
     const int L = LevelStatics::Levelno;
     playable_ = ListsHoldLevelAndVehicle();
@@ -233,6 +234,7 @@ Routine Gamemanager::EngineCall() {
     level::Play(Enginstartsound);
     co_await Wait(0.05);
     enginsound = true;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     co_await Wait(0.05);
     Hide(EngineBtn);
     Show(SeatbeltBtn);

@@ -51,8 +51,9 @@ void UIScript::Start() {
     engine().clock().targetFrameRate = 0;
     UIs.Claim(this);
     enginsound = false;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
-    MobileControls::SetScheme(MobileControls::kTouchButtons);
+    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
 
     playable_ = ListsHoldLevelAndVehicle();
     if (!playable_) {
@@ -99,6 +100,7 @@ Routine UIScript::EngineCall() {
     level::Play(Enginstartsound);
     co_await Wait(0.05);
     enginsound = true;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     co_await Wait(0.05);
     Hide(EngineBtn);
     Show(playerbtn);

@@ -127,8 +127,9 @@ void Drive(SceneWorld& w, int level = 4, int vehicle = 0) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
-    AudioClips::SetLength("horn", 10);  // long enough that only the horn's routine stops it
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "horn",
+                          10);  // long enough that only the horn's routine stops it
     Drive(w);
     Gamemanager& gm = w.gm();
     TimerSeconds* clock = gm.Countdown();
@@ -158,7 +159,6 @@ TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
     EXPECT_FLOAT_EQ(body->drag, 0.01f);
     w.Run(1);
     EXPECT_NEAR(clock->timeRemaining, left - 1, 0.05);
-    AudioClips::Clear();
 }
 
 // ---- leaving the level
@@ -301,8 +301,8 @@ TEST(CheckRam, TwoGigabytesOrLessUsesTheSmallDevicesSkipButtonInsideTheOther) {
 // ----------------------------------------------------------------------------------
 
 TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
-    AudioClips::SetLength("gear_change", 5);
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "gear_change", 5);
     Drive(w);
     Gamemanager& gm = w.gm();
     auto* car = gm.Player[0]->GetComponent<VehicleController>();
@@ -316,7 +316,6 @@ TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
     ASSERT_TRUE(w.Press("DriveBtn"));
     EXPECT_EQ(car->gear(), VehicleController::Gear::Forward);
     EXPECT_TRUE(gm.Gearchangesound->isPlaying());
-    AudioClips::Clear();
 }
 
 // ---- ads and scene bindings

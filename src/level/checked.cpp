@@ -29,7 +29,7 @@ void ControlChangeStep(Engine& engine, int& c) {
     const ControlStep& step = kControlCycle[c];
     Log::Info("{}", step.tag);
     engine.prefs().SetInt(keys::Control, step.control);
-    MobileControls::SetScheme(step.scheme);
+    MobileControls::SetScheme(engine, step.scheme);
     c = (c + 1) % kSteps;
 }
 

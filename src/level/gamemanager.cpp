@@ -71,9 +71,10 @@ void Gamemanager::Start() {
     engine().clock().targetFrameRate = 0;
     instance.Claim(this);
     enginsound = false;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     CheckRam();
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
-    MobileControls::SetScheme(MobileControls::kTouchButtons);
+    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
 
     const int L = LevelStatics::Levelno;
     playable_ = ListsHoldLevelAndVehicle();
@@ -95,11 +96,9 @@ void Gamemanager::Start() {
         if (levelno) levelno->SetText(std::to_string(L + 1));
         Prefs& prefs = engine().prefs();
         if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const int k = prefs.GetInt(keys::Profile);
-            if (level::Has(Picture, k))
-                ProfileImage->SetSprite(Picture[static_cast<std::size_t>(k)]);
-            else
-                level::Entry(Picture, k, *this, "Picture");  // logs the bad index
+            const SpriteRef picture =
+                level::Entry(Picture, prefs.GetInt(keys::Profile), *this, "Picture");
+            if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
         if (L == 9 || L == 4) {
             DirectSetUp();
@@ -235,6 +234,7 @@ Routine Gamemanager::EngineCall() {
     level::Play(Enginstartsound);
     co_await Wait(0.05);
     enginsound = true;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     co_await Wait(0.05);
     Hide(EngineBtn);
     Show(SeatbeltBtn);

@@ -51,8 +51,9 @@ void UIScript::Start() {
     engine().clock().targetFrameRate = 0;
     UIs.Claim(this);
     enginsound = false;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
-    MobileControls::SetScheme(MobileControls::kTouchButtons);
+    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
 
     playable_ = ListsHoldLevelAndVehicle();
     if (!playable_) {
@@ -69,11 +70,9 @@ void UIScript::Start() {
         }
         Prefs& prefs = engine().prefs();
         if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const int k = prefs.GetInt(keys::Profile);
-            if (level::Has(Picture, k))
-                ProfileImage->SetSprite(Picture[static_cast<std::size_t>(k)]);
-            else
-                level::Entry(Picture, k, *this, "Picture");  // logs the bad index
+            const SpriteRef picture =
+                level::Entry(Picture, prefs.GetInt(keys::Profile), *this, "Picture");
+            if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
         StartRoutine("LevelsseencallM2", LevelsseencallM2());
     }
@@ -101,6 +100,7 @@ Routine UIScript::EngineCall() {
     level::Play(Enginstartsound);
     co_await Wait(0.05);
     enginsound = true;
+    VehicleController::SetEngineSoundGates(engine(), enginsound);
     co_await Wait(0.05);
     Hide(EngineBtn);
     Show(playerbtn);

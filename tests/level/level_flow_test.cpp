@@ -8,6 +8,7 @@
 #include "core/prefs.h"
 #include "level/gamemanager.h"
 #include "level/timers.h"
+#include "menus/mainmanu.h"
 #include "platform/physics/physics.h"
 #include "platform/widgets/audio.h"
 #include "scene_world.h"
@@ -16,6 +17,38 @@ namespace ds::test {
 namespace {
 
 constexpr double kMs = 0.001;
+
+// ---- scene start
+// ------------------------------------------------------------------------------------
+
+TEST(SceneStart, PlacesTheVehicleShowsTheLevelNumberPictureAndUnmutedHolders) {
+    struct Case {
+        int level, vehicle;
+        bool soundMuted, musicMuted;
+        int setit, profile;
+        const char* picture;  // the profile image's sprite afterwards
+    };
+    for (const Case c :
+         {Case{0, 0, false, false, 0, 2, "avatar0"}, Case{6, 3, true, false, 1, 2, "avatar2"},
+          Case{9, 1, false, true, 1, 9, "avatar0"}}) {
+        SceneWorld w;
+        w.engine.prefs().SetInt(keys::Setit, c.setit);
+        w.engine.prefs().SetInt(keys::Profile, c.profile);
+        Mainmanu::soundoon = c.soundMuted;
+        Mainmanu::MusicClip = c.musicMuted;
+        w.Play("GamePlay", c.level, c.vehicle);
+        Gamemanager& gm = w.gm();
+        EXPECT_EQ(gm.levelno->text(), std::to_string(c.level + 1));
+        EXPECT_EQ(gm.ProfileImage->sprite().name, c.picture) << c.level;
+        EXPECT_EQ(Shown(gm.btnsound), !c.soundMuted) << c.level;
+        EXPECT_EQ(Shown(gm.soundclip), !c.musicMuted) << c.level;
+        const Vec3 at = gm.Player[c.vehicle]->transform().position();
+        const Vec3 start = gm.startpositions[c.level]->transform().position();
+        EXPECT_LT((at - start).Length(), 0.5f) << "the chosen vehicle stands at the start";
+        EXPECT_EQ(w.engine.clock().timeScale, 1);
+        EXPECT_EQ(MobileControls::controlScheme, MobileControls::kTouchButtons);
+    }
+}
 
 // ---- engine start and seatbelt -----------------------------------------------------------------
 
@@ -94,8 +127,9 @@ void Drive(SceneWorld& w, int level = 4, int vehicle = 0) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
-    AudioClips::SetLength("horn", 10);  // long enough that only the horn's routine stops it
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "horn",
+                          10);  // long enough that only the horn's routine stops it
     Drive(w);
     Gamemanager& gm = w.gm();
     TimerSeconds* clock = gm.Countdown();
@@ -125,7 +159,6 @@ TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
     EXPECT_FLOAT_EQ(body->drag, 0.01f);
     w.Run(1);
     EXPECT_NEAR(clock->timeRemaining, left - 1, 0.05);
-    AudioClips::Clear();
 }
 
 // ---- leaving the level
@@ -268,8 +301,8 @@ TEST(CheckRam, TwoGigabytesOrLessUsesTheSmallDevicesSkipButtonInsideTheOther) {
 // ----------------------------------------------------------------------------------
 
 TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
-    AudioClips::SetLength("gear_change", 5);
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "gear_change", 5);
     Drive(w);
     Gamemanager& gm = w.gm();
     auto* car = gm.Player[0]->GetComponent<VehicleController>();
@@ -283,7 +316,6 @@ TEST(GearButtons, ReversePlaysTheGearSoundThenTheReversingSoundAfterOneSecond) {
     ASSERT_TRUE(w.Press("DriveBtn"));
     EXPECT_EQ(car->gear(), VehicleController::Gear::Forward);
     EXPECT_TRUE(gm.Gearchangesound->isPlaying());
-    AudioClips::Clear();
 }
 
 // ---- ads and scene bindings

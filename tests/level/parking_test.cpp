@@ -63,8 +63,8 @@ TEST(ParkingLevel, EveryLevelPlaysItsIntroductionThenEngineStartShowsTheGuideLin
 }
 
 TEST(ParkingLevel, AHornPressPlaysFourSecondsAndTheFirstStopCutsASecondPressShort) {
-    AudioClips::SetLength("horn", 10);
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "horn", 10);
     w.Play("ParkingGamePlay", 0, 0);
     UIScript& ui = w.ui();
     ui.playerbtn->SetActive(true);
@@ -75,7 +75,6 @@ TEST(ParkingLevel, AHornPressPlaysFourSecondsAndTheFirstStopCutsASecondPressShor
     EXPECT_TRUE(ui.Hornsound->isPlaying());
     w.Run(0.2);
     EXPECT_FALSE(ui.Hornsound->isPlaying()) << "the first press's stop, 4 s after it";
-    AudioClips::Clear();
 }
 
 TEST(ParkingLevel, PauseAndResumeSwitchControlsPanelAndDrag) {
@@ -132,8 +131,8 @@ TEST(ParkingLevel, RestartReloadsTheParkingSceneAtOnce) {
 }
 
 TEST(ParkingLevel, GearTwinsReachTheParkingManagersSounds) {
-    AudioClips::SetLength("gear_change", 5);
     SceneWorld w;
+    AudioClips::SetLength(w.engine, "gear_change", 5);
     w.Play("ParkingGamePlay", 0, 2);
     UIScript& ui = w.ui();
     w.RunTo(ui.DurationCutScene[0] + 0.1);
@@ -148,7 +147,6 @@ TEST(ParkingLevel, GearTwinsReachTheParkingManagersSounds) {
     EXPECT_FALSE(ui.Gearchangesound->isPlaying());
     ASSERT_TRUE(w.Press("DriveBtn"));
     EXPECT_EQ(car->gear(), VehicleController::Gear::Forward);
-    AudioClips::Clear();
 }
 
 TEST(ParkingLevel, ALevelPastTheListsIsLoggedAndNotPlayed) {

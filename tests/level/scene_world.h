@@ -52,7 +52,7 @@ struct SceneWorld {
     /// "log:<line>", "active:<path>:<0|1>", "scene:<name>" and "ad:<call>:<kind>" in the
     /// order they happened.
     std::vector<std::string> journal;
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    Subscription sub = engine.events().Subscribe([this](const Event& e) {
         if (e.type == "log") journal.push_back("log:" + e.Str("text"));
         if (e.type == "active") {
             const EventValue* on = e.Find("active");

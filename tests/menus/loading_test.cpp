@@ -27,7 +27,7 @@ struct LoadingWorld {
     Engine engine;
     LogCapture log;
     std::vector<std::pair<std::string, double>> loads;
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    Subscription sub = engine.events().Subscribe([this](const Event& e) {
         if (e.type == "scene") loads.emplace_back(e.Str("name"), engine.time());
     });
 

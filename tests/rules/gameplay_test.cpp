@@ -296,7 +296,7 @@ TEST(Prompt, AZoneMatchingByTagAndByNameFiresBothRowsInTableOrder) {
     RulesWorld w;
     GameObject& zone = w.Zone("zone_indicator_left", "useleftInd");
     w.gm.LeftBnt->transform().SetLocalScale({1.3f, 1.3f, 1.3f});
-    Journal j;
+    Journal j(w.engine);
     const double t0 = w.Enter(zone);
     const int voice = j.IndexOf("audio:GameManager/Sounds/LeftVoice:play");
     const int button = j.IndexOf("active:GameManager/LeftBnt");
@@ -383,7 +383,7 @@ TEST(PerFrame, ShowsTheBankedPointsAndPromptsBetween60And70KmH) {
 
 TEST(Operations, EventCallDoesNothingAndLeavesNoTrace) {
     RulesWorld w;
-    Journal j;
+    Journal j(w.engine);
     EXPECT_TRUE(w.rules->CallOperation("EventCall", std::string("anything")));
     EXPECT_TRUE(j.lines.empty());
 }
@@ -392,7 +392,7 @@ TEST(Leave, ZonesWithoutALeaveRowDoNothing) {
     for (const char* prefab : {"zone_complete", "zone_finish", "zone_uturn"}) {
         RulesWorld w;
         GameObject& zone = w.Zone(prefab);
-        Journal j;
+        Journal j(w.engine);
         w.rules->OnTriggerExit({&zone, zone.tag(), zone.name()});
         EXPECT_EQ(w.rules->Colliders, &zone);
         EXPECT_TRUE(j.lines.empty()) << prefab;

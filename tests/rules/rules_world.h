@@ -254,13 +254,16 @@ struct RulesWorld {
 
 /// Collects the trace events of some types, in order, as "type:object:detail".
 struct Journal {
-    std::vector<std::string> lines;
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    explicit Journal(Engine& engine)
+        : sub(engine.events().Subscribe([this](const Event& e) { Note(e); })) {}
+    void Note(const Event& e) {
         if (e.type == "audio")
             lines.push_back("audio:" + e.Str("object") + ":" + e.Str("action"));
         else if (e.type == "active")
             lines.push_back("active:" + e.Str("object"));
-    });
+    }
+    std::vector<std::string> lines;
+    Subscription sub;
     int IndexOf(std::string_view prefix) const {
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);

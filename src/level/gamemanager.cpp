@@ -99,7 +99,7 @@ void Gamemanager::Start() {
             DirectSetUp();
         } else {
             Show(skipbtn);
-            StartRoutine("Levelsseencall", Levelsseencall());
+            StartRoutine(kLevelsseencall, Levelsseencall());
         }
     }
     SetActive(btnsound, !MainmanuStatics::soundoon);
@@ -128,7 +128,7 @@ void Gamemanager::CheckNET() {
 }
 
 void Gamemanager::instarionadd() {
-    StartRoutine("instarionaddcall", instarionaddcall());
+    StartRoutine(kInstarionaddcall, instarionaddcall());
 }
 
 Routine Gamemanager::instarionaddcall() {
@@ -206,7 +206,7 @@ Routine Gamemanager::Levelsseencall() {
 
 void Gamemanager::Skip() {
     if (AdsManager::instance) AdsManager::instance->ShowAdmobRewardedVideoAd_SKIP();
-    StartRoutine("Waitforad", Waitforad());
+    StartRoutine(kWaitforad, Waitforad());
 }
 
 Routine Gamemanager::Waitforad() {
@@ -222,7 +222,7 @@ void Gamemanager::skipp() {
 // ---- engine, seatbelt, horn -------------------------------------------------------------------
 
 void Gamemanager::EngineStart() {
-    StartRoutine("EngineCall", EngineCall());
+    StartRoutine(kEngineCall, EngineCall());
 }
 
 Routine Gamemanager::EngineCall() {
@@ -239,7 +239,7 @@ Routine Gamemanager::EngineCall() {
 }
 
 void Gamemanager::Seatbelt() {
-    StartRoutine("SeatCall", SeatCall());
+    StartRoutine(kSeatCall, SeatCall());
 }
 
 Routine Gamemanager::SeatCall() {
@@ -253,7 +253,7 @@ Routine Gamemanager::SeatCall() {
 }
 
 void Gamemanager::Horn() {
-    StartRoutine("Horncall", Horncall());
+    StartRoutine(kHorncall, Horncall());
 }
 
 Routine Gamemanager::Horncall() {
@@ -267,7 +267,7 @@ void Gamemanager::Pause() {
     Hide(playerbtn);
     Enable(Countdown(), false);
     SetDrag(VehicleEntry(Player), 5);
-    StartRoutine("pausebtnaddcall", pausebtnaddcall());
+    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
 }
 
 Routine Gamemanager::pausebtnaddcall() {
@@ -309,19 +309,19 @@ bool Gamemanager::BeginLeaving() {
 void Gamemanager::Next() {
     if (!BeginLeaving()) return;
     if (LevelStatics::Levelno >= kLastLevel) {
-        StartRoutine("homeloading", homeloading());
+        StartRoutine(kHomeloading, homeloading());
     } else {
         ++LevelStatics::Levelno;
-        StartRoutine("nextloading", nextloading());
+        StartRoutine(kNextloading, nextloading());
     }
 }
 
 void Gamemanager::Retry() {
-    if (BeginLeaving()) StartRoutine("nextloading", nextloading());
+    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
 }
 
 void Gamemanager::Home() {
-    if (BeginLeaving()) StartRoutine("homeloading", homeloading());
+    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
 }
 
 void Gamemanager::Restart() {

@@ -37,6 +37,17 @@ class Gamemanager : public Component, public GamemanagerStatics {
     /// Points banked for each fastened seatbelt.
     static constexpr int kSeatbeltPoints = 50;
 
+    // ---- timed routines, by the names they run under ---------------------------------------
+    static constexpr std::string_view kLevelsseencall = "Levelsseencall";
+    static constexpr std::string_view kWaitforad = "Waitforad";
+    static constexpr std::string_view kEngineCall = "EngineCall";
+    static constexpr std::string_view kSeatCall = "SeatCall";
+    static constexpr std::string_view kHorncall = "Horncall";
+    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
+    static constexpr std::string_view kNextloading = "nextloading";
+    static constexpr std::string_view kHomeloading = "homeloading";
+    static constexpr std::string_view kInstarionaddcall = "instarionaddcall";
+
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------
     std::vector<Ref<GameObject>> Player;

@@ -69,7 +69,7 @@ void UIScript::Start() {
             const SpriteRef picture = At(Picture, prefs.GetInt(keys::Profile));
             if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
-        StartRoutine("LevelsseencallM2", LevelsseencallM2());
+        StartRoutine(kLevelsseencallM2, LevelsseencallM2());
     }
     SetActive(btnsound, !MainmanuStatics::soundoon);
     SetActive(soundclip, !MainmanuStatics::MusicClip);
@@ -87,7 +87,7 @@ Routine UIScript::LevelsseencallM2() {
 }
 
 void UIScript::EngineStart() {
-    StartRoutine("EngineCall", EngineCall());
+    StartRoutine(kEngineCall, EngineCall());
 }
 
 Routine UIScript::EngineCall() {
@@ -108,7 +108,7 @@ Routine UIScript::EngineCall() {
 }
 
 void UIScript::Horn() {
-    StartRoutine("Horncall", Horncall());
+    StartRoutine(kHorncall, Horncall());
 }
 
 Routine UIScript::Horncall() {
@@ -120,7 +120,7 @@ Routine UIScript::Horncall() {
 void UIScript::Pause() {
     Hide(playerbtn);
     SetDrag(VehicleEntry(Player), 5);
-    StartRoutine("pausebtnaddcall", pausebtnaddcall());
+    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
 }
 
 Routine UIScript::pausebtnaddcall() {
@@ -144,19 +144,19 @@ bool UIScript::BeginLeaving() {
 void UIScript::Next() {
     if (!BeginLeaving()) return;
     if (Level1Statics::Levelno >= kLastLevel) {
-        StartRoutine("homeloading", homeloading());
+        StartRoutine(kHomeloading, homeloading());
     } else {
         ++Level1Statics::Levelno;
-        StartRoutine("nextloading", nextloading());
+        StartRoutine(kNextloading, nextloading());
     }
 }
 
 void UIScript::Retry() {
-    if (BeginLeaving()) StartRoutine("nextloading", nextloading());
+    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
 }
 
 void UIScript::Home() {
-    if (BeginLeaving()) StartRoutine("homeloading", homeloading());
+    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
 }
 
 void UIScript::Restart() {

@@ -34,6 +34,14 @@ class UIScript : public Component, public UIScriptStatics {
     /// The child of each player vehicle shown at engine start.
     static constexpr int kEngineOnChild = 8;
 
+    // ---- timed routines, by the names they run under ---------------------------------------
+    static constexpr std::string_view kLevelsseencallM2 = "LevelsseencallM2";
+    static constexpr std::string_view kEngineCall = "EngineCall";
+    static constexpr std::string_view kHorncall = "Horncall";
+    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
+    static constexpr std::string_view kNextloading = "nextloading";
+    static constexpr std::string_view kHomeloading = "homeloading";
+
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------
     std::vector<Ref<GameObject>> Player;

@@ -203,7 +203,7 @@ TEST_P(Skip, SetsTheLevelUpAfterAFifthOfASecondAndLeavesWhatTheIntroductionShowe
     EXPECT_EQ(IntroState(gm), c.after);
     w.RunTo(22 + D);  // past every introduction's end: nothing of it runs on
     EXPECT_EQ(IntroState(gm), c.after);
-    EXPECT_FALSE(gm.IsRoutineRunning("Levelsseencall"));
+    EXPECT_FALSE(gm.IsRoutineRunning(Gamemanager::kLevelsseencall));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Skip, ::testing::ValuesIn(kSkips),

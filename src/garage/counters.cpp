@@ -56,7 +56,7 @@ void ScoreCounter::Awake() {
 }
 
 void ScoreCounter::Start() {
-    currentValue_ = targetValue_ = ParseLabel(numberText_, *this);
+    currentValue_ = targetValue_ = ParseLabel(numberText_.get(), *this);
 }
 
 bool ScoreCounter::counting() const {
@@ -87,7 +87,7 @@ Routine ScoreCounter::CountTo(float target) {
             currentValue_ = target;
         else
             currentValue_ += left >= 0 ? step : -step;
-        if (numberText_) numberText_->SetText(Truncated(currentValue_));
+        if (Text* label = numberText_.get()) label->SetText(Truncated(currentValue_));
         co_await NextFrame();
     }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 
 namespace ds {
@@ -50,7 +51,7 @@ class ScoreCounter : public Component {
 
   private:
     Routine CountTo(float target);
-    Text* numberText_ = nullptr;  // the label on the same object
+    Ref<Text> numberText_;  // the label on the same object
     float currentValue_ = 0;
     RoutineHandle C2T_;  // the running count, if any
 };

@@ -77,13 +77,13 @@ Routine doubleline::Doublelinefailcall() {
     Gamemanager* gm = Manager(*this);
     if (!gm) co_return;
     Hide(gm->instrationdoblline);
-    GameObject* car = Entry(gm->Player, GarageStatics::CarIndex, *gm, "Player");
+    const Ref<GameObject> car = At(gm->Player, GarageStatics::CarIndex);
     SetDrag(car, 10);
     Show(ChildAt(car, {0}));
     Stop(gm->DoubleLineVoice);
     co_await Wait(3);
     if (!(gm = Manager(*this))) co_return;
-    Hide(ChildAt(Entry(gm->Player, GarageStatics::CarIndex, *gm, "Player"), {0}));
+    Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
     Show(gm->failpanel);
     gameObject().SetActive(false);
 }

@@ -245,7 +245,7 @@ TEST(UTurn, TheFineZoneHidesSignThreeAndLeavesTheSavedTotal) {
 struct PromptCase {
     const char* name;
     const char* prefab;
-    AudioSource* Gamemanager::*voice;
+    Ref<AudioSource> Gamemanager::*voice;
     double settles;  // when the zone is disabled
 };
 
@@ -259,7 +259,7 @@ TEST_P(Prompt, PlaysOnceSettlesItsZoneAndStopsTheVoiceAfter2_5s) {
     const PromptCase& c = GetParam();
     RulesWorld w;
     GameObject& zone = w.Zone(c.prefab);
-    AudioSource* voice = w.gm.*c.voice;
+    AudioSource* voice = (w.gm.*c.voice).get();
     const double t0 = w.Enter(zone);
     EXPECT_TRUE(voice->isPlaying());
     EXPECT_EQ(w.ColliderOn(zone), c.settles > 0);

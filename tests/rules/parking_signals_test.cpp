@@ -34,8 +34,8 @@ struct ParkingWorld {
         ui.ParkingSprite = object("ParkingSprite", false);
         ui.completepanel = object("completepanel", false);
         ui.allsounds = object("allsounds", true);
-        engine.CreateObject("LevelSounds", ui.allsounds);
-        engine.CreateObject("EndMusic", ui.allsounds).SetActive(false);
+        engine.CreateObject("LevelSounds", ui.allsounds.get());
+        engine.CreateObject("EndMusic", ui.allsounds.get()).SetActive(false);
         ui.EndSound = &object("EndSound", true)->AddComponent<AudioSource>();
         ui.EndSound->clip = {"end"};
         ui.EndSound->loop = true;
@@ -230,7 +230,7 @@ TEST(Brakes, ABadLevelOrVehicleNumberLogsAndSkips) {
     RulesWorld w(12);
     auto& brake = w.Object("Brake").AddComponent<carbreak>();
     brake.BrakeStart();
-    EXPECT_TRUE(w.log.Contains("Car[12] does not exist"));
+    EXPECT_TRUE(w.log.Contains("has no entry 12 (it has 0); the action is skipped"));
 }
 
 struct HeadlightCase {

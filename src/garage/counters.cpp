@@ -12,6 +12,7 @@
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
 #include "scene/registry.h"
+#include "scene/validate.h"
 
 namespace ds {
 
@@ -57,6 +58,11 @@ void ScoreCounter::Awake() {
 
 void ScoreCounter::Start() {
     currentValue_ = targetValue_ = ParseLabel(numberText_.get(), *this);
+}
+
+void ScoreCounter::Validate(ValidationContext& ctx) const {
+    ctx.RequireComponent(ctx.self(), "Text", "a score counter");
+    ctx.RequireComponent(ctx.self(), "AudioSource", "a score counter");
 }
 
 bool ScoreCounter::counting() const {

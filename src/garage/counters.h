@@ -42,6 +42,8 @@ class ScoreCounter : public Component {
 
     void Awake() override;
     void Start() override;
+    /// A counter's object carries its label and the source its sound plays on.
+    void Validate(ValidationContext& ctx) const override;
 
   protected:
     /// Counts from the value on show to `target`, stopping the running count.

@@ -88,6 +88,11 @@ Routine doubleline::Doublelinefailcall() {
     gameObject().SetActive(false);
 }
 
+void doubleline::Validate(ValidationContext& ctx) const {
+    for (ObjectView line : ctx.Tagged("doubleline"))
+        ctx.RequireComponent(line, "BoxCollider", "a double line");
+}
+
 // ---- character ----------------------------------------------------------------------------------
 
 void character::OnTriggerEnter(const TriggerInfo& info) {

@@ -34,6 +34,7 @@ class doubleline : public Component {
 
     void Start() override;
     void OnTriggerEnter(const TriggerInfo& info) override;
+    void Validate(ValidationContext& ctx) const override;
 
   private:
     Routine Doublelinecall();

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"StopLineWithoutCollider", R"({"name": "S", "tag": "stoplz"})",
                    "'/S' (a rule zone) needs a BoxCollider component"},
+        DamageCase{"DoubleLineWithoutCollider", R"({"name": "D", "tag": "doubleline"})",
+                   "'/D' (a double line) needs a BoxCollider component"},
         DamageCase{"NamedPromptWithoutCollider", R"({"name": "useleftInd"})",
                    "'/useleftInd' (a rule zone) needs a BoxCollider component"},
         DamageCase{"ParkingSpotWithoutArrow",

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Ticket,
 
 // ---- one outcome per level ---------------------------------------------------------------------
 
-enum class Trigger { Finish, ParkingSpot, Pedestrian, Failcal, SixthDoubleLine };
+enum class Trigger { Finish, ParkingSpot, Pedestrian, Failcal, SixthDoubleLine, Countdown };
 
 struct OutcomeCase {
     const char* name;
@@ -206,6 +206,15 @@ TEST_P(Outcome, WhicheverSequenceStartsFirstDecidesTheLevel) {
                 doubleline::failcount = 5;
                 w.MoveTo(line.transform().position());
                 break;
+            case Trigger::Countdown:
+                if (TimerSeconds* clock = w.gm.Countdown(); clock && clock->enabled()) {
+                    clock->timeRemaining = 0.05f;
+                    clock->timerIsRunning = true;
+                    w.Frames(8);
+                } else {
+                    w.gm.fail();  // what a clock left running would call
+                }
+                break;
         }
         w.Leave();
     };
@@ -230,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, "no failure"},
                       OutcomeCase{"DoubleLineDuringFinish", Trigger::Finish,
                                   Trigger::SixthDoubleLine, true, "no failure"},
+                      OutcomeCase{"CountdownDuringFinish", Trigger::Finish, Trigger::Countdown,
+                                  true, "fail ignored"},
+                      OutcomeCase{"FinishAfterTheCountdown", Trigger::Countdown, Trigger::Finish,
+                                  false, "no completion"},
                       OutcomeCase{"FinishDuringTicket", Trigger::Pedestrian, Trigger::Finish, false,
                                   "no completion"},
                       OutcomeCase{"ParkingDuringTicket", Trigger::Failcal, Trigger::ParkingSpot,

@@ -10,6 +10,7 @@
 
 namespace ds {
 class BoxCollider;
+class ValidationContext;
 }  // namespace ds
 
 namespace ds::rules {
@@ -35,5 +36,9 @@ BoxCollider* ColliderOf(const Ref<GameObject>& o);
 void SetColliderEnabled(const Ref<GameObject>& o, bool on);
 /// Enables or disables the object's animator.
 void SetAnimatorEnabled(const Ref<GameObject>& o, bool on);
+
+/// Whether the component being checked is the first of its type among the objects that share
+/// its object's tag: scene-wide zone checks run once, not once per vehicle carrying the rule.
+bool FirstOfItsKind(const ValidationContext& ctx);
 
 }  // namespace ds::rules

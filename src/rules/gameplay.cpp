@@ -704,6 +704,7 @@ Routine Gameplay::Failsencall() {
 // ---- scene checks -------------------------------------------------------------------------------
 
 void Gameplay::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     // Every rule zone settles through its box collider.
     auto needsCollider = [&](ObjectView zone) {
         ctx.RequireComponent(zone, "BoxCollider", "a rule zone");

@@ -86,6 +86,7 @@ Routine PlayerParking::CarCall() {
 }
 
 void PlayerParking::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     for (ObjectView zone : ctx.Tagged("Complete")) {
         ctx.RequireComponent(zone, "BoxCollider", "a parking spot");
         ctx.RequireChild(zone, {0}, "the parking spot's sprite", "SpriteRenderer");

@@ -89,6 +89,7 @@ Routine doubleline::Doublelinefailcall() {
 }
 
 void doubleline::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     for (ObjectView line : ctx.Tagged("doubleline"))
         ctx.RequireComponent(line, "BoxCollider", "a double line");
 }
@@ -177,6 +178,7 @@ void trafficScript::OnTriggerExit(const TriggerInfo& info) {
 }
 
 void trafficScript::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     for (ObjectView zone : ctx.Tagged("stop"))
         ctx.RequireChild(zone, {0, 0}, "the barrier", "Animator");
 }

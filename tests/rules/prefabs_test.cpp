@@ -122,5 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "needs a child 1 (the coin and its collected look)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The zone checks run once per scene, not once per vehicle carrying the rules.
+TEST(Damage, IsReportedOncePerZoneWhateverTheNumberOfVehicles) {
+    auto data = ParseScene(R"({"objects": [
+        {"name": "Car0", "tag": "Player", "components": [{"type": "Gameplay"}, {"type": "doubleline"}]},
+        {"name": "Car1", "tag": "Player", "components": [{"type": "Gameplay"}, {"type": "doubleline"}]},
+        {"name": "S", "tag": "stoplz"},
+        {"name": "D", "tag": "doubleline"}]})",
+                           "two.json");
+    ValidateScene(*data, RulesRegistry());
+    ASSERT_EQ(data->faults.size(), 2u);
+    EXPECT_NE(data->faults[0].message.find("on '/Car0'"), std::string::npos);
+    EXPECT_NE(data->faults[1].message.find("on '/Car0'"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ds::test

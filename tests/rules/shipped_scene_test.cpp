@@ -3,10 +3,13 @@
 // manager's panels, texts and keys.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../level/scene_world.h"
 #include "core/keys.h"
 #include "core/prefs.h"
 #include "rules_world.h"
+#include "scene/validate.h"
 
 namespace ds::test {
 namespace {
@@ -50,6 +53,44 @@ TEST(ShippedGamePlay, AStopLineAndTheFinishLineOnTheShippedLevel) {
     EXPECT_EQ(w.engine.prefs().GetInt(keys::LevelAd(4)), 1);
     EXPECT_TRUE(gm.levelEnded());
     EXPECT_NEAR(car->transform().position().x, At(gm.Target, 4)->transform().position().x, 1e-2);
+}
+
+// Every zone prefab placed on the shipped level, with the rule components on its vehicles,
+// passes the scene checks of the level manager and of the rules.
+TEST(ShippedGamePlay, EveryZonePrefabPlacedOnTheShippedLevelIsSound) {
+    using nlohmann::json;
+    const auto scenes = std::filesystem::path(DS_SOURCE_DIR) / "content" / "scenes";
+    json scene = json::parse(*ReadTextFile(scenes / "gameplay.json"));
+    json* zones = nullptr;
+    for (json& root : scene["objects"]) {
+        if (root["name"] == "Vehicles") {
+            for (json& car : root["children"])
+                car["overrides"][""]["components"] = json::parse(
+                    R"([{"type": "Gameplay"}, {"type": "doubleline"}, {"type": "character"}])");
+        }
+        if (root["name"] != "Levels") continue;
+        for (json& child : root["children"][0]["children"])
+            if (child["name"] == "Zones") zones = &child;
+    }
+    ASSERT_TRUE(zones) << "the shipped level has a Zones object";
+    float z = 0;
+    for (const char* prefab :
+         {"zone_complete",       "zone_arrowcollid",     "zone_stoplz",        "zone_roadwalk",
+          "zone_indicator_left", "zone_indicator_right", "zone_prompt_left",   "zone_prompt_right",
+          "zone_prompt_stop",    "zone_prompt_crossing", "zone_prompt_signal", "zone_signal_red",
+          "zone_signal_green",   "zone_signal_yellow",   "zone_uturn",         "zone_uturn_reward",
+          "zone_uturn_fine",     "zone_yield",           "zone_no_uturn",      "zone_finish",
+          "zone_gate",           "zone_doubleline",      "zone_barrier",       "pedestrian",
+          "checkpoint_coin",     "checkpoint_rect"}) {
+        (*zones)["children"].push_back(
+            {{"prefab", prefab}, {"transform", {{"position", {0, 0, z += 10}}}}});
+    }
+    auto data = ParseScene(scene.dump(), (scenes / "gameplay.json").string(),
+                           PrefabsNextTo(scenes / "gameplay.json"));
+    ComponentRegistry registry;
+    app::RegisterAllComponents(registry);
+    ValidateScene(*data, registry);
+    for (const Fault& f : data->faults) ADD_FAILURE() << FormatFault(f);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "rules/gameplay.h"
 
-#include <cmath>
-#include <iterator>
 #include <string>
 
 #include "core/engine.h"

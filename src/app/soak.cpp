@@ -456,7 +456,7 @@ SoakReport RunSoak(const SoakOptions& o) {
             ro.mode = modes[m].mode;
             ro.level = levelCursor[m]++ % static_cast<int>(kLevelCount);
             const std::uint32_t pilot = choices.Below(4);
-            ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
+            if (o.autopilot) ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
             label = fmt::format("{} level {}", modes[m].scene, ro.level + 1);
             launched.insert(label);
         }

@@ -1,6 +1,7 @@
 // ds_soak: the whole game under a long, seeded run of random input (src/app/soak.h).
 //
 //   ds_soak --seed 7 --frames 1000000 --rss-at 100000,1000000 [--data-dir DIR] [--progress]
+//           [--action-every N] [--no-autopilot]
 //
 // Prints the report; exits 0 when every proof held, 1 when one failed, 2 on a bad argument.
 #include <csignal>
@@ -29,7 +30,7 @@ bool Whole(const char* s, long long& out) {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "ds_soak: %s\nusage: ds_soak [--seed N] [--frames N] [--rss-at N,N...] "
-                 "[--data-dir DIR] [--action-every N] [--progress]\n",
+                 "[--data-dir DIR] [--action-every N] [--no-autopilot] [--progress]\n",
                  why);
     return 2;
 }
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (a == "--progress") {
             progress = true;
+            continue;
+        }
+        if (a == "--no-autopilot") {
+            o.autopilot = false;
             continue;
         }
         if (!v) return Usage(("missing value after " + a).c_str());

@@ -135,6 +135,7 @@ struct SoakOptions {
     std::filesystem::path contentDir;  ///< empty: the shipped content
     int actionEvery = 20;              ///< frames between the player's actions on average
     int startScore = 20'000;           ///< "TotalScore" saved before the first launch
+    bool autopilot = true;             ///< let the autopilot drive some of the launches
     /// Told about each session as it ends ("session 12: GamePlay level 3, 4000 frames").
     std::function<void(const std::string&)> progress;
 };

@@ -9,6 +9,7 @@
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "presentation/register.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -21,6 +22,7 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterPresentationComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -1,0 +1,74 @@
+// Camera switching: the camera button cycles the player vehicle's view through the chase rig,
+// the bonnet camera and the in-cab steering camera (which shows the driver's arms instead of
+// the driver). And a plain rotator for a camera (or anything) that turns on the spot.
+#pragma once
+
+#include <string_view>
+
+#include "core/component.h"
+#include "presentation/spin.h"
+
+namespace ds {
+
+/// The objects one view switches, already picked for the selected vehicle; any may be null
+/// (missing data), which leaves that object alone.
+struct CameraRig {
+    GameObject* BonutCam = nullptr;  ///< bonnet camera
+    GameObject* SteerCam = nullptr;  ///< steering camera
+    GameObject* rcccam = nullptr;    ///< the vehicle package's chase-camera rig
+    GameObject* Arms = nullptr;      ///< the driver's arms
+    GameObject* Driver = nullptr;    ///< the driver figure
+};
+
+/// The views: 0 chase, 1 bonnet, 2 steering.
+inline constexpr int kCameraViews = 3;
+
+/// Shows view `angle` on `rig`, switching BonutCam, SteerCam, rcccam, Arms, Driver in that
+/// order; any other angle changes nothing.
+void ShowCameraView(int angle, const CameraRig& rig);
+
+/// The rig of vehicle `V` from a level manager's designer-set lists `BonutCam`, `SteerCam`,
+/// `Arms`, `Driver` (by vehicle) and its `rcccam`; short lists give null entries, logged.
+template <class Manager>
+CameraRig RigOf(const Manager& m, int V) {
+    const GameObject& at = m.gameObject();
+    return {EntryOf(m.BonutCam, V, at, "BonutCam"), EntryOf(m.SteerCam, V, at, "SteerCam"),
+            m.rcccam, EntryOf(m.Arms, V, at, "Arms"), EntryOf(m.Driver, V, at, "Driver")};
+}
+
+/// What both camera buttons do; the level manager they read is the subclass's.
+class CameraSwitch : public Component {
+  public:
+    static constexpr std::string_view kChangeCameraBtn = "ChangeCameraBtn";
+    static constexpr std::string_view kChangeCamera = "ChangeCamera";
+
+    /// The current view, 0 to 2; the scene's initial objects must already show it. Any other
+    /// designer-set value leaves the button without effect.
+    int Angle = 0;
+
+    void Fields(FieldVisitor& v) override { Field(v, "Angle", Angle); }
+    void Operations(OperationTable& t) override {
+        t.Add(std::string(kChangeCameraBtn), [this] { ChangeCameraBtn(); });
+        t.Add(std::string(kChangeCamera), [this] { ChangeCamera(); });
+    }
+
+    /// Advances Angle 0 -> 1 -> 2 -> 0 (other values stay) and applies it.
+    void ChangeCameraBtn();
+    /// Applies the current Angle to the selected vehicle's rig.
+    void ChangeCamera();
+
+  protected:
+    /// The selected vehicle's rig from the scene's level manager; false when there is none.
+    virtual bool Rig(CameraRig& out) const = 0;
+};
+
+/// Turns its object about its own up axis.
+class camerarotator : public Component {
+  public:
+    DS_COMPONENT(camerarotator)
+    float speed = 0;  ///< degrees per second of game time
+    void Fields(FieldVisitor& v) override { Field(v, "speed", speed); }
+    void Update() override;
+};
+
+}  // namespace ds

@@ -1,0 +1,32 @@
+// Small helpers the presentation components share.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "core/log.h"
+#include "core/math.h"
+#include "core/object.h"
+
+namespace ds {
+
+/// Turns `t` about its own local `axis` by `degrees` (positive: clockwise seen from the tip).
+inline void TurnAboutOwnAxis(Transform& t, const Vec3& axis, float degrees) {
+    if (degrees == 0) return;
+    t.SetLocalRotation(t.localRotation() * Quat::AngleAxis(degrees, axis));
+}
+
+/// Entry `i` of a designer-set list, or nullptr with a log line naming the owner and the field
+/// when the list is too short or the entry is empty.
+template <class T>
+T* EntryOf(const std::vector<T*>& list, long long i, const GameObject& owner,
+           std::string_view field) {
+    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) {
+        Log::Warn("'{}': {} has no entry {} (it has {})", owner.Path(), field, i, list.size());
+        return nullptr;
+    }
+    return list[static_cast<std::size_t>(i)];
+}
+
+}  // namespace ds

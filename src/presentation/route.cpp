@@ -77,11 +77,11 @@ void MovingArrows::Light(bool a, bool b, bool c) {
 
 Routine MovingArrows::load() {
     Light(true, false, false);
-    co_await Wait(speed);
+    co_await Wait(DesignerSeconds(speed));
     Light(false, true, false);
-    co_await Wait(speed);
+    co_await Wait(DesignerSeconds(speed));
     Light(false, false, true);
-    co_await Wait(speed);
+    co_await Wait(DesignerSeconds(speed));
     StartRoutine(kLoad, load());  // its first step runs now; this one ends
 }
 

@@ -1,6 +1,7 @@
 // Small helpers the presentation components share.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,16 @@ namespace ds {
 inline void TurnAboutOwnAxis(Transform& t, const Vec3& axis, float degrees) {
     if (degrees == 0) return;
     t.SetLocalRotation(t.localRotation() * Quat::AngleAxis(degrees, axis));
+}
+
+/// A designer-set duration as the decimal the designer wrote: 0.2f is 0.2000000030 s as a
+/// double, which would slip a wait due exactly on a frame boundary into the next frame.
+inline double DesignerSeconds(float s) {
+    char buf[32];
+    auto out = std::to_chars(buf, buf + sizeof buf, s);
+    double d = s;
+    if (out.ec == std::errc{}) std::from_chars(buf, out.ptr, d);
+    return d;
 }
 
 /// Entry `i` of a designer-set list, or nullptr with a log line naming the owner and the field

@@ -8,6 +8,7 @@
 #include "core/keys.h"
 #include "core/object.h"
 #include "core/prefs.h"
+#include "presentation/spin.h"
 #include "scene/validate.h"
 
 namespace ds {
@@ -67,9 +68,10 @@ Routine textshow::Wave() {
     for (;;) {
         for (std::size_t i = 0; i < _animators.size(); ++i) {
             _animators[i]->SetTrigger(kTrigger);
-            co_await Wait(WaitBetween);
+            co_await Wait(DesignerSeconds(WaitBetween));
         }
-        co_await Wait(Waitend);  // also keeps an empty list from spinning within a frame
+        co_await Wait(
+            DesignerSeconds(Waitend));  // also keeps an empty list from spinning within a frame
     }
 }
 
@@ -112,7 +114,7 @@ Routine AutoTypeText::TypeText() {
             // read's default, 0, so the click plays whenever there is one.
             if (engine().prefs().GetInt(keys::Music, 0) == 0 && !sound.Empty() && source_)
                 source_->PlayOneShot(sound);
-            co_await Wait(letterPause);
+            co_await Wait(DesignerSeconds(letterPause));
         }
         i += n;
     }

@@ -1,15 +1,13 @@
 #include "garage/garage.h"
 
+#include "ads/rewards.h"
 #include "core/log.h"
 
 namespace ds {
 
 void Garage::Start() {
-    instance = this;
-}
-
-void Garage::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Garage, instance, &Garage::BUY_ADD);
 }
 
 // The unlock itself comes with the garage; until then the grant is only seen.

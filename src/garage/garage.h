@@ -1,21 +1,21 @@
-// The garage: browse, buy and select vehicles.
+// The garage: browse, buy and select vehicles. Its static CarIndex is in core/statics.h.
 #pragma once
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
-class Garage : public Component {
+class Garage : public Component, public GarageStatics {
   public:
     DS_COMPONENT(Garage)
 
-    /// Selected vehicle, 0 to 3; not saved, so every run starts with vehicle 0.
-    static inline int CarIndex = 0;
     /// The live garage screen, or nullptr.
-    static inline Garage* instance = nullptr;
+    static inline SceneSingleton<Garage> instance;
 
+    /// Becomes the live garage and sets the Garage reward route.
     void Start() override;
-    void OnDestroy() override;
 
     /// The reward of the garage's rewarded ad: unlocks the vehicle on show without coins.
     virtual void BUY_ADD();

@@ -1,16 +1,14 @@
-// The vehicle store screen.
+// The vehicle store screen. Its static carNumber is in core/statics.h.
 #pragma once
 
 #include "core/component.h"
+#include "core/statics.h"
 
 namespace ds {
 
-class store : public Component {
+class store : public Component, public storeStatics {
   public:
     DS_COMPONENT(store)
-
-    /// Vehicle shown on the store screen, 1-based (1 to 7).
-    static inline int carNumber = 1;
 };
 
 }  // namespace ds

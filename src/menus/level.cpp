@@ -1,15 +1,13 @@
 #include "menus/level.h"
 
+#include "ads/rewards.h"
 #include "core/log.h"
 
 namespace ds {
 
 void Level::Start() {
-    instance = this;
-}
-
-void Level::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Level, instance, &Level::UnlockByAd);
 }
 
 // The unlock itself comes with the level-selection screen; until then the grant is only seen.
@@ -18,11 +16,8 @@ void Level::UnlockByAd() {
 }
 
 void Level1::Start() {
-    instance = this;
-}
-
-void Level1::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Level1, instance, &Level1::UnlockByAd);
 }
 
 void Level1::UnlockByAd() {

@@ -1,41 +1,36 @@
-// The two level-selection screens: driving-test (Level) and parking (Level1).
+// The two level-selection screens: driving-test (Level) and parking (Level1). Their statics
+// are in core/statics.h.
 #pragma once
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
-class Level : public Component {
+class Level : public Component, public LevelStatics {
   public:
     DS_COMPONENT(Level)
 
-    /// Selected driving-test level, 0-based; shown as Levelno + 1.
-    static inline int Levelno = 0;
     /// The live driving-test selection screen, or nullptr.
-    static inline Level* instance = nullptr;
-    /// The level whose rewarded ad was last asked for; read when the reward arrives.
-    static inline int levelNoForReward = 0;
+    static inline SceneSingleton<Level> instance;
 
+    /// Becomes the live screen and sets the Level reward route.
     void Start() override;
-    void OnDestroy() override;
 
     /// The reward of the level's rewarded ad: unlocks entry levelNoForReward.
     virtual void UnlockByAd();
 };
 
-class Level1 : public Component {
+class Level1 : public Component, public Level1Statics {
   public:
     DS_COMPONENT(Level1)
 
-    /// Selected parking level, 0-based.
-    static inline int Levelno = 0;
     /// The live parking selection screen, or nullptr.
-    static inline Level1* instance = nullptr;
-    /// The parking level whose rewarded ad was last asked for.
-    static inline int levelNoForReward = 0;
+    static inline SceneSingleton<Level1> instance;
 
+    /// Becomes the live screen and sets the Level1 reward route.
     void Start() override;
-    void OnDestroy() override;
 
     /// The reward of the parking level's rewarded ad: unlocks entry levelNoForReward.
     virtual void UnlockByAd();

@@ -1,15 +1,13 @@
 #include "menus/mainmanu.h"
 
+#include "ads/rewards.h"
 #include "core/log.h"
 
 namespace ds {
 
 void Mainmanu::Start() {
-    instance = this;
-}
-
-void Mainmanu::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd);
 }
 
 // The unlock itself comes with the main menu; until then the grant is only seen.

@@ -1,25 +1,21 @@
-// The main menu and its settings.
+// The main menu and its settings. Its statics are in core/statics.h.
 #pragma once
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
-class Mainmanu : public Component {
+class Mainmanu : public Component, public MainmanuStatics {
   public:
     DS_COMPONENT(Mainmanu)
 
-    /// true: sound effects muted.
-    static inline bool soundoon = false;
-    /// true: music muted.
-    static inline bool MusicClip = false;
     /// The live main menu, or nullptr.
-    static inline Mainmanu* instance = nullptr;
-    /// The mode whose ad lock was last asked to open; the key is "mode" + mode_no.
-    static inline int mode_no = 0;
+    static inline SceneSingleton<Mainmanu> instance;
 
+    /// Becomes the live menu and sets the Mainmanu reward route.
     void Start() override;
-    void OnDestroy() override;
 
     /// The reward of the mode's rewarded ad: unlocks mode mode_no.
     virtual void UnlockByAd();

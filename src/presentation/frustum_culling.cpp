@@ -10,13 +10,12 @@ namespace ds {
 void FrustumCulling::Awake() {
     if (autoCatchCamera) mainCam = Camera::main();
     if (!instance) {  // a second manager in the scene does not replace the first
-        instance = this;
+        instance.Claim(this);
         FrustumCullingObject::registry = this;
     }
 }
 
 void FrustumCulling::OnDestroy() {
-    if (instance == this) instance = nullptr;
     if (FrustumCullingObject::registry == this) FrustumCullingObject::registry = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
 #include "platform/physics/camera.h"
 #include "platform/widgets/culling.h"
 
@@ -22,7 +23,7 @@ class FrustumCulling : public Component, public CullingRegistry {
     DS_COMPONENT(FrustumCulling)
 
     /// The manager objects register with: the first live one of the scene, or nullptr.
-    static inline FrustumCulling* instance = nullptr;
+    static inline SceneSingleton<FrustumCulling> instance;
 
     // Designer-set references.
     Camera* mainCam = nullptr;  ///< taken from the scene when autoCatchCamera

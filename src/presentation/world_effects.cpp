@@ -4,7 +4,7 @@
 
 #include "core/engine.h"
 #include "core/object.h"
-#include "garage/store.h"
+#include "core/statics.h"
 #include "presentation/spin.h"
 #include "scene/validate.h"
 
@@ -114,7 +114,7 @@ void WC15PRO::Update() {
 // ---- TractorPoint --------------------------------------------------------------------------
 
 void TractorPoint::Update() {
-    const int number = store::carNumber;
+    const int number = storeStatics::carNumber;
     const long long i = static_cast<long long>(number) - 1;
     GameObject* v = nullptr;
     if (i >= 0 && static_cast<std::size_t>(i) < Truck.size()) {

@@ -137,8 +137,8 @@ class WC15PRO : public Component {
     std::vector<Vec3> lastDy_;
 };
 
-/// Stands at a fixed world height over the store's vehicle on show (`Truck`[store.carNumber
-/// - 1]), turned to its heading.
+/// Stands at a fixed world height over the store's vehicle on show
+/// (`Truck`[store::carNumber - 1]), turned to its heading.
 class TractorPoint : public Component {
   public:
     DS_COMPONENT(TractorPoint)

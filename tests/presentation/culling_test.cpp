@@ -24,7 +24,7 @@ struct Town : World {
         culling = &managerObj.AddComponent<FrustumCulling>();
         if (start) Frames(1);
     }
-    ~Town() { EXPECT_EQ(FrustumCulling::instance, culling); }
+    ~Town() { EXPECT_EQ(FrustumCulling::instance.get(), culling); }
 
     /// A 2 m house at `at` with its culling component, started.
     FrustumCullingObject& House(Vec3 at, std::string name = "House") {
@@ -199,9 +199,28 @@ TEST(FrustumCulling, ASecondManagerDoesNotReplaceTheFirst) {
     Town t;
     auto& second = t.Make("Culling2").AddComponent<FrustumCulling>();
     t.Frames(1);
-    EXPECT_EQ(FrustumCulling::instance, t.culling);
-    EXPECT_NE(FrustumCulling::instance, &second);
+    EXPECT_EQ(FrustumCulling::instance.get(), t.culling);
+    EXPECT_NE(FrustumCulling::instance.get(), &second);
     EXPECT_EQ(FrustumCullingObject::registry, t.culling);
+}
+
+}  // namespace
+}  // namespace ds::test
+
+namespace ds::test {
+namespace {
+
+TEST(FrustumCulling, TheNextManagerToWakeAfterTheFirstIsGoneTakesItsPlace) {
+    World w;
+    GameObject& first = w.Make("Culling");
+    first.AddComponent<FrustumCulling>();
+    w.engine.Destroy(&first);
+    w.Frames(1);
+    EXPECT_EQ(FrustumCulling::instance.get(), nullptr);
+    EXPECT_EQ(FrustumCullingObject::registry, nullptr);
+    auto& next = w.Make("Culling2").AddComponent<FrustumCulling>();
+    EXPECT_EQ(FrustumCulling::instance.get(), &next);
+    EXPECT_EQ(FrustumCullingObject::registry, &next);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(PresentationPrefabs, PlacedInASceneTheyGuideSpinWaveFaceTheCameraAndCull) {
     const Vec3 away = sign.transform().position() - Vec3{0, 8, -30};
     ExpectNear(sign.transform().forward(), Vec3{away.x, 0, away.z}.Normalized());
 
-    ASSERT_NE(FrustumCulling::instance, nullptr);
+    ASSERT_NE(FrustumCulling::instance.get(), nullptr);
     EXPECT_EQ(FrustumCulling::instance->objectsList().size(), 2u);
     EXPECT_TRUE(sign.activeSelf());
     EXPECT_FALSE(y.Get("SignBehind").activeSelf()) << "behind the camera: culled";

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/statics.h"
 #include "fixture.h"
-#include "garage/store.h"
 #include "presentation/cameras.h"
 #include "presentation/route.h"
 
@@ -238,7 +238,7 @@ struct Showroom : World {
         }
         follow.Truck = trucks;
     }
-    ~Showroom() { store::carNumber = 1; }
+    ~Showroom() { storeStatics::carNumber = 1; }
 };
 
 TEST(TractorPoint, StandsAtAFixedHeightOverTheStoreVehicleTurnedToItsHeading) {
@@ -249,7 +249,7 @@ TEST(TractorPoint, StandsAtAFixedHeightOverTheStoreVehicleTurnedToItsHeading) {
         float yaw;
     } cases[] = {{1, {0, 1436, 0}, 10}, {3, {20, 1436, -10}, 70}};
     for (const auto& c : cases) {
-        store::carNumber = c.carNumber;
+        storeStatics::carNumber = c.carNumber;
         s.Frames(1);
         ExpectNear(s.point.transform().position(), c.at);
         ExpectSameRotation(s.point.transform().rotation(), Quat::AngleAxis(c.yaw, Vec3::Up()));
@@ -261,7 +261,7 @@ TEST(TractorPoint, AStoreNumberWithoutAnEntryLeavesItWhereItIsWithOneLogLine) {
     s.Frames(1);
     const Vec3 at = s.point.transform().position();
     LogCapture log;
-    store::carNumber = 7;
+    storeStatics::carNumber = 7;
     s.Frames(5);
     EXPECT_EQ(s.point.transform().position(), at);
     EXPECT_EQ(log.Lines().size(), 1u);

@@ -5,7 +5,6 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "level/engine_sound.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
@@ -27,8 +26,8 @@ void RegisterAllComponents(ComponentRegistry& r) {
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     RegisterAllComponents(registry_);
-    InstallEngineSoundGates();
     Engine& e = *engine_;
+    if (opts.onEngine) opts.onEngine(e);
     e.AddSystem<PhysicsWorld>();
     e.AddSystem<NavMesh>();
     const auto dataDir = opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir;

@@ -8,7 +8,7 @@
 namespace ds {
 
 void FrustumCulling::Awake() {
-    if (autoCatchCamera) mainCam = Camera::main();
+    if (autoCatchCamera) mainCam = Camera::main(engine());
     if (!instance) {  // a second manager in the scene does not replace the first
         instance.Claim(this);
         FrustumCullingObject::registry = this;
@@ -26,7 +26,7 @@ void FrustumCulling::Update() {
     }
     frames_ = 0;
     if (autoCatchCamera && !mainCam) {
-        mainCam = Camera::main();
+        mainCam = Camera::main(engine());
         if (!mainCam) {
             Log::Warn("No camera found.");
             return;

@@ -13,7 +13,7 @@ namespace ds {
 // ---- Billboard -----------------------------------------------------------------------------
 
 void Billboard::Start() {
-    m_Camera = Camera::main();
+    m_Camera = Camera::main(engine());
 }
 
 void Billboard::Update() {

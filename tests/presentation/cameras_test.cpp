@@ -78,7 +78,7 @@ TEST(CameraSwitch, AnAngleOutsideTheViewsMakesTheButtonDoNothing) {
     for (int angle : {5, -1, 3}) {
         Cab c;
         c.button.Angle = angle;
-        Trace active("active");
+        Trace active(c.engine, "active");
         c.button.ChangeCameraBtn();
         c.button.ChangeCamera();
         EXPECT_EQ(c.button.Angle, angle);

@@ -31,8 +31,8 @@ struct World {
 
 /// Keeps the trace events of one type.
 struct Trace {
-    explicit Trace(std::string type)
-        : sub(Events().Subscribe([this, type = std::move(type)](const Event& e) {
+    Trace(Engine& engine, std::string type)
+        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
               if (e.type == type) events.push_back(e);
           })) {}
     int Count(std::string_view key, std::string_view value) const {

@@ -22,7 +22,8 @@ void NavmeshPathDraw::Awake() {
     }
     lr_->useWorldSpace = true;
     path_.ClearCorners();
-    if (lr_->materials().empty()) lr_->SetMaterial(Resources::LoadMaterial(engine(), kPathMaterial));
+    if (lr_->materials().empty())
+        lr_->SetMaterial(Resources::LoadMaterial(engine(), kPathMaterial));
     Draw();
 }
 

@@ -5,19 +5,13 @@
 
 namespace ds {
 
-namespace {
-void Show(GameObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
-}  // namespace
-
 void ShowCameraView(int angle, const CameraRig& rig) {
     if (angle < 0 || angle >= kCameraViews) return;
-    Show(rig.BonutCam, angle == 1);
-    Show(rig.SteerCam, angle == 2);
-    Show(rig.rcccam, angle == 0);
-    Show(rig.Arms, angle == 2);
-    Show(rig.Driver, angle != 2);
+    SetActive(rig.BonutCam, angle == 1);
+    SetActive(rig.SteerCam, angle == 2);
+    SetActive(rig.rcccam, angle == 0);
+    SetActive(rig.Arms, angle == 2);
+    SetActive(rig.Driver, angle != 2);
 }
 
 void CameraSwitch::ChangeCameraBtn() {

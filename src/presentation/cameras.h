@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/component.h"
+#include "core/object.h"
+#include "core/ref.h"
 #include "presentation/spin.h"
 
 namespace ds {
@@ -13,11 +15,11 @@ namespace ds {
 /// The objects one view switches, already picked for the selected vehicle; any may be null
 /// (missing data), which leaves that object alone.
 struct CameraRig {
-    GameObject* BonutCam = nullptr;  ///< bonnet camera
-    GameObject* SteerCam = nullptr;  ///< steering camera
-    GameObject* rcccam = nullptr;    ///< the vehicle package's chase-camera rig
-    GameObject* Arms = nullptr;      ///< the driver's arms
-    GameObject* Driver = nullptr;    ///< the driver figure
+    Ref<GameObject> BonutCam;  ///< bonnet camera
+    Ref<GameObject> SteerCam;  ///< steering camera
+    Ref<GameObject> rcccam;    ///< the vehicle package's chase-camera rig
+    Ref<GameObject> Arms;      ///< the driver's arms
+    Ref<GameObject> Driver;    ///< the driver figure
 };
 
 /// The views: 0 chase, 1 bonnet, 2 steering.
@@ -31,9 +33,7 @@ void ShowCameraView(int angle, const CameraRig& rig);
 /// `Arms`, `Driver` (by vehicle) and its `rcccam`; short lists give null entries, logged.
 template <class Manager>
 CameraRig RigOf(const Manager& m, int V) {
-    const GameObject& at = m.gameObject();
-    return {EntryOf(m.BonutCam, V, at, "BonutCam"), EntryOf(m.SteerCam, V, at, "SteerCam"),
-            m.rcccam, EntryOf(m.Arms, V, at, "Arms"), EntryOf(m.Driver, V, at, "Driver")};
+    return {At(m.BonutCam, V), At(m.SteerCam, V), m.rcccam, At(m.Arms, V), At(m.Driver, V)};
 }
 
 /// What both camera buttons do; the level manager they read is the subclass's.

@@ -38,31 +38,33 @@ void FrustumCulling::Update() {
         return;
     }
     if (distanceCulling && distanceCullingOnly)
-        DistanceCulling();
+        DistanceCulling(*mainCam.get());
     else
-        CameraCulling();
+        CameraCulling(*mainCam.get());
 }
 
-bool FrustumCulling::InRange(const FrustumCullingObject& o) const {
-    return Distance(o.transform().position(), mainCam->transform().position()) <= distanceToCull;
+bool FrustumCulling::InRange(const FrustumCullingObject& o, const Vec3& eye) const {
+    return Distance(o.transform().position(), eye) <= distanceToCull;
 }
 
 // Switching an object runs its components' OnEnable/OnDisable inside the pass; the list is
 // walked by index so that anything they register lands at the end and is seen.
-void FrustumCulling::DistanceCulling() {
+void FrustumCulling::DistanceCulling(const Camera& cam) {
+    const Vec3 eye = cam.transform().position();
     for (std::size_t i = 0; i < objectsList_.size(); ++i) {
         FrustumCullingObject* o = objectsList_[i];
-        if (InRange(*o))
+        if (InRange(*o, eye))
             o->EnableObject(disableRootObject);
         else
             o->DisableObject(disableRootObject);
     }
 }
 
-void FrustumCulling::CameraCulling() {
+void FrustumCulling::CameraCulling(const Camera& cam) {
+    const Vec3 eye = cam.transform().position();
     for (std::size_t i = 0; i < objectsList_.size(); ++i) {
         FrustumCullingObject* o = objectsList_[i];
-        const bool inRange = !distanceCulling || InRange(*o);
+        const bool inRange = !distanceCulling || InRange(*o, eye);
         if (!inRange && prioritizeDistanceCulling) {
             o->DisableObject(disableRootObject);
             continue;
@@ -71,7 +73,7 @@ void FrustumCulling::CameraCulling() {
         for (std::size_t e = 0; e < FrustumCullingObject::kTestedEdges; ++e) {
             const Transform* edge = o->Edge(e);
             if (!edge) continue;
-            const Vec3 v = mainCam->WorldToViewportPoint(edge->position());
+            const Vec3 v = cam.WorldToViewportPoint(edge->position());
             const float len = v.Length();
             const float z = len > 1e-5f ? v.z / len : 0;
             if (inRange && z >= activationDirection) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "platform/physics/camera.h"
 #include "platform/widgets/culling.h"
@@ -26,7 +27,7 @@ class FrustumCulling : public Component, public CullingRegistry {
     static inline SceneSingleton<FrustumCulling> instance;
 
     // Designer-set references.
-    Camera* mainCam = nullptr;  ///< taken from the scene when autoCatchCamera
+    Ref<Camera> mainCam;  ///< taken from the scene when autoCatchCamera; null once destroyed
 
     bool autoCatchCamera = true;
     float activationDirection = 0.7f;  ///< threshold on an edge's normalised viewport depth
@@ -65,9 +66,9 @@ class FrustumCulling : public Component, public CullingRegistry {
     const std::vector<FrustumCullingObject*>& objectsList() const { return objectsList_; }
 
   private:
-    void DistanceCulling();
-    void CameraCulling();
-    bool InRange(const FrustumCullingObject& o) const;
+    void DistanceCulling(const Camera& cam);
+    void CameraCulling(const Camera& cam);
+    bool InRange(const FrustumCullingObject& o, const Vec3& eye) const;
 
     std::vector<FrustumCullingObject*> objectsList_;  // registration order, no duplicates
     int frames_ = 0;

@@ -37,9 +37,10 @@ Vec3 NavmeshPathDraw::OnGround(const Vec3& p) const {
 }
 
 void NavmeshPathDraw::Draw() {
-    if (!destination || !lr_) return;
+    GameObject* to = destination.get();
+    if (!to || !lr_) return;
     stopped_ = false;
-    const Vec3 end = OnGround(destination->transform().position());
+    const Vec3 end = OnGround(to->transform().position());
     const Vec3 start = OnGround(transform().position());
     // No mesh, or an end off it: the line shows what the query left, possibly nothing.
     if (NavMesh* mesh = engine().GetSystem<NavMesh>())
@@ -71,9 +72,9 @@ void MovingArrows::Start() {
 }
 
 void MovingArrows::Light(bool a, bool b, bool c) {
-    if (one) one->SetActive(a);
-    if (two) two->SetActive(b);
-    if (three) three->SetActive(c);
+    SetActive(one, a);
+    SetActive(two, b);
+    SetActive(three, c);
 }
 
 Routine MovingArrows::load() {

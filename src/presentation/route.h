@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/navmesh.h"
 
@@ -21,7 +22,7 @@ class NavmeshPathDraw : public Component {
     static constexpr std::string_view kPathMaterial = "material/path_mat";
 
     // Designer-set references.
-    GameObject* destination = nullptr;
+    Ref<GameObject> destination;
 
     bool recalculatePath = true;
     float recalculationTime = 0.1f;  ///< seconds of game time
@@ -67,9 +68,9 @@ class MovingArrows : public Component {
     static constexpr std::string_view kLoad = "load";
 
     // Designer-set references.
-    GameObject* one = nullptr;
-    GameObject* two = nullptr;
-    GameObject* three = nullptr;
+    Ref<GameObject> one;
+    Ref<GameObject> two;
+    Ref<GameObject> three;
 
     float speed = 0;  ///< seconds each arrow stays lit
 

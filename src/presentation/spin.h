@@ -3,10 +3,6 @@
 
 #include <charconv>
 #include <cstddef>
-#include <string_view>
-#include <vector>
-
-#include "core/log.h"
 #include "core/math.h"
 #include "core/object.h"
 
@@ -26,18 +22,6 @@ inline double DesignerSeconds(float s) {
     double d = s;
     if (out.ec == std::errc{}) std::from_chars(buf, out.ptr, d);
     return d;
-}
-
-/// Entry `i` of a designer-set list, or nullptr with a log line naming the owner and the field
-/// when the list is too short or the entry is empty.
-template <class T>
-T* EntryOf(const std::vector<T*>& list, long long i, const GameObject& owner,
-           std::string_view field) {
-    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) {
-        Log::Warn("'{}': {} has no entry {} (it has {})", owner.Path(), field, i, list.size());
-        return nullptr;
-    }
-    return list[static_cast<std::size_t>(i)];
 }
 
 }  // namespace ds

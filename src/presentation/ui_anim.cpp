@@ -17,8 +17,8 @@ namespace {
 
 /// The T components on `o` and on its descendants that are active now, in hierarchy order.
 template <class T>
-void CollectUnder(const GameObject& o, std::vector<T*>& out) {
-    for (T* t : o.GetComponents<T>()) out.push_back(t);
+void CollectUnder(const GameObject& o, std::vector<Ref<T>>& out) {
+    for (T* t : o.GetComponents<T>()) out.emplace_back(t);
     for (const GameObject* c : o.children())
         if (c->activeInHierarchy()) CollectUnder(*c, out);
 }
@@ -50,9 +50,9 @@ void fillimage::Empty() {
 
 Routine fillimage::Step(float by) {
     for (std::size_t i = 0; i < _animators.size(); ++i) {
-        co_await Wait(0.001);  // in effect, the next frame
-        Image* img = _animators[i];
-        img->SetFillAmount(img->fillAmount() + by);  // the image clamps to 0..1
+        co_await Wait(0.001);                            // in effect, the next frame
+        if (Image* img = _animators[i].get())            // an image destroyed since is skipped
+            img->SetFillAmount(img->fillAmount() + by);  // the image clamps to 0..1
     }
 }
 
@@ -67,7 +67,7 @@ void textshow::Start() {
 Routine textshow::Wave() {
     for (;;) {
         for (std::size_t i = 0; i < _animators.size(); ++i) {
-            _animators[i]->SetTrigger(kTrigger);
+            if (Animator* a = _animators[i].get()) a->SetTrigger(kTrigger);
             co_await Wait(DesignerSeconds(WaitBetween));
         }
         co_await Wait(
@@ -123,10 +123,11 @@ Routine AutoTypeText::TypeText() {
 // ---- buttonAlpha ---------------------------------------------------------------------------
 
 void buttonAlpha::Update() {
-    if (!volume) return;
-    alpha_ = volume->value();
-    for (GameObject* b : buttons)
-        if (b)
+    const Slider* slider = volume.get();
+    if (!slider) return;
+    alpha_ = slider->value();
+    for (const Ref<GameObject>& ref : buttons)
+        if (GameObject* b = ref.get())
             if (Image* img = b->GetComponent<Image>()) img->SetColor({kGrey, kGrey, kGrey, alpha_});
 }
 
@@ -143,13 +144,13 @@ std::string PercentText(float percent) {
 void RadialProgress::Update() {
     if (currentValue_ < 100) {
         currentValue_ += speed * static_cast<float>(engine().deltaTime());
-        if (ProgressIndicator) ProgressIndicator->SetText(PercentText(currentValue_));
+        if (Text* t = ProgressIndicator.get()) t->SetText(PercentText(currentValue_));
     } else {
-        if (ProgressIndicator) ProgressIndicator->SetText("Done");
+        if (Text* t = ProgressIndicator.get()) t->SetText("Done");
         engine().LoadScene(scenename);
     }
-    if (LoadingBar) LoadingBar->SetFillAmount(currentValue_ / 100);
-    if (Image_amount) Image_amount->SetFillAmount(currentValue_ / 100);
+    if (Image* i = LoadingBar.get()) i->SetFillAmount(currentValue_ / 100);
+    if (Image* i = Image_amount.get()) i->SetFillAmount(currentValue_ / 100);
 }
 
 }  // namespace ds

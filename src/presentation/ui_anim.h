@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
@@ -41,11 +42,11 @@ class fillimage : public Component {
     /// One pass that lowers each image by 0.1 (clamped at 0).
     void Empty();
 
-    const std::vector<Image*>& images() const { return _animators; }
+    const std::vector<Ref<Image>>& images() const { return _animators; }
 
   private:
     Routine Step(float by);
-    std::vector<Image*> _animators;
+    std::vector<Ref<Image>> _animators;
 };
 
 /// Fires the trigger "DoAnimation" on every animator under it in turn, `WaitBetween` apart,
@@ -65,11 +66,11 @@ class textshow : public Component {
     }
     void Start() override;
 
-    const std::vector<Animator*>& animators() const { return _animators; }
+    const std::vector<Ref<Animator>>& animators() const { return _animators; }
 
   private:
     Routine Wave();
-    std::vector<Animator*> _animators;
+    std::vector<Ref<Animator>> _animators;
 };
 
 /// Types its label's text letter by letter (one UTF-16 code unit a step, `letterPause` apart)
@@ -109,8 +110,8 @@ class buttonAlpha : public Component {
     static constexpr float kGrey = 0.4f;
 
     // Designer-set references.
-    Slider* volume = nullptr;
-    std::vector<GameObject*> buttons;
+    Ref<Slider> volume;
+    std::vector<Ref<GameObject>> buttons;
 
     int j = 0;  ///< kept for the scene data; not read
 
@@ -132,9 +133,9 @@ class RadialProgress : public Component {
     DS_COMPONENT(RadialProgress)
 
     // Designer-set references.
-    Text* ProgressIndicator = nullptr;
-    Image* LoadingBar = nullptr;
-    Image* Image_amount = nullptr;
+    Ref<Text> ProgressIndicator;
+    Ref<Image> LoadingBar;
+    Ref<Image> Image_amount;
 
     float speed = 0;        ///< percent per second of game time
     std::string scenename;  ///< loaded once full

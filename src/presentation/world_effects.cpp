@@ -17,9 +17,10 @@ void Billboard::Start() {
 }
 
 void Billboard::Update() {
-    if (!m_Camera) return;
+    const Camera* cam = m_Camera.get();
+    if (!cam) return;
     const Vec3 at = transform().position();
-    const Vec3 from = m_Camera->transform().position();
+    const Vec3 from = cam->transform().position();
     const float dx = at.x - from.x, dz = at.z - from.z;
     if (dx * dx + dz * dz <= 1e-12f) return;  // camera straight above or below: keep facing
     transform().SetRotation(Quat::AngleAxis(std::atan2(dx, dz) * kRad2Deg, Vec3::Up()));
@@ -114,18 +115,8 @@ void WC15PRO::Update() {
 // ---- TractorPoint --------------------------------------------------------------------------
 
 void TractorPoint::Update() {
-    const int number = storeStatics::carNumber;
-    const long long i = static_cast<long long>(number) - 1;
-    GameObject* v = nullptr;
-    if (i >= 0 && static_cast<std::size_t>(i) < Truck.size()) {
-        v = Truck[static_cast<std::size_t>(i)];
-        warned_ = false;
-    } else if (!warned_ || warnedFor_ != number) {
-        Log::Warn("TractorPoint on '{}': Truck has no entry for store vehicle {} (it has {})",
-                  gameObject().Path(), number, Truck.size());
-        warned_ = true;
-        warnedFor_ = number;
-    }
+    // A store number without an entry is logged once (by At) and leaves the point where it is.
+    GameObject* v = At(Truck, static_cast<long long>(storeStatics::carNumber) - 1).get();
     if (!v) return;
     const Vec3 p = v->transform().position();
     transform().SetPosition({p.x, kHeight, p.z});

@@ -7,6 +7,7 @@
 
 #include "core/component.h"
 #include "core/math.h"
+#include "core/ref.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/renderer.h"
 #include "platform/widgets/sprite.h"
@@ -37,10 +38,10 @@ class Billboard : public Component {
     DS_COMPONENT(Billboard)
     void Start() override;
     void Update() override;
-    Camera* camera() const { return m_Camera; }
+    Camera* camera() const { return m_Camera.get(); }
 
   private:
-    Camera* m_Camera = nullptr;
+    Ref<Camera> m_Camera;
 };
 
 /// Scrolls its renderer's own material along x: offset = game time x `scrollSpeed`.
@@ -145,15 +146,10 @@ class TractorPoint : public Component {
     static constexpr float kHeight = 1436;  ///< world height, not relative to the vehicle
 
     // Designer-set references.
-    std::vector<GameObject*> Truck;  ///< one per store vehicle, 1 to 7
+    std::vector<Ref<GameObject>> Truck;  ///< one per store vehicle, 1 to 7
 
     void Fields(FieldVisitor& v) override { Field(v, "Truck", Truck, kRequired); }
     void Update() override;
-
-  private:
-    // The store number last reported as having no entry: one log line per bad number.
-    bool warned_ = false;
-    int warnedFor_ = 0;
 };
 
 /// Drifts its object at a constant world velocity.

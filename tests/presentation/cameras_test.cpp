@@ -13,8 +13,15 @@ namespace {
 class FakeManager : public Component {
   public:
     DS_COMPONENT(FakeManager)
-    std::vector<GameObject*> BonutCam, SteerCam, Arms, Driver;
-    GameObject* rcccam = nullptr;
+    std::vector<Ref<GameObject>> BonutCam, SteerCam, Arms, Driver;
+    Ref<GameObject> rcccam;
+    void Fields(FieldVisitor& v) override {
+        Field(v, "BonutCam", BonutCam);
+        Field(v, "SteerCam", SteerCam);
+        Field(v, "Arms", Arms);
+        Field(v, "Driver", Driver);
+        Field(v, "rcccam", rcccam);
+    }
 };
 
 /// A camera button whose level manager is the fixture's.
@@ -54,7 +61,8 @@ struct Cab : World {
     /// BonutCam, SteerCam, rcccam, Arms, Driver of vehicle v: 1 shown, 0 hidden.
     std::string Shown(int v) const {
         std::string s;
-        for (GameObject* o : {m.BonutCam[v], m.SteerCam[v], m.rcccam, m.Arms[v], m.Driver[v]})
+        for (const Ref<GameObject>& o :
+             {m.BonutCam[v], m.SteerCam[v], m.rcccam, m.Arms[v], m.Driver[v]})
             s += o->activeSelf() ? '1' : '0';
         return s;
     }
@@ -97,7 +105,7 @@ TEST(CameraSwitch, ShortListsLeaveTheMissingObjectsAloneAndSayWhich) {
     EXPECT_TRUE(c.m.SteerCam[1]->activeSelf());
     EXPECT_FALSE(c.m.rcccam->activeSelf());
     EXPECT_FALSE(c.m.Driver[1]->activeSelf());
-    EXPECT_TRUE(log.Contains("'Level': Arms has no entry 1 (it has 1)")) << log.Lines().size();
+    EXPECT_TRUE(log.Contains("field 'Arms' of FakeManager on 'Level' has no entry 1 (it has 1)"));
 }
 
 TEST(CameraSwitch, WithoutALevelManagerNothingIsSwitched) {

@@ -78,6 +78,12 @@ TEST(FrustumCulling, CatchesACameraThatAppearsLaterOnce) {
     log.Clear();
     t.Frames(12);
     EXPECT_TRUE(log.Lines().empty());
+
+    // A destroyed camera reads as missing, and the next pass looks for another.
+    t.engine.Destroy(&c);
+    t.Frames(6);
+    EXPECT_EQ(t.culling->mainCam.get(), nullptr);
+    EXPECT_TRUE(log.Contains("No camera found."));
 }
 
 TEST(FrustumCulling, DistancePassKeepsObjectsUpToTheLimitInclusive) {

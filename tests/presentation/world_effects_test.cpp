@@ -236,7 +236,7 @@ struct Showroom : World {
             t.transform().SetRotation(Quat::Euler({15, 30.0f * i + 10, 5}));
             trucks.push_back(&t);
         }
-        follow.Truck = trucks;
+        follow.Truck.assign(trucks.begin(), trucks.end());
     }
     ~Showroom() { storeStatics::carNumber = 1; }
 };
@@ -265,7 +265,7 @@ TEST(TractorPoint, AStoreNumberWithoutAnEntryLeavesItWhereItIsWithOneLogLine) {
     s.Frames(5);
     EXPECT_EQ(s.point.transform().position(), at);
     EXPECT_EQ(log.Lines().size(), 1u);
-    EXPECT_TRUE(log.Contains("Truck has no entry for store vehicle 7"));
+    EXPECT_TRUE(log.Contains("field 'Truck' of TractorPoint on 'Point' has no entry 6 (it has 3)"));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ CameraRig RigOf(const Manager& m, int V) {
 /// What both camera buttons do; the level manager they read is the subclass's.
 class CameraSwitch : public Component {
   public:
-    static constexpr std::string_view kChangeCameraBtn = "ChangeCameraBtn";
-    static constexpr std::string_view kChangeCamera = "ChangeCamera";
+    DS_NAME(ChangeCameraBtn);
+    DS_NAME(ChangeCamera);
 
     /// The current view, 0 to 2; the scene's initial objects must already show it. Any other
     /// designer-set value leaves the button without effect.
@@ -48,8 +48,8 @@ class CameraSwitch : public Component {
 
     void Fields(FieldVisitor& v) override { Field(v, "Angle", Angle); }
     void Operations(OperationTable& t) override {
-        t.Add(std::string(kChangeCameraBtn), [this] { ChangeCameraBtn(); });
-        t.Add(std::string(kChangeCamera), [this] { ChangeCamera(); });
+        t.Add(kChangeCameraBtn, &CameraSwitch::ChangeCameraBtn);
+        t.Add(kChangeCamera, &CameraSwitch::ChangeCamera);
     }
 
     /// Advances Angle 0 -> 1 -> 2 -> 0 (other values stay) and applies it.

@@ -68,7 +68,7 @@ void NavmeshPathDraw::Update() {
 // ---- MovingArrows --------------------------------------------------------------------------
 
 void MovingArrows::Start() {
-    StartRoutine(kLoad, load());
+    StartRoutine(kLoad, &MovingArrows::load);
 }
 
 void MovingArrows::Light(bool a, bool b, bool c) {
@@ -84,7 +84,7 @@ Routine MovingArrows::load() {
     co_await Wait(DesignerSeconds(speed));
     Light(false, false, true);
     co_await Wait(DesignerSeconds(speed));
-    StartRoutine(kLoad, load());  // its first step runs now; this one ends
+    StartRoutine(kLoad, &MovingArrows::load);  // its first step runs now; this one ends
 }
 
 // ---- moveObstacle --------------------------------------------------------------------------

@@ -20,6 +20,8 @@ class NavmeshPathDraw : public Component {
   public:
     DS_COMPONENT(NavmeshPathDraw)
     static constexpr std::string_view kPathMaterial = "material/path_mat";
+    DS_NAME(Draw);
+    DS_NAME(Stop);
 
     // Designer-set references.
     Ref<GameObject> destination;
@@ -35,8 +37,8 @@ class NavmeshPathDraw : public Component {
         Field(v, "groundLayers", groundLayers);
     }
     void Operations(OperationTable& t) override {
-        t.Add("Draw", [this] { Draw(); });
-        t.Add("Stop", [this] { Stop(); });
+        t.Add(kDraw, &NavmeshPathDraw::Draw);
+        t.Add(kStop, &NavmeshPathDraw::Stop);
     }
     void Validate(ValidationContext& ctx) const override;
 

@@ -41,11 +41,11 @@ void fillimage::Start() {
 }
 
 void fillimage::Full() {
-    StartRoutine(kFillUp, Step(0.1f));
+    StartRoutine(kFillUp, &fillimage::Step, 0.1f);
 }
 
 void fillimage::Empty() {
-    StartRoutine(kFillDown, Step(-0.1f));
+    StartRoutine(kFillDown, &fillimage::Step, -0.1f);
 }
 
 Routine fillimage::Step(float by) {
@@ -61,7 +61,7 @@ Routine fillimage::Step(float by) {
 void textshow::Start() {
     _animators.clear();
     CollectUnder(gameObject(), _animators);
-    StartRoutine(kWave, Wave());
+    StartRoutine(kWave, &textshow::Wave);
 }
 
 Routine textshow::Wave() {
@@ -92,7 +92,7 @@ void AutoTypeText::OnEnable() {
     if (!label_) return;
     word_ = label_->text();
     label_->SetText("");
-    StartRoutine(kTypeText, TypeText());
+    StartRoutine(kTypeText, &AutoTypeText::TypeText);
 }
 
 void AutoTypeText::OnDisable() {

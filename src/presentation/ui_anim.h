@@ -23,8 +23,8 @@ class ValidationContext;
 class fillimage : public Component {
   public:
     DS_COMPONENT(fillimage)
-    static constexpr std::string_view kFull = "Full";
-    static constexpr std::string_view kEmpty = "Empty";
+    DS_NAME(Full);
+    DS_NAME(Empty);
     static constexpr std::string_view kFillUp = "DoAnimatotion";
     static constexpr std::string_view kFillDown = "DoNotAnimatotion";
 
@@ -32,8 +32,8 @@ class fillimage : public Component {
 
     void Fields(FieldVisitor& v) override { Field(v, "WaitBetween", WaitBetween); }
     void Operations(OperationTable& t) override {
-        t.Add(std::string(kFull), [this] { Full(); });
-        t.Add(std::string(kEmpty), [this] { Empty(); });
+        t.Add(kFull, &fillimage::Full);
+        t.Add(kEmpty, &fillimage::Empty);
     }
     void Start() override;
 

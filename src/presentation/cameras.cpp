@@ -2,6 +2,9 @@
 
 #include "core/engine.h"
 #include "core/object.h"
+#include "core/statics.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
 
 namespace ds {
 
@@ -26,6 +29,28 @@ void CameraSwitch::ChangeCamera() {
     if (Angle < 0 || Angle >= kCameraViews) return;
     CameraRig rig;
     if (Rig(rig)) ShowCameraView(Angle, rig);
+}
+
+namespace {
+/// The rig of the selected vehicle from `manager`; false, logged, outside its scene.
+template <class Manager>
+bool RigFrom(const Manager* manager, const Component& button, CameraRig& out) {
+    if (!manager) {
+        Log::Warn("{} on '{}': no {} in this scene", button.TypeName(), button.gameObject().Path(),
+                  Manager::kTypeName);
+        return false;
+    }
+    out = RigOf(*manager, GarageStatics::CarIndex);
+    return true;
+}
+}  // namespace
+
+bool ChangeCamScript::Rig(CameraRig& out) const {
+    return RigFrom(Gamemanager::instance.get(), *this, out);
+}
+
+bool ChangeCamScript1::Rig(CameraRig& out) const {
+    return RigFrom(UIScript::UIs.get(), *this, out);
 }
 
 void camerarotator::Update() {

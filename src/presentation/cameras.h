@@ -62,6 +62,24 @@ class CameraSwitch : public Component {
     virtual bool Rig(CameraRig& out) const = 0;
 };
 
+/// The driving-test scene's camera button: the rig comes from Gamemanager::instance.
+class ChangeCamScript final : public CameraSwitch {
+  public:
+    DS_COMPONENT(ChangeCamScript)
+
+  protected:
+    bool Rig(CameraRig& out) const override;
+};
+
+/// The parking scene's camera button: the rig comes from UIScript::UIs.
+class ChangeCamScript1 final : public CameraSwitch {
+  public:
+    DS_COMPONENT(ChangeCamScript1)
+
+  protected:
+    bool Rig(CameraRig& out) const override;
+};
+
 /// Turns its object about its own up axis.
 class camerarotator : public Component {
   public:

@@ -14,6 +14,8 @@ void RegisterPresentationComponents(ComponentRegistry& r) {
     r.Add<NavmeshPathDraw>();
     r.Add<MovingArrows>();
     r.Add<moveObstacle>();
+    r.Add<ChangeCamScript>();
+    r.Add<ChangeCamScript1>();
     r.Add<camerarotator>();
     r.Add<fillimage>();
     r.Add<textshow>();

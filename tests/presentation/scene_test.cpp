@@ -7,6 +7,8 @@
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "platform/widgets/ui.h"
+#include "presentation/cameras.h"
 #include "presentation/frustum_culling.h"
 #include "presentation/register.h"
 #include "presentation/route.h"
@@ -80,6 +82,17 @@ TEST(PresentationPrefabs, PlacedInASceneTheyGuideSpinWaveFaceTheCameraAndCull) {
     EXPECT_EQ(FrustumCulling::instance->objectsList().size(), 2u);
     EXPECT_TRUE(sign.activeSelf());
     EXPECT_FALSE(y.Get("SignBehind").activeSelf()) << "behind the camera: culled";
+
+    // The camera buttons are bound to their switch; this yard has no level manager to read.
+    LogCapture log;
+    EXPECT_TRUE(PressButton(y.engine, "CameraBtn"));
+    EXPECT_TRUE(PressButton(y.engine, "CameraBtnParking"));
+    EXPECT_EQ(y.Get("CameraBtn").GetComponent<CameraSwitch>()->Angle, 1);
+    EXPECT_EQ(y.Get("CameraBtnParking").GetComponent<CameraSwitch>()->Angle, 1);
+    EXPECT_TRUE(
+        log.Contains("ChangeCamScript on 'Canvas/CameraBtn': no Gamemanager in this scene"));
+    EXPECT_TRUE(
+        log.Contains("ChangeCamScript1 on 'Canvas/CameraBtnParking': no UIScript in this scene"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/counters.h"
 #include "level/register.h"
 #include "level/route.h"
 #include "menus/register.h"
@@ -29,6 +30,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterLevelComponents(r);
     RegisterMenusComponents(r);
     RegisterRulesComponents(r);
+    RegisterCounterComponents(r);
     r.Add<LevelRoute>();
     RegisterPresentationComponents(r);
 }

@@ -8,7 +8,7 @@
 #include "core/component.h"
 #include "core/object.h"
 #include "core/ref.h"
-#include "presentation/spin.h"
+#include "presentation/helpers.h"
 
 namespace ds {
 

@@ -3,7 +3,7 @@
 #include "core/engine.h"
 #include "core/object.h"
 #include "platform/physics/physics.h"
-#include "presentation/spin.h"
+#include "presentation/helpers.h"
 #include "scene/validate.h"
 
 namespace ds {

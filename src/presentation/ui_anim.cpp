@@ -8,7 +8,7 @@
 #include "core/keys.h"
 #include "core/object.h"
 #include "core/prefs.h"
-#include "presentation/spin.h"
+#include "presentation/helpers.h"
 #include "scene/validate.h"
 
 namespace ds {

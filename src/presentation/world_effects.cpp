@@ -5,7 +5,7 @@
 #include "core/engine.h"
 #include "core/object.h"
 #include "core/statics.h"
-#include "presentation/spin.h"
+#include "presentation/helpers.h"
 #include "scene/validate.h"
 
 namespace ds {

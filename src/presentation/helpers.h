@@ -2,13 +2,14 @@
 #pragma once
 
 #include <charconv>
-#include <cstddef>
+#include <system_error>
+
 #include "core/math.h"
 #include "core/object.h"
 
 namespace ds {
 
-/// Turns `t` about its own local `axis` by `degrees` (positive: clockwise seen from the tip).
+/// Turns `t` about its own local `axis` by `degrees`, as Quat::AngleAxis turns.
 inline void TurnAboutOwnAxis(Transform& t, const Vec3& axis, float degrees) {
     if (degrees == 0) return;
     t.SetLocalRotation(t.localRotation() * Quat::AngleAxis(degrees, axis));

@@ -1,5 +1,6 @@
 #include "presentation/ui_anim.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>

@@ -1,5 +1,6 @@
 #include "presentation/world_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/engine.h"

@@ -5,7 +5,9 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/register.h"
 #include "level/engine_sound.h"
+#include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
@@ -21,6 +23,8 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterMenusComponents(r);
+    RegisterGarageComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -35,8 +35,8 @@ class AssertsLogOnly {
 
 }  // namespace ds
 
-#define DS_ASSERT(cond, ...)                                                          \
-    do {                                                                              \
-        if (!(cond)) [[unlikely]]                                                     \
-            ::ds::Assert::Fail(__FILE__, __LINE__, ::fmt::format(__VA_ARGS__));       \
+#define DS_ASSERT(cond, ...)                                                    \
+    do {                                                                        \
+        if (!(cond)) [[unlikely]]                                               \
+            ::ds::Assert::Fail(__FILE__, __LINE__, ::fmt::format(__VA_ARGS__)); \
     } while (0)

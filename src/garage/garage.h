@@ -1,9 +1,17 @@
-// The garage: browse, buy and select vehicles.
+// The garage: browse the four vehicles between fixed camera views, buy locked ones with the
+// banked points ("TotalScore") or unlock them by a rewarded ad, and choose the one to drive.
 #pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
 
 #include "core/component.h"
 
 namespace ds {
+
+class AudioSource;
+class Text;
 
 class Garage : public Component {
   public:
@@ -14,11 +22,60 @@ class Garage : public Component {
     /// The live garage screen, or nullptr.
     static inline Garage* instance = nullptr;
 
-    void Start() override;
-    void OnDestroy() override;
+    static constexpr int kVehicles = 4;
+    /// Coins each vehicle costs (vehicle 0 is always owned) and its label while locked.
+    static constexpr std::array<int, kVehicles> kPrice{0, 3000, 5000, 7000};
+    static constexpr std::array<std::string_view, kVehicles> kPriceLabel{"", "3000$", "5000$",
+                                                                         "7000$"};
+    static constexpr std::string_view kOwnedLabel = "Free Now";
+    /// One camera view per browsing move: forward to 1, 2, 3, 0, then backward to 3, 2, 1, 0.
+    static constexpr std::size_t kCameraViews = 8;
+    /// Clip 0 on leaving, 1 to 3 on arriving at vehicles 1 to 3, 4 on arriving at vehicle 0.
+    static constexpr std::size_t kMusicClips = 5;
+    static constexpr double kBackCamSeconds = 4;
 
+    // ---- designer-set ---------------------------------------------------------------------
+    Text* busprice = nullptr;
+    Text* TotalCoins = nullptr;
+    std::vector<int> playerprice;  // not read: the prices are the table above
+    std::vector<GameObject*> cameras;
+    GameObject* SelectBtn = nullptr;
+    GameObject* Buy = nullptr;
+    GameObject* NoCoinsPanel = nullptr;
+    GameObject* nxtbtn = nullptr;
+    GameObject* prebtn = nullptr;
+    GameObject* maincam = nullptr;
+    GameObject* CamAnim = nullptr;
+    GameObject* GarageBackCam = nullptr;
+    GameObject* unlockAD = nullptr;
+    AudioSource* Music = nullptr;
+    std::vector<AudioClipRef> MusicBg;
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void Fields(FieldVisitor& v) override;
+    void Operations(OperationTable& t) override;
+    void Validate(ValidationContext& ctx) const override;
+
+    void Nextvehicle();
+    void Previousvehicle();
+    /// Shows the purchase controls for the vehicle on show.
+    void SelectCar();
+    void BuyMethod();
+    void Video_AD();
     /// The reward of the garage's rewarded ad: unlocks the vehicle on show without coins.
     virtual void BUY_ADD();
+    void GarageBack();
+    void Animplay();
+
+    /// Vehicle 0, or one whose ownership key holds 1 ("car1" to "car3").
+    bool Owned(int vehicle) const;
+
+  private:
+    void ShowOwned();
+    void Browse(int to, std::size_t camera, std::size_t clip);
+    void PlayClip(std::size_t clip);
 };
 
 }  // namespace ds

@@ -1,9 +1,17 @@
-// The vehicle store screen.
+// The vehicle store: a line of seven vehicles shown one at a time, stepped through with two
+// arrows and bought with the store's own "coins". Store vehicles 2 to 4 share their ownership
+// keys "car1" to "car3" with garage vehicles 1 to 3.
 #pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
 
 #include "core/component.h"
 
 namespace ds {
+
+class Text;
 
 class store : public Component {
   public:
@@ -11,6 +19,43 @@ class store : public Component {
 
     /// Vehicle shown on the store screen, 1-based (1 to 7).
     static inline int carNumber = 1;
+
+    static constexpr int kVehicles = 7;
+    /// Price in "coins" of vehicle n at entry n - 1; vehicle 1 is always owned.
+    static constexpr std::array<int, kVehicles> kPrice{0, 45000, 55000, 62000, 68000, 75000, 80000};
+    static constexpr std::array<std::string_view, kVehicles> kPriceLabel{
+        "", "45000", "55000", "62000", "68000", "75000", "80000"};
+
+    // ---- designer-set ---------------------------------------------------------------------
+    GameObject* notEnoughMsg = nullptr;
+    GameObject* purchase = nullptr;
+    GameObject* SelectBtn = nullptr;
+    GameObject* rightBtn = nullptr;
+    GameObject* leftBtn = nullptr;
+    GameObject* coinstext = nullptr;
+    Text* CoinsCars = nullptr;
+    Text* TotalCoins = nullptr;
+    std::vector<GameObject*> car;   // entry n - 1: vehicle n's model
+    std::vector<GameObject*> spec;  // entry n - 1: vehicle n's specification panel
+
+    void Start() override;
+    void Update() override;
+    void Fields(FieldVisitor& v) override;
+    void Operations(OperationTable& t) override;
+    void Validate(ValidationContext& ctx) const override;
+
+    /// Steps right; at vehicle 7 it stays there, whatever calls it.
+    void CarNumberIncrease();
+    /// Steps left; at vehicle 1 it stays there.
+    void CarNumberDecrease();
+    void SelectCar();
+    void BuyMethod();
+    void ok();
+    void watchvedio() {}
+
+    /// "car1" to "car6" for vehicles 2 to 7.
+    static std::string OwnershipKey(int vehicle);
+    bool Owned(int vehicle) const;
 };
 
 }  // namespace ds

@@ -1,32 +1,92 @@
 #include "menus/level.h"
 
-#include "core/log.h"
+#include "ads/adsmanager.h"
+#include "core/engine.h"
+#include "core/keys.h"
+#include "core/prefs.h"
+#include "menus/screen.h"
+#include "platform/widgets/ui.h"
+#include "scene/validate.h"
 
 namespace ds {
 
-void Level::Start() {
-    instance = this;
+void LevelPanel::Start() {
+    SetInstance();
+    engine().SetTimeScale(1);
+    CheckLock();
 }
+
+void LevelPanel::Fields(FieldVisitor& v) {
+    Field(v, "LevelButtonDS", LevelButtonDS, kRequired);
+    Field(v, "loading", loading, kRequired);
+}
+
+void LevelPanel::Operations(OperationTable& t) {
+    t.Add("CheckLock", [this] { CheckLock(); });
+    t.Add("SelectlevelHFA", [this](int n) { SelectlevelHFA(n); });
+    t.Add("showRewardedAd", [this](int n) { showRewardedAd(n); });
+    t.Add("UnlockByAd", [this] { UnlockByAd(); });
+}
+
+void LevelPanel::Validate(ValidationContext& ctx) const {
+    for (ObjectView entry : ctx.Refs("LevelButtonDS")) {
+        ctx.RequireComponent(entry, "Button", "a level button");
+        ctx.RequireChild(entry, {0}, "the lock marker");
+    }
+}
+
+void LevelPanel::CheckLock() {
+    const Prefs& p = engine().prefs();
+    for (std::size_t i = 0; i < LevelButtonDS.size(); ++i) {
+        if (p.GetInt(UnlockKey(static_cast<int>(i)), 0) != 1) continue;
+        GameObject* entry = LevelButtonDS[i];
+        if (!entry) continue;
+        if (entry->childCount() > 0) entry->GetChild(0)->SetActive(false);
+        if (Button* b = entry->GetComponent<Button>()) b->SetInteractable(true);
+    }
+}
+
+void LevelPanel::SelectlevelHFA(int Level) {
+    Levelno_() = Level;
+    screen::SetActive(loading, true);
+}
+
+void LevelPanel::showRewardedAd(int number) {
+    if (!engine().device().internetReachable) return;
+    RewardNo_() = number;
+    AskForRewardedAd();
+}
+
+// A number at or past the end of the list still writes its key; CheckLock opens nothing then.
+void LevelPanel::UnlockByAd() {
+    engine().prefs().SetInt(UnlockKey(RewardNo_()), 1);
+    CheckLock();
+}
+
+// ---- the two modes -------------------------------------------------------------------------
 
 void Level::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-// The unlock itself comes with the level-selection screen; until then the grant is only seen.
-void Level::UnlockByAd() {
-    Log::Info("Level.UnlockByAd: level {}", levelNoForReward);
+std::string Level::UnlockKey(int n) const {
+    return keys::LevelAd(n);
 }
 
-void Level1::Start() {
-    instance = this;
+void Level::AskForRewardedAd() {
+    if (AdsManager* ads = AdsManager::instance) ads->ShowAdmobRewardedVideoAd();
 }
 
 void Level1::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void Level1::UnlockByAd() {
-    Log::Info("Level1.UnlockByAd: level {}", levelNoForReward);
+std::string Level1::UnlockKey(int n) const {
+    return keys::ParkingLevel(n);
+}
+
+void Level1::AskForRewardedAd() {
+    if (AdsManager* ads = AdsManager::instance) ads->FOR_LEVELS_VIDEOADD1();
 }
 
 }  // namespace ds

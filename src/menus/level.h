@@ -1,11 +1,47 @@
-// The two level-selection screens: driving-test (Level) and parking (Level1).
+// The two level-selection panels: driving-test (Level) and parking (Level1). They are the
+// same panel twice and differ only in their unlock key and the rewarded ad they ask for.
+//
+// Entry i of LevelButtonDS opens when the unlock key of number i holds 1; its child 0 is the
+// lock marker. The scene places the button of level i + 1 at entry i, so completing a level
+// opens the following one; the first level's button sits outside the list, built open.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "core/component.h"
 
 namespace ds {
 
-class Level : public Component {
+class LevelPanel : public Component {
+  public:
+    // ---- designer-set ---------------------------------------------------------------------
+    std::vector<GameObject*> LevelButtonDS;  // each with a Button; child 0 the lock marker
+    GameObject* loading = nullptr;           // the mode's loading screen
+
+    void Start() override;
+    void Fields(FieldVisitor& v) override;
+    void Operations(OperationTable& t) override;
+    void Validate(ValidationContext& ctx) const override;
+
+    /// Opens every entry whose unlock key holds 1; never locks one.
+    void CheckLock();
+    /// Chooses level `Level` for play and shows the loading screen.
+    void SelectlevelHFA(int Level);
+    /// Asks for the rewarded ad that unlocks entry `number`; only while the device is online.
+    void showRewardedAd(int number);
+    /// The reward of the rewarded ad: opens entry levelNoForReward.
+    virtual void UnlockByAd();
+
+  protected:
+    virtual std::string UnlockKey(int n) const = 0;
+    virtual int& Levelno_() = 0;
+    virtual int& RewardNo_() = 0;
+    virtual void SetInstance() = 0;
+    virtual void AskForRewardedAd() = 0;
+};
+
+class Level : public LevelPanel {
   public:
     DS_COMPONENT(Level)
 
@@ -16,14 +52,17 @@ class Level : public Component {
     /// The level whose rewarded ad was last asked for; read when the reward arrives.
     static inline int levelNoForReward = 0;
 
-    void Start() override;
     void OnDestroy() override;
 
-    /// The reward of the level's rewarded ad: unlocks entry levelNoForReward.
-    virtual void UnlockByAd();
+  protected:
+    std::string UnlockKey(int n) const override;
+    int& Levelno_() override { return Levelno; }
+    int& RewardNo_() override { return levelNoForReward; }
+    void SetInstance() override { instance = this; }
+    void AskForRewardedAd() override;
 };
 
-class Level1 : public Component {
+class Level1 : public LevelPanel {
   public:
     DS_COMPONENT(Level1)
 
@@ -34,11 +73,14 @@ class Level1 : public Component {
     /// The parking level whose rewarded ad was last asked for.
     static inline int levelNoForReward = 0;
 
-    void Start() override;
     void OnDestroy() override;
 
-    /// The reward of the parking level's rewarded ad: unlocks entry levelNoForReward.
-    virtual void UnlockByAd();
+  protected:
+    std::string UnlockKey(int n) const override;
+    int& Levelno_() override { return Levelno; }
+    int& RewardNo_() override { return levelNoForReward; }
+    void SetInstance() override { instance = this; }
+    void AskForRewardedAd() override;
 };
 
 }  // namespace ds

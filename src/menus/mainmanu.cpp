@@ -1,20 +1,283 @@
 #include "menus/mainmanu.h"
 
+#include "ads/adsmanager.h"
+#include "core/engine.h"
+#include "core/keys.h"
 #include "core/log.h"
+#include "core/prefs.h"
+#include "menus/screen.h"
+#include "platform/physics/vehicle.h"
+#include "platform/widgets/animator.h"
+#include "platform/widgets/audio.h"
+#include "platform/widgets/ui.h"
+#include "scene/validate.h"
 
 namespace ds {
 
+using screen::SetActive;
+
 void Mainmanu::Start() {
     instance = this;
+    engine().SetTimeScale(1);
+    engine().clock().targetFrameRate = 0;
+    engine().clock().sleepTimeout = -1;  // never dim the screen
+    // A menu scene started on its own (not after the boot scene) has no ad manager.
+    if (AdsManager* ads = AdsManager::instance) {
+        ads->showAdMobBannerTopLeft();
+        ads->showAdMobBannerTopRight();
+    }
+    Mode_Panel();
+    if (Music) {
+        if (VolumeSlider) VolumeSlider->SetValue(Music->volume());
+        if (VolumeSliderSettings) VolumeSliderSettings->SetValue(Music->volume());
+    }
+    Prefs& prefs = engine().prefs();
+    if (prefs.GetInt(keys::Tym, 0) != 0) {
+        SetActive(ProfilePnl, false);
+        SetActive(manupanel, true);
+    } else {
+        SetActive(ProfilePnl, true);
+        SetActive(manupanel, false);
+        prefs.SetInt(keys::Tym, 1);
+    }
 }
 
 void Mainmanu::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-// The unlock itself comes with the main menu; until then the grant is only seen.
+void Mainmanu::Fields(FieldVisitor& v) {
+    Field(v, "loadingpanel", loadingpanel);
+    Field(v, "levelpanel", levelpanel, kRequired);
+    Field(v, "ProfilePnl", ProfilePnl, kRequired);
+    Field(v, "exitpanel", exitpanel, kRequired);
+    Field(v, "setingpanel", setingpanel, kRequired);
+    Field(v, "modepanel", modepanel, kRequired);
+    Field(v, "manupanel", manupanel, kRequired);
+    Field(v, "garagepnl", garagepnl, kRequired);
+    Field(v, "MusicMain", MusicMain, kRequired);
+    Field(v, "AdverPnl", AdverPnl);
+    Field(v, "levelpanelParking", levelpanelParking, kRequired);
+    Field(v, "loadingpanelParking", loadingpanelParking);
+    Field(v, "videoADmodepanel", videoADmodepanel, kRequired);
+    Field(v, "Music", Music, kRequired);
+    Field(v, "MusicBg", MusicBg, kRequired);
+    Field(v, "MusicBg1", MusicBg1, kRequired);
+    Field(v, "BtnSound", BtnSound, kRequired);
+    Field(v, "VolumeSlider", VolumeSlider, kRequired);
+    Field(v, "VolumeSliderSettings", VolumeSliderSettings, kRequired);
+    Field(v, "Music_slider", Music_slider, kRequired);
+    Field(v, "Music_sliderSettings", Music_sliderSettings, kRequired);
+}
+
+void Mainmanu::Operations(OperationTable& t) {
+    t.Add("Mode_Panel", [this] { Mode_Panel(); });
+    t.Add("SelectMode", [this](int no) { SelectMode(no); });
+    t.Add("UnlockByAd", [this] { UnlockByAd(); });
+    t.Add("Full", [this] { Full(); });
+    t.Add("Empty", [this] { Empty(); });
+    t.Add("playbtnadd", [this] { playbtnadd(); });
+    t.Add("mode", [this] { mode(); });
+    t.Add("animofflvlpnl", [this] { animofflvlpnl(); });
+    t.Add("mode2", [this] { mode2(); });
+    t.Add("animofflvlpnl2", [this] { animofflvlpnl2(); });
+    t.Add("backaddslevel", [this] { backaddslevel(); });
+    t.Add("backaddslevelM2", [this] { backaddslevelM2(); });
+    t.Add("music0on", [this] { music0on(); });
+    t.Add("music0off", [this] { music0off(); });
+    t.Add("sound0on", [this] { sound0on(); });
+    t.Add("sound0off", [this] { sound0off(); });
+    t.Add("OnSliderValueChanged", [this](float f) { OnSliderValueChanged(f); });
+    t.Add("OnSettingsSliderValueChanged", [this](float f) { OnSettingsSliderValueChanged(f); });
+    t.Add("OnBTNSliderValueChanged", [this](float f) { OnBTNSliderValueChanged(f); });
+    t.Add("OnSettingsSliderValueChangedBTN",
+          [this](float f) { OnSettingsSliderValueChangedBTN(f); });
+    t.Add("SetSteeringWheelControl", [this] { SetSteeringWheelControl(); });
+    t.Add("SetTouchControl", [this] { SetTouchControl(); });
+    t.Add("SetGyroControl", [this] { SetGyroControl(); });
+    t.Add("settingsadds", [this] { settingsadds(); });
+    t.Add("nooads", [this] { nooads(); });
+    t.Add("exitadds", [this] { exitadds(); });
+    t.Add("yes", [this] { yes(); });
+    t.Add("Generic_back", [this] { Generic_back(); });
+    t.Add("links", [this](const std::string& link) { links(link); });
+    t.Add("Only_inter", [this] { Only_inter(); });
+    t.Add("Exit", [this] { Exit(); });
+    t.Add("Firsttym", [this] { Firsttym(); });
+}
+
+void Mainmanu::Validate(ValidationContext& ctx) const {
+    ctx.RequireComponent(ctx.Ref("levelpanel"), "Animator", "the driving-test level panel");
+    ctx.RequireComponent(ctx.Ref("levelpanelParking"), "Animator", "the parking level panel");
+}
+
+// ---- the ad-locked mode ------------------------------------------------------------------
+
+void Mainmanu::Mode_Panel() {
+    if (engine().device().memoryMB <= kLowMemoryMB) SetActive(videoADmodepanel, false);
+    if (engine().prefs().GetInt(keys::Mode(mode_no), 0) == 1) SetActive(videoADmodepanel, false);
+}
+
+void Mainmanu::SelectMode(int no) {
+    mode_no = no;
+    if (AdsManager* ads = AdsManager::instance) ads->For_videomodeadpanel();
+}
+
 void Mainmanu::UnlockByAd() {
-    Log::Info("Mainmanu.UnlockByAd: mode {}", mode_no);
+    Prefs& prefs = engine().prefs();
+    prefs.SetInt(keys::Mode(mode_no), 1);
+    if (prefs.GetInt(keys::Mode(mode_no), 0) == 1) SetActive(videoADmodepanel, false);
+}
+
+// ---- panels and music --------------------------------------------------------------------
+
+void Mainmanu::PlayMusic(const AudioClipRef& clip) {
+    if (MusicClip || !Music) return;
+    Music->clip = clip;
+    Music->Play();
+}
+
+void Mainmanu::Full() {
+    SetActive(modepanel, true);
+    SetActive(garagepnl, false);
+    PlayMusic(MusicBg1);
+}
+
+void Mainmanu::Empty() {
+    SetActive(modepanel, false);
+    SetActive(garagepnl, true);
+    PlayMusic(MusicBg);
+}
+
+void Mainmanu::playbtnadd() {
+    SetActive(garagepnl, true);
+    PlayMusic(MusicBg);
+}
+
+void Mainmanu::SetPanelAnimator(GameObject* panel, bool on) {
+    if (!panel) return;
+    if (Animator* a = panel->GetComponent<Animator>()) a->SetEnabled(on);
+}
+
+void Mainmanu::mode() {
+    Invoke("animofflvlpnl", kPanelAnimSeconds);
+    SetPanelAnimator(levelpanel, true);
+}
+
+void Mainmanu::animofflvlpnl() {
+    SetPanelAnimator(levelpanel, false);
+}
+
+void Mainmanu::mode2() {
+    Invoke("animofflvlpnl2", kPanelAnimSeconds);
+    SetPanelAnimator(levelpanelParking, true);
+}
+
+void Mainmanu::animofflvlpnl2() {
+    SetPanelAnimator(levelpanelParking, false);
+}
+
+void Mainmanu::backaddslevel() {
+    SetActive(modepanel, true);
+    SetPanelAnimator(levelpanel, false);
+}
+
+void Mainmanu::backaddslevelM2() {
+    SetActive(modepanel, true);
+    SetPanelAnimator(levelpanelParking, false);
+}
+
+void Mainmanu::music0on() {
+    MusicClip = true;
+    SetActive(MusicMain, false);
+}
+
+void Mainmanu::music0off() {
+    MusicClip = false;
+    SetActive(MusicMain, true);
+}
+
+void Mainmanu::sound0on() {
+    soundoon = true;
+    if (BtnSound) BtnSound->Stop();
+}
+
+void Mainmanu::sound0off() {
+    soundoon = false;
+    if (BtnSound) BtnSound->Play();
+}
+
+// ---- paired sliders: a slider reports only a real change, so the copy back ends the exchange
+
+void Mainmanu::OnSliderValueChanged(float value) {
+    if (!Music || !VolumeSlider) return;
+    Music->SetVolume(value);
+    Music->SetVolume(VolumeSlider->value());
+    if (VolumeSliderSettings) VolumeSliderSettings->SetValue(VolumeSlider->value());
+}
+
+void Mainmanu::OnSettingsSliderValueChanged(float value) {
+    if (!Music || !VolumeSliderSettings) return;
+    Music->SetVolume(value);
+    Music->SetVolume(VolumeSliderSettings->value());
+    if (VolumeSlider) VolumeSlider->SetValue(VolumeSliderSettings->value());
+}
+
+void Mainmanu::OnBTNSliderValueChanged(float value) {
+    if (!BtnSound || !Music_slider) return;
+    BtnSound->SetVolume(value);
+    BtnSound->SetVolume(Music_slider->value());
+    if (Music_sliderSettings) Music_sliderSettings->SetValue(Music_slider->value());
+}
+
+void Mainmanu::OnSettingsSliderValueChangedBTN(float value) {
+    if (!BtnSound || !Music_sliderSettings) return;
+    BtnSound->SetVolume(value);
+    BtnSound->SetVolume(Music_sliderSettings->value());
+    if (Music_slider) Music_slider->SetValue(Music_sliderSettings->value());
+}
+
+// ---- controls, settings, exit, links, ads ------------------------------------------------
+
+void Mainmanu::SetSteeringWheelControl() {
+    MobileControls::SetScheme(MobileControls::kSteeringWheel);
+}
+
+void Mainmanu::SetTouchControl() {
+    MobileControls::SetScheme(MobileControls::kTouchButtons);
+}
+
+void Mainmanu::SetGyroControl() {
+    MobileControls::SetScheme(MobileControls::kTilt);
+}
+
+void Mainmanu::settingsadds() {
+    SetActive(setingpanel, true);
+}
+
+void Mainmanu::nooads() {
+    SetActive(setingpanel, false);
+}
+
+void Mainmanu::exitadds() {
+    SetActive(exitpanel, true);
+}
+
+void Mainmanu::yes() {
+    engine().device().Quit();
+}
+
+void Mainmanu::Generic_back() {
+    SetActive(ProfilePnl, false);
+    SetActive(manupanel, true);
+}
+
+void Mainmanu::links(const std::string& link) {
+    engine().device().OpenURL(link);  // vets the address and never goes through a shell
+}
+
+void Mainmanu::Only_inter() {
+    if (AdsManager* ads = AdsManager::instance) ads->showAdmobInterstitial();
 }
 
 }  // namespace ds

@@ -1,9 +1,18 @@
-// The main menu and its settings.
+// The main menu and its settings: panel switching, menu music and the mute switches of this
+// run, the paired volume sliders, the mobile control scheme, external links, and the mode
+// that stays behind an ad lock until a rewarded ad opens it for good.
 #pragma once
 
+#include <string>
+
 #include "core/component.h"
+#include "core/reflect.h"
 
 namespace ds {
+
+class Animator;
+class AudioSource;
+class Slider;
 
 class Mainmanu : public Component {
   public:
@@ -18,11 +27,78 @@ class Mainmanu : public Component {
     /// The mode whose ad lock was last asked to open; the key is "mode" + mode_no.
     static inline int mode_no = 0;
 
+    /// The level panels' entry animations run this long before their animator is switched off.
+    static constexpr double kPanelAnimSeconds = 2.2;
+    /// Devices with this much memory or less never show the ad lock (their ads may be off).
+    static constexpr int kLowMemoryMB = 2048;
+
+    // ---- designer-set ---------------------------------------------------------------------
+    GameObject* loadingpanel = nullptr;
+    GameObject* levelpanel = nullptr;  // carries an Animator
+    GameObject* ProfilePnl = nullptr;
+    GameObject* exitpanel = nullptr;
+    GameObject* setingpanel = nullptr;
+    GameObject* modepanel = nullptr;
+    GameObject* manupanel = nullptr;
+    GameObject* garagepnl = nullptr;
+    GameObject* MusicMain = nullptr;
+    GameObject* AdverPnl = nullptr;
+    GameObject* levelpanelParking = nullptr;  // carries an Animator
+    GameObject* loadingpanelParking = nullptr;
+    GameObject* videoADmodepanel = nullptr;
+    AudioSource* Music = nullptr;
+    AudioClipRef MusicBg;
+    AudioClipRef MusicBg1;
+    AudioSource* BtnSound = nullptr;
+    Slider* VolumeSlider = nullptr;
+    Slider* VolumeSliderSettings = nullptr;
+    Slider* Music_slider = nullptr;
+    Slider* Music_sliderSettings = nullptr;
+
     void Start() override;
     void OnDestroy() override;
+    void Fields(FieldVisitor& v) override;
+    void Operations(OperationTable& t) override;
+    void Validate(ValidationContext& ctx) const override;
 
+    void Mode_Panel();
+    void SelectMode(int no);
     /// The reward of the mode's rewarded ad: unlocks mode mode_no.
     virtual void UnlockByAd();
+    void Full();
+    void Empty();
+    void playbtnadd();
+    void mode();
+    void animofflvlpnl();
+    void mode2();
+    void animofflvlpnl2();
+    void backaddslevel();
+    void backaddslevelM2();
+    void music0on();
+    void music0off();
+    void sound0on();
+    void sound0off();
+    void OnSliderValueChanged(float value);
+    void OnSettingsSliderValueChanged(float value);
+    void OnBTNSliderValueChanged(float value);
+    void OnSettingsSliderValueChangedBTN(float value);
+    void SetSteeringWheelControl();
+    void SetTouchControl();
+    void SetGyroControl();
+    void settingsadds();
+    void nooads();
+    void exitadds();
+    void yes();
+    void Generic_back();
+    /// Opens an http or https address; anything else is refused with a log line.
+    void links(const std::string& link);
+    void Only_inter();
+    void Exit() {}
+    void Firsttym() {}
+
+  private:
+    void PlayMusic(const AudioClipRef& clip);
+    static void SetPanelAnimator(GameObject* panel, bool on);
 };
 
 }  // namespace ds

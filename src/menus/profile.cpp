@@ -137,7 +137,8 @@ void Profile::SaveAvatarNamed(const std::string& name) {
 void Profile::SaveFlagsNamed(const std::string& name) {
     const int index = IndexNamed(Flags, name);
     if (index < 0) {
-        Log::Warn("Profile: '{}' is not one of the flags; nothing changes", StripControlChars(name));
+        Log::Warn("Profile: '{}' is not one of the flags; nothing changes",
+                  StripControlChars(name));
         return;
     }
     ChooseFlag(index);

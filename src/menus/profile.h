@@ -27,9 +27,9 @@ class Profile : public Component {
     static constexpr float kFlagGrey = 0.33f;
 
     // ---- designer-set ---------------------------------------------------------------------
-    std::vector<GameObject*> Avatars;             // avatar buttons; the position is the index
-    std::vector<GameObject*> Avaters_selectors;   // one marker per avatar
-    std::vector<GameObject*> Flags;               // flag buttons, each with an Image
+    std::vector<GameObject*> Avatars;            // avatar buttons; the position is the index
+    std::vector<GameObject*> Avaters_selectors;  // one marker per avatar
+    std::vector<GameObject*> Flags;              // flag buttons, each with an Image
     int selectedAvatarIndex = 0;
     int selectedFlagIndex = 0;
     Button* Save = nullptr;

@@ -75,8 +75,8 @@ TEST(AudioSystem, RestoresOnlySavedVolumesIntoItsSliders) {
 struct SetCase {
     const char* name;
     bool musicSaved, soundSaved, gameplay;
-    float music, sound;          // MusicClip and SoundClip afterwards
-    std::vector<float> extra;    // SoundClipS afterwards
+    float music, sound;        // MusicClip and SoundClip afterwards
+    std::vector<float> extra;  // SoundClipS afterwards
     DS_CASE_NAMED(SetCase)
 };
 
@@ -110,13 +110,11 @@ TEST_P(AudioSystemSetStart, AppliesSavedVolumesOnceAndLeavesTheRestAsDesigned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioSystemSetStart,
-    ::testing::Values(SetCase{"FreshInstall", false, false, true, 1, 1, {0.5f, 0.5f, 0.5f, 0.5f}},
-                      SetCase{"MenuBothSaved", true, true, false, 0.25f, 0.75f,
-                              {0.5f, 0.5f, 0.5f, 0.5f}},
-                      SetCase{"GameplayMusicSaved", true, false, true, 0.25f, 1,
-                              {0.25f, 0.25f, 0.25f, 0.5f}},
-                      SetCase{"GameplaySoundOnly", false, true, true, 1, 0.75f,
-                              {0.5f, 0.5f, 0.5f, 0.5f}}),
+    ::testing::Values(
+        SetCase{"FreshInstall", false, false, true, 1, 1, {0.5f, 0.5f, 0.5f, 0.5f}},
+        SetCase{"MenuBothSaved", true, true, false, 0.25f, 0.75f, {0.5f, 0.5f, 0.5f, 0.5f}},
+        SetCase{"GameplayMusicSaved", true, false, true, 0.25f, 1, {0.25f, 0.25f, 0.25f, 0.5f}},
+        SetCase{"GameplaySoundOnly", false, true, true, 1, 0.75f, {0.5f, 0.5f, 0.5f, 0.5f}}),
     kCaseName);
 
 }  // namespace

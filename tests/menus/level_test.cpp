@@ -51,10 +51,10 @@ TEST(LevelPanels, AFreshInstallOpensNoEntry) {
 
 TEST(LevelPanels, EachModeOpensTheEntriesOfItsOwnKeysOnly) {
     Panels w;
-    w.prefs.SetInt(keys::LevelAd(3), 1);     // driving-test level 3 completed
+    w.prefs.SetInt(keys::LevelAd(3), 1);       // driving-test level 3 completed
     w.prefs.SetInt(keys::ParkingLevel(0), 1);  // parking level 0 completed
     w.prefs.SetInt(keys::ParkingLevel(5), 2);  // only 1 opens
-    w.prefs.SetInt(keys::LevelAd(12), 1);    // past the end of the list
+    w.prefs.SetInt(keys::LevelAd(12), 1);      // past the end of the list
     w.Show();
     EXPECT_EQ(Panels::Open(w.drive), (std::vector<int>{3}));
     EXPECT_EQ(Panels::Open(w.park), (std::vector<int>{0}));
@@ -103,8 +103,8 @@ TEST_P(LevelAd, AWatchedAdOpensItsEntryAtOnceOnlineOnly) {
         EXPECT_EQ(Panels::Open(asking), GetParam().open) << (parking ? "parking" : "driving");
         EXPECT_TRUE(Panels::Open(other).empty());
         if (GetParam().online) {
-            const std::string key = parking ? keys::ParkingLevel(GetParam().number)
-                                            : keys::LevelAd(GetParam().number);
+            const std::string key =
+                parking ? keys::ParkingLevel(GetParam().number) : keys::LevelAd(GetParam().number);
             EXPECT_EQ(w.prefs.GetInt(key), 1) << "written even past the end of the list";
         }
         FreshRun::Reset();

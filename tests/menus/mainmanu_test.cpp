@@ -139,18 +139,15 @@ TEST_P(PanelMusic, SwitchesPanelsAndChangesTheMusicOnlyWhileItIsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, PanelMusic,
-    ::testing::Values(MusicCase{"Full", &Mainmanu::Full, false, false, true, false, "mode_music", 1},
-                      MusicCase{"FullMuted", &Mainmanu::Full, true, false, true, false,
-                                "menu_music", 0},
-                      MusicCase{"Empty", &Mainmanu::Empty, false, true, false, true,
-                                "garage_music", 1},
-                      MusicCase{"EmptyMuted", &Mainmanu::Empty, true, true, false, true,
-                                "menu_music", 0},
-                      // the mode panel is left as it was
-                      MusicCase{"Playbtnadd", &Mainmanu::playbtnadd, false, true, true, true,
-                                "garage_music", 1},
-                      MusicCase{"PlaybtnaddMuted", &Mainmanu::playbtnadd, true, false, false,
-                                true, "menu_music", 0}),
+    ::testing::Values(
+        MusicCase{"Full", &Mainmanu::Full, false, false, true, false, "mode_music", 1},
+        MusicCase{"FullMuted", &Mainmanu::Full, true, false, true, false, "menu_music", 0},
+        MusicCase{"Empty", &Mainmanu::Empty, false, true, false, true, "garage_music", 1},
+        MusicCase{"EmptyMuted", &Mainmanu::Empty, true, true, false, true, "menu_music", 0},
+        // the mode panel is left as it was
+        MusicCase{"Playbtnadd", &Mainmanu::playbtnadd, false, true, true, true, "garage_music", 1},
+        MusicCase{"PlaybtnaddMuted", &Mainmanu::playbtnadd, true, false, false, true, "menu_music",
+                  0}),
     kCaseName);
 
 TEST(MuteSwitches, MusicHidesItsObjectAndSoundStopsItsChannelForThisRun) {

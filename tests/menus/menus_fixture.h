@@ -18,8 +18,10 @@
 namespace ds::test {
 
 /// Parameter cases carry a `name`: it names the test and is what a failure prints.
-#define DS_CASE_NAMED(Case) \
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+#define DS_CASE_NAMED(Case)                                \
+    friend void PrintTo(const Case& c, std::ostream* os) { \
+        *os << c.name;                                     \
+    }
 inline constexpr auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
 
 /// Keeps the trace events of one type.
@@ -88,7 +90,8 @@ struct MenuWorld : AdsWorld, FreshRun {
         m.VolumeSlider = &Slider("VolumeSlider", m, "OnSliderValueChanged");
         m.VolumeSliderSettings = &Slider("VolumeSliderSettings", m, "OnSettingsSliderValueChanged");
         m.Music_slider = &Slider("Music_slider", m, "OnBTNSliderValueChanged");
-        m.Music_sliderSettings = &Slider("Music_sliderSettings", m, "OnSettingsSliderValueChangedBTN");
+        m.Music_sliderSettings =
+            &Slider("Music_sliderSettings", m, "OnSettingsSliderValueChangedBTN");
         holder.SetActive(true);
         return m;
     }

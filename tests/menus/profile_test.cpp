@@ -16,8 +16,8 @@ struct ProfileWorld : MenuWorld {
             a.AddComponent<Button>();
             p.Avatars.push_back(&a);
             p.Avaters_selectors.push_back(&Obj("Selector" + std::to_string(i), &a));
-            p.AvatarShow_img.push_back(&Obj("AvatarShow" + std::to_string(i), &panel, false)
-                                            .AddComponent<Image>());
+            p.AvatarShow_img.push_back(
+                &Obj("AvatarShow" + std::to_string(i), &panel, false).AddComponent<Image>());
         }
         for (int i = 0; i < kFlags; ++i) {
             GameObject& f = Obj("Flag" + std::to_string(i), &panel);
@@ -76,7 +76,7 @@ TEST(Profile, AFreshInstallShowsTheDefaults) {
 
 struct RestoreCase {
     const char* name;
-    int avatar, flag;        // saved
+    int avatar, flag;  // saved
     int shownAvatar, shownFlag;
     DS_CASE_NAMED(RestoreCase)
 };

@@ -1,7 +1,7 @@
 // The garage: purchase controls, browsing with its eight camera views and the music table,
 // buying with "TotalScore", the rewarded unlock, leaving; and the store with its seven vehicles.
-#include "../menus/menus_fixture.h"
 #include "garage/garage.h"
+#include "../menus/menus_fixture.h"
 #include "garage/store.h"
 
 namespace ds::test {
@@ -210,8 +210,8 @@ struct StoreWorld : MenuWorld {
     }
     /// Arrows shown ("<", ">"), the vehicle whose model and spec are on show, its controls.
     std::string Shown() const {
-        std::string a = std::string(s.leftBtn->activeSelf() ? "<" : "") +
-                        (s.rightBtn->activeSelf() ? ">" : "");
+        std::string a =
+            std::string(s.leftBtn->activeSelf() ? "<" : "") + (s.rightBtn->activeSelf() ? ">" : "");
         int model = 0, spec = 0;
         for (int i = 0; i < 7; ++i) {
             if (s.car[static_cast<std::size_t>(i)]->activeSelf()) model = model ? -1 : i + 1;
@@ -275,8 +275,8 @@ TEST_P(StoreBuy, PaysWithCoinsAndSharesOwnershipWithTheGarage) {
     w.Open();
     w.s.BuyMethod();
     const int price = store::kPrice[static_cast<std::size_t>(GetParam().vehicle - 1)];
-    EXPECT_EQ(w.prefs.GetInt(keys::Coins), GetParam().bought ? GetParam().coins - price
-                                                             : GetParam().coins);
+    EXPECT_EQ(w.prefs.GetInt(keys::Coins),
+              GetParam().bought ? GetParam().coins - price : GetParam().coins);
     EXPECT_EQ(w.Active("notEnoughMsg"), !GetParam().bought);
     EXPECT_EQ(w.prefs.GetInt(store::OwnershipKey(GetParam().vehicle)), GetParam().bought ? 1 : 0);
     if (!GetParam().bought) {
@@ -285,8 +285,8 @@ TEST_P(StoreBuy, PaysWithCoinsAndSharesOwnershipWithTheGarage) {
         return;
     }
     EXPECT_EQ(w.s.TotalCoins->text(), std::to_string(GetParam().coins - price));
-    EXPECT_EQ(w.Shown().substr(w.Shown().find(' ', 1)), " " + std::to_string(GetParam().vehicle) +
-                                                            " select");
+    EXPECT_EQ(w.Shown().substr(w.Shown().find(' ', 1)),
+              " " + std::to_string(GetParam().vehicle) + " select");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreBuy,

@@ -92,11 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"ProfileSelectorsShort",
                  [](json& s) { Fields(s, "ProfilePnl", "Profile")["Avaters_selectors"].erase(3); },
                  "one per entry of 'Avatars'"},
-        DataCase{"TwoAvatarsOfOneName",
-                 [](json& s) {
-                     Fields(s, "ProfilePnl", "Profile")["Avatars"][1] = "Avatars/Avatar0";
-                 },
-                 "shares its name with another entry of 'Avatars'"},
+        DataCase{
+            "TwoAvatarsOfOneName",
+            [](json& s) { Fields(s, "ProfilePnl", "Profile")["Avatars"][1] = "Avatars/Avatar0"; },
+            "shares its name with another entry of 'Avatars'"},
         DataCase{"GameplaySetWithTwoSources",
                  [](json& s) {
                      json& f = Fields(s, "AudioSettings", "AudioSystemSet");

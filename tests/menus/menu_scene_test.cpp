@@ -144,6 +144,26 @@ TEST(ShippedMenu, APressedAdLockUnlocksAParkingLevelWhenTheAdIsWatched) {
     EXPECT_EQ(m.e.prefs().GetInt(keys::LevelAd(2)), 0) << "the other mode is untouched";
 }
 
+TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsDroppedWithALogLine) {
+    ShippedMenu m;
+    m.e.prefs().SetInt(std::string(keys::Tym), 1);
+    m.ToMenu();
+    m.Seconds(8);
+    ASSERT_TRUE(m.Press("PlayButton"));
+    ASSERT_TRUE(m.Press("SelectButton"));
+    EXPECT_TRUE(m.Shown("ParkingAdLock"));
+    ASSERT_TRUE(m.Press("UnlockModeButton"));
+    auto& sim = adnet::SimAds(m.e);
+    ASSERT_TRUE(sim.OnScreen());
+    m.e.LoadScene("GamePlay");
+    m.Seconds(0.1);
+    EXPECT_EQ(Mainmanu::instance, nullptr);
+    ASSERT_TRUE(sim.WatchToEnd());
+    m.Seconds(0.1);
+    EXPECT_TRUE(m.quiet.Contains("Mainmanu is no longer loaded"));
+    EXPECT_FALSE(m.e.prefs().HasKey(keys::Mode(0)));
+}
+
 TEST(ShippedMenu, SettingsSaveTheLiveSliderAndTheNextMenuStartAppliesIt) {
     ShippedMenu m;
     m.e.prefs().SetInt(std::string(keys::Tym), 1);

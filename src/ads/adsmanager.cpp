@@ -1,10 +1,8 @@
 #include "ads/adsmanager.h"
 
+#include "ads/rewards.h"
 #include "core/engine.h"
 #include "core/log.h"
-#include "garage/garage.h"
-#include "menus/level.h"
-#include "menus/mainmanu.h"
 #include "platform/adnet/sim.h"
 
 namespace ds {
@@ -58,7 +56,7 @@ void AdsManager::Awake() {
         SetEnabled(false);
         engine().Destroy(&gameObject());
     } else {
-        instance = this;
+        instance.Claim(this);
     }
     minRamSize = 2048;
     deviceRam = static_cast<float>(engine().device().memoryMB);
@@ -70,7 +68,6 @@ void AdsManager::Awake() {
 
 void AdsManager::OnDestroy() {
     alive_.reset();
-    if (instance == this) instance = nullptr;
 }
 
 void AdsManager::Fields(FieldVisitor& v) {
@@ -383,33 +380,17 @@ void AdsManager::showAdmobInterstitial() {
 
 namespace {
 
-// A screen that asked for a reward may have been unloaded by the time it is earned.
-void DropReward(const char* screen) {
-    Log::Warn("rewarded ad: {} is no longer loaded; its reward is dropped", screen);
-}
 void GrantLevel() {
-    if (Level::instance)
-        Level::instance->UnlockByAd();
-    else
-        DropReward("Level");
+    GrantReward(RewardRoute::Level);
 }
 void GrantLevel1() {
-    if (Level1::instance)
-        Level1::instance->UnlockByAd();
-    else
-        DropReward("Level1");
+    GrantReward(RewardRoute::Level1);
 }
 void GrantMode() {
-    if (Mainmanu::instance)
-        Mainmanu::instance->UnlockByAd();
-    else
-        DropReward("Mainmanu");
+    GrantReward(RewardRoute::Mainmanu);
 }
 void GrantVehicle() {
-    if (Garage::instance)
-        Garage::instance->BUY_ADD();
-    else
-        DropReward("Garage");
+    GrantReward(RewardRoute::Garage);
 }
 void GrantSkip() {
     Log::Info("//todo//");

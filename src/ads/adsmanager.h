@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
 #include "platform/adnet/mobileads.h"
 
 namespace ds {
@@ -97,7 +98,7 @@ class AdsManager : public Component {
     DS_COMPONENT(AdsManager)
 
     /// The live manager: the first one that woke.
-    static inline AdsManager* instance = nullptr;
+    static inline SceneSingleton<AdsManager> instance;
 
     // The ad network's published test identifiers.
     static constexpr const char* kTestBannerId = "ca-app-pub-3940256099942544/6300978111";
@@ -173,11 +174,11 @@ class AdsManager : public Component {
     // ---- interstitials ----------------------------------------------------------------------
     void showAdmobInterstitial();
 
-    // ---- rewarded ads: each variant routes its reward to the screen that asked ------------
-    void ShowAdmobRewardedVideoAd();         ///< reward: Level::instance->UnlockByAd()
-    void FOR_LEVELS_VIDEOADD1();             ///< reward: Level1::instance->UnlockByAd()
-    void For_videomodeadpanel();             ///< reward: Mainmanu::instance->UnlockByAd()
-    void ShowAdmobRewardedVideoAd_Garage();  ///< reward: Garage::instance->BUY_ADD()
+    // ---- rewarded ads: each variant's reward goes down a route of ads/rewards.h -----------
+    void ShowAdmobRewardedVideoAd();         ///< reward: the Level route (UnlockByAd)
+    void FOR_LEVELS_VIDEOADD1();             ///< reward: the Level1 route (UnlockByAd)
+    void For_videomodeadpanel();             ///< reward: the Mainmanu route (UnlockByAd)
+    void ShowAdmobRewardedVideoAd_Garage();  ///< reward: the Garage route (BUY_ADD)
     void ShowAdmobRewardedVideoAd_SKIP();    ///< reward: the log line "//todo//" only
     bool CheckIfAdmobRewardedVideoIsReady();
     bool checkIfAdmobRewardedInterstitialIsLoaded();

@@ -7,14 +7,14 @@ namespace ds {
 // A scene started on its own (not after the boot scene) has no ad manager: no ads then.
 
 void Panel_Ad::OnEnable() {
-    AdsManager* ads = AdsManager::instance;
+    AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
     if (check) ads->showAdmobInterstitial();
     if (check_for_rectangle) ads->showAdMobRectangleBannerBottomLeft();
 }
 
 void Panel_Ad::OnDisable() {
-    if (AdsManager* ads = AdsManager::instance; ads && check_for_rectangle)
+    if (AdsManager* ads = AdsManager::instance.get(); ads && check_for_rectangle)
         ads->hideAdmobBottomLeftBanner();
 }
 
@@ -28,11 +28,11 @@ void Panel_Ad::Operations(OperationTable& t) {
 }
 
 void Panel_Ad::ONLY_inter() {
-    if (AdsManager* ads = AdsManager::instance) ads->showAdmobInterstitial();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->showAdmobInterstitial();
 }
 
 void loadingad::OnEnable() {
-    AdsManager* ads = AdsManager::instance;
+    AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
     ads->showAdMobRectangleBannerBottomLeft();
     ads->showAdMobBannerTopRight();
@@ -40,7 +40,7 @@ void loadingad::OnEnable() {
 }
 
 void loadingad::OnDisable() {
-    AdsManager* ads = AdsManager::instance;
+    AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
     ads->hideAdmobBottomLeftBanner();
     ads->hideAdmobTopRightBanner();

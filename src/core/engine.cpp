@@ -5,6 +5,7 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/singleton.h"
 
 namespace ds {
 
@@ -204,6 +205,7 @@ void Engine::DestroyNow(GameObject* obj, bool detach) {
 }
 
 void Engine::ForgetComponent(Component& c) {
+    SceneSingletonSlot::Release(c);  // no singleton leads to a destroyed component
     c.StopAllRoutines();
     CancelInvoke(c, {});
     RemoveFromBuckets(c);

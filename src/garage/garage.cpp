@@ -3,21 +3,21 @@
 #include <fmt/format.h>
 
 #include "ads/adsmanager.h"
+#include "ads/rewards.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "menus/mainmanu.h"
-#include "menus/screen.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
 #include "scene/validate.h"
 
 namespace ds {
 
-using screen::SetActive;
-
 namespace {
+void SetActive(GameObject* o, bool on) {
+    if (o) o->SetActive(on);
+}
 bool Purchasable(int v) {
     return v >= 1 && v < Garage::kVehicles;
 }
@@ -27,12 +27,9 @@ void SetLabel(Text* t, std::string_view s) {
 }  // namespace
 
 void Garage::Start() {
-    instance = this;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Garage, instance, &Garage::BUY_ADD);
     SelectCar();
-}
-
-void Garage::OnDestroy() {
-    if (instance == this) instance = nullptr;
 }
 
 void Garage::Update() {
@@ -105,7 +102,7 @@ void Garage::SelectCar() {
 // ---- browsing ------------------------------------------------------------------------------
 
 void Garage::PlayClip(std::size_t clip) {
-    if (Mainmanu::MusicClip || !Music || clip >= MusicBg.size()) return;
+    if (MainmanuStatics::MusicClip || !Music || clip >= MusicBg.size()) return;
     Music->clip = MusicBg[clip];
     Music->Play();
 }
@@ -176,7 +173,7 @@ void Garage::BuyMethod() {
 }
 
 void Garage::Video_AD() {
-    if (AdsManager* ads = AdsManager::instance) ads->ShowAdmobRewardedVideoAd_Garage();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowAdmobRewardedVideoAd_Garage();
 }
 
 void Garage::BUY_ADD() {

@@ -1,5 +1,6 @@
 // The garage: browse the four vehicles between fixed camera views, buy locked ones with the
 // banked points ("TotalScore") or unlock them by a rewarded ad, and choose the one to drive.
+// Its static CarIndex is in core/statics.h.
 #pragma once
 
 #include <array>
@@ -7,20 +8,20 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
 class AudioSource;
 class Text;
 
-class Garage : public Component {
+class Garage : public Component, public GarageStatics {
   public:
     DS_COMPONENT(Garage)
 
-    /// Selected vehicle, 0 to 3; not saved, so every run starts with vehicle 0.
-    static inline int CarIndex = 0;
     /// The live garage screen, or nullptr.
-    static inline Garage* instance = nullptr;
+    static inline SceneSingleton<Garage> instance;
 
     static constexpr int kVehicles = 4;
     /// Coins each vehicle costs (vehicle 0 is always owned) and its label while locked.
@@ -51,9 +52,9 @@ class Garage : public Component {
     AudioSource* Music = nullptr;
     std::vector<AudioClipRef> MusicBg;
 
+    /// Becomes the live garage, sets the Garage reward route and shows the purchase controls.
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
     void Validate(ValidationContext& ctx) const override;

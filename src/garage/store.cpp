@@ -6,15 +6,15 @@
 #include "core/keys.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "menus/screen.h"
 #include "platform/widgets/ui.h"
 #include "scene/validate.h"
 
 namespace ds {
 
-using screen::SetActive;
-
 namespace {
+void SetActive(GameObject* o, bool on) {
+    if (o) o->SetActive(on);
+}
 bool OnShow(int n) {
     return n >= 1 && n <= store::kVehicles;
 }

@@ -1,6 +1,6 @@
 // The vehicle store: a line of seven vehicles shown one at a time, stepped through with two
 // arrows and bought with the store's own "coins". Store vehicles 2 to 4 share their ownership
-// keys "car1" to "car3" with garage vehicles 1 to 3.
+// keys "car1" to "car3" with garage vehicles 1 to 3. Its static carNumber is in core/statics.h.
 #pragma once
 
 #include <array>
@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/statics.h"
 
 namespace ds {
 
 class Text;
 
-class store : public Component {
+class store : public Component, public storeStatics {
   public:
     DS_COMPONENT(store)
-
-    /// Vehicle shown on the store screen, 1-based (1 to 7).
-    static inline int carNumber = 1;
 
     static constexpr int kVehicles = 7;
     /// Price in "coins" of vehicle n at entry n - 1; vehicle 1 is always owned.

@@ -3,12 +3,8 @@
 namespace ds {
 
 void Gamemanager::Start() {
-    instance = this;
+    instance.Claim(this);
     enginsound = false;
-}
-
-void Gamemanager::OnDestroy() {
-    if (instance == this) instance = nullptr;
 }
 
 }  // namespace ds

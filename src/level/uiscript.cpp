@@ -3,12 +3,8 @@
 namespace ds {
 
 void UIScript::Start() {
-    UIs = this;
+    UIs.Claim(this);
     enginsound = false;
-}
-
-void UIScript::OnDestroy() {
-    if (UIs == this) UIs = nullptr;
 }
 
 }  // namespace ds

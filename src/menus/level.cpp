@@ -1,6 +1,7 @@
 #include "menus/level.h"
 
 #include "ads/adsmanager.h"
+#include "ads/rewards.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
@@ -11,7 +12,7 @@
 namespace ds {
 
 void LevelPanel::Start() {
-    SetInstance();
+    Claim();
     engine().SetTimeScale(1);
     CheckLock();
 }
@@ -65,8 +66,9 @@ void LevelPanel::UnlockByAd() {
 
 // ---- the two modes -------------------------------------------------------------------------
 
-void Level::OnDestroy() {
-    if (instance == this) instance = nullptr;
+void Level::Claim() {
+    instance.Claim(this);
+    SetRewardRoute<Level>(RewardRoute::Level, instance, &Level::UnlockByAd);
 }
 
 std::string Level::UnlockKey(int n) const {
@@ -74,11 +76,12 @@ std::string Level::UnlockKey(int n) const {
 }
 
 void Level::AskForRewardedAd() {
-    if (AdsManager* ads = AdsManager::instance) ads->ShowAdmobRewardedVideoAd();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowAdmobRewardedVideoAd();
 }
 
-void Level1::OnDestroy() {
-    if (instance == this) instance = nullptr;
+void Level1::Claim() {
+    instance.Claim(this);
+    SetRewardRoute<Level1>(RewardRoute::Level1, instance, &Level1::UnlockByAd);
 }
 
 std::string Level1::UnlockKey(int n) const {
@@ -86,7 +89,7 @@ std::string Level1::UnlockKey(int n) const {
 }
 
 void Level1::AskForRewardedAd() {
-    if (AdsManager* ads = AdsManager::instance) ads->FOR_LEVELS_VIDEOADD1();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->FOR_LEVELS_VIDEOADD1();
 }
 
 }  // namespace ds

@@ -4,12 +4,15 @@
 // Entry i of LevelButtonDS opens when the unlock key of number i holds 1; its child 0 is the
 // lock marker. The scene places the button of level i + 1 at entry i, so completing a level
 // opens the following one; the first level's button sits outside the list, built open.
+// Their statics (Levelno, levelNoForReward) are in core/statics.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
@@ -19,6 +22,7 @@ class LevelPanel : public Component {
     std::vector<GameObject*> LevelButtonDS;  // each with a Button; child 0 the lock marker
     GameObject* loading = nullptr;           // the mode's loading screen
 
+    /// Becomes the live panel of its mode, sets its reward route, and runs CheckLock.
     void Start() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
@@ -37,49 +41,37 @@ class LevelPanel : public Component {
     virtual std::string UnlockKey(int n) const = 0;
     virtual int& Levelno_() = 0;
     virtual int& RewardNo_() = 0;
-    virtual void SetInstance() = 0;
+    virtual void Claim() = 0;
     virtual void AskForRewardedAd() = 0;
 };
 
-class Level : public LevelPanel {
+class Level : public LevelPanel, public LevelStatics {
   public:
     DS_COMPONENT(Level)
 
-    /// Selected driving-test level, 0-based; shown as Levelno + 1.
-    static inline int Levelno = 0;
     /// The live driving-test selection screen, or nullptr.
-    static inline Level* instance = nullptr;
-    /// The level whose rewarded ad was last asked for; read when the reward arrives.
-    static inline int levelNoForReward = 0;
-
-    void OnDestroy() override;
+    static inline SceneSingleton<Level> instance;
 
   protected:
     std::string UnlockKey(int n) const override;
     int& Levelno_() override { return Levelno; }
     int& RewardNo_() override { return levelNoForReward; }
-    void SetInstance() override { instance = this; }
+    void Claim() override;
     void AskForRewardedAd() override;
 };
 
-class Level1 : public LevelPanel {
+class Level1 : public LevelPanel, public Level1Statics {
   public:
     DS_COMPONENT(Level1)
 
-    /// Selected parking level, 0-based.
-    static inline int Levelno = 0;
     /// The live parking selection screen, or nullptr.
-    static inline Level1* instance = nullptr;
-    /// The parking level whose rewarded ad was last asked for.
-    static inline int levelNoForReward = 0;
-
-    void OnDestroy() override;
+    static inline SceneSingleton<Level1> instance;
 
   protected:
     std::string UnlockKey(int n) const override;
     int& Levelno_() override { return Levelno; }
     int& RewardNo_() override { return levelNoForReward; }
-    void SetInstance() override { instance = this; }
+    void Claim() override;
     void AskForRewardedAd() override;
 };
 

@@ -1,6 +1,7 @@
 #include "menus/mainmanu.h"
 
 #include "ads/adsmanager.h"
+#include "ads/rewards.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/log.h"
@@ -17,12 +18,13 @@ namespace ds {
 using screen::SetActive;
 
 void Mainmanu::Start() {
-    instance = this;
+    instance.Claim(this);
+    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd);
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     engine().clock().sleepTimeout = -1;  // never dim the screen
     // A menu scene started on its own (not after the boot scene) has no ad manager.
-    if (AdsManager* ads = AdsManager::instance) {
+    if (AdsManager* ads = AdsManager::instance.get()) {
         ads->showAdMobBannerTopLeft();
         ads->showAdMobBannerTopRight();
     }
@@ -40,10 +42,6 @@ void Mainmanu::Start() {
         SetActive(manupanel, false);
         prefs.SetInt(keys::Tym, 1);
     }
-}
-
-void Mainmanu::OnDestroy() {
-    if (instance == this) instance = nullptr;
 }
 
 void Mainmanu::Fields(FieldVisitor& v) {
@@ -120,7 +118,7 @@ void Mainmanu::Mode_Panel() {
 
 void Mainmanu::SelectMode(int no) {
     mode_no = no;
-    if (AdsManager* ads = AdsManager::instance) ads->For_videomodeadpanel();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->For_videomodeadpanel();
 }
 
 void Mainmanu::UnlockByAd() {
@@ -277,7 +275,7 @@ void Mainmanu::links(const std::string& link) {
 }
 
 void Mainmanu::Only_inter() {
-    if (AdsManager* ads = AdsManager::instance) ads->showAdmobInterstitial();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->showAdmobInterstitial();
 }
 
 }  // namespace ds

@@ -1,12 +1,15 @@
 // The main menu and its settings: panel switching, menu music and the mute switches of this
 // run, the paired volume sliders, the mobile control scheme, external links, and the mode
-// that stays behind an ad lock until a rewarded ad opens it for good.
+// that stays behind an ad lock until a rewarded ad opens it for good. Its statics (the mute
+// switches, mode_no) are in core/statics.h.
 #pragma once
 
 #include <string>
 
 #include "core/component.h"
 #include "core/reflect.h"
+#include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
@@ -14,18 +17,12 @@ class Animator;
 class AudioSource;
 class Slider;
 
-class Mainmanu : public Component {
+class Mainmanu : public Component, public MainmanuStatics {
   public:
     DS_COMPONENT(Mainmanu)
 
-    /// true: sound effects muted.
-    static inline bool soundoon = false;
-    /// true: music muted.
-    static inline bool MusicClip = false;
     /// The live main menu, or nullptr.
-    static inline Mainmanu* instance = nullptr;
-    /// The mode whose ad lock was last asked to open; the key is "mode" + mode_no.
-    static inline int mode_no = 0;
+    static inline SceneSingleton<Mainmanu> instance;
 
     /// The level panels' entry animations run this long before their animator is switched off.
     static constexpr double kPanelAnimSeconds = 2.2;
@@ -55,8 +52,8 @@ class Mainmanu : public Component {
     Slider* Music_slider = nullptr;
     Slider* Music_sliderSettings = nullptr;
 
+    /// The menu start; it becomes the live menu and sets the Mainmanu reward route.
     void Start() override;
-    void OnDestroy() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
     void Validate(ValidationContext& ctx) const override;

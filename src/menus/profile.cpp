@@ -42,7 +42,7 @@ int Restored(int saved, std::size_t n, std::string_view what) {
 }  // namespace
 
 void Profile::Start() {
-    instance = this;
+    instance.Claim(this);
     const Prefs& p = engine().prefs();
     selectedAvatarIndex = Restored(p.GetInt(keys::Avatar, 0), Avatars.size(), "avatar");
     ToggleSelector(selectedAvatarIndex);
@@ -50,10 +50,6 @@ void Profile::Start() {
     Flagtogleslector(selectedFlagIndex);
     if (Nametext) Nametext->SetText(p.GetString(keys::Name, keys::NameDefault));
     if (Agetext) Agetext->SetText(p.GetString(keys::Age, keys::AgeDefault));
-}
-
-void Profile::OnDestroy() {
-    if (instance == this) instance = nullptr;
 }
 
 void Profile::Fields(FieldVisitor& v) {

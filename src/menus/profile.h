@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/singleton.h"
 
 namespace ds {
 
@@ -19,7 +20,7 @@ class Profile : public Component {
     DS_COMPONENT(Profile)
 
     /// The live profile panel, or nullptr.
-    static inline Profile* instance = nullptr;
+    static inline SceneSingleton<Profile> instance;
 
     /// Every flag but the chosen one is shown grey and shrunk to this size.
     static constexpr float kFlagOffScale = 0.8f;
@@ -41,7 +42,6 @@ class Profile : public Component {
     Text* Age_of_Player = nullptr;
 
     void Start() override;
-    void OnDestroy() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
     void Validate(ValidationContext& ctx) const override;

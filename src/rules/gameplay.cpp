@@ -3,11 +3,7 @@
 namespace ds {
 
 void Gameplay::Start() {
-    instance = this;
-}
-
-void Gameplay::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    instance.Claim(this);
 }
 
 }  // namespace ds

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/component.h"
+#include "core/singleton.h"
 
 namespace ds {
 
@@ -10,10 +11,9 @@ class Gameplay : public Component {
     DS_COMPONENT(Gameplay)
 
     /// The player vehicle's rule-zone component while its scene is loaded, or nullptr.
-    static inline Gameplay* instance = nullptr;
+    static inline SceneSingleton<Gameplay> instance;
 
     void Start() override;
-    void OnDestroy() override;
 };
 
 }  // namespace ds

@@ -1,13 +1,25 @@
 #include "rules/playerparking.h"
 
+#include "core/log.h"
+#include "core/object.h"
+
 namespace ds {
 
-void PlayerParking::Start() {
-    Parking = this;
+void PlayerParking::Fields(FieldVisitor& v) {
+    Field(v, "PathDraw", PathDraw, kPerLevel);
 }
 
-void PlayerParking::OnDestroy() {
-    if (Parking == this) Parking = nullptr;
+void PlayerParking::Start() {
+    Parking.Claim(this);
+}
+
+GameObject* PlayerParking::GuideLine(int level) const {
+    if (level < 0 || static_cast<std::size_t>(level) >= PathDraw.size()) {
+        Log::Warn("PlayerParking on '{}': no PathDraw entry for parking level {}",
+                  gameObject().Path(), level);
+        return nullptr;
+    }
+    return PathDraw[static_cast<std::size_t>(level)];
 }
 
 }  // namespace ds

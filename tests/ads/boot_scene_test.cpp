@@ -20,7 +20,7 @@ TEST(BootScene, ShippedDataBootsIntoTheNextSceneWithTestIdentifiers) {
     ASSERT_TRUE(w.engine.LoadSceneNow(w.engine.SceneNameAt(0)))
         << ::testing::PrintToString(w.log.Lines());
 
-    AdsManager* m = AdsManager::instance;
+    AdsManager* m = AdsManager::instance.get();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->showAppOpenAd);
     w.RunUntil(4);

@@ -243,7 +243,7 @@ TEST(Boot, SecondBootSceneKeepsTheFirstManagerAndInitialisesItAgain) {
     w.Boot();
     w.RunUntil(2);
     ASSERT_EQ(w.engine.activeSceneName(), "Next");
-    AdsManager* first = AdsManager::instance;
+    AdsManager* first = AdsManager::instance.get();
     first->admobBannerIds = {""};
 
     w.engine.LoadScene("Boot");

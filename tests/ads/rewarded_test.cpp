@@ -1,4 +1,5 @@
 // Rewarded ads: the reward routing to the screens, no grant without a watched ad.
+#include "ads/rewards.h"
 #include "ads_fixture.h"
 
 namespace ds::test {
@@ -118,6 +119,32 @@ TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedIsDropped) {
     w.Frames(1);
     EXPECT_TRUE(w.screens.grants.empty());
     EXPECT_TRUE(w.log.Contains("Garage is no longer loaded; its reward is dropped"));
+}
+
+// The screens set their routes when they start; a route reaches its screen while the screen is
+// loaded, and once it has gone the grant is dropped with its log line.
+TEST(Rewarded, EachScreenRouteGrantsWhileLoadedAndDropsOnceGone) {
+    const struct {
+        RewardRoute route;
+        std::string screen;
+        std::size_t object;
+    } cases[] = {{RewardRoute::Level, "Level", 0},
+                 {RewardRoute::Level1, "Level1", 1},
+                 {RewardRoute::Mainmanu, "Mainmanu", 2},
+                 {RewardRoute::Garage, "Garage", 3}};
+    for (const auto& c : cases) {
+        RewardWorld w;
+        EXPECT_EQ(RewardRouteName(c.route), c.screen);
+        EXPECT_TRUE(GrantReward(c.route));
+        EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen});
+        w.engine.Destroy(w.screens.objects[c.object]);
+        w.Frames(1);
+        EXPECT_FALSE(GrantReward(c.route));
+        EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen}) << "nothing more";
+        EXPECT_EQ(
+            w.LogCount("rewarded ad: " + c.screen + " is no longer loaded; its reward is dropped"),
+            1);
+    }
 }
 
 TEST(Rewarded, HeldButNotReadyReloadsOnTheQuery) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include "core/engine.h"
+#include "core/statics.h"
 #include "garage/garage.h"
 #include "level/engine_sound.h"
 #include "level/gamemanager.h"
@@ -14,33 +18,126 @@
 namespace ds {
 namespace {
 
-// Each scene singleton points at the live component from its Start and is cleared when its
-// scene goes, so nothing calls into an unloaded scene; statics outlive the scene.
-template <class T>
-void ExpectSingleton(T*& instance) {
-    Engine engine;
-    engine.SetBuildList(
-        {{"GamePlay", [](Engine& e) { e.CreateObject("manager").AddComponent<T>(); }, {}},
-         {"Mainmenu", [](Engine& e) { e.CreateObject("menu"); }, {}}});
-    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
-    EXPECT_EQ(instance, nullptr) << "set when it starts, not before";
-    engine.Step(1.0 / 60);
-    ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(instance->gameObject().name(), "manager");
-    engine.LoadScene("Mainmenu");
-    engine.Step(1.0 / 60);
-    EXPECT_EQ(instance, nullptr);
+constexpr double kFrame = 1.0 / 60;
+
+// Every scene singleton, read through its untyped part: which component holds it.
+struct SingletonCase {
+    const char* name;
+    const SceneSingletonSlot& slot;
+    Component& (*add)(GameObject&);
+};
+void PrintTo(const SingletonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+template <class C>
+Component& Add(GameObject& o) {
+    return o.AddComponent<C>();
 }
 
-TEST(Singletons, ClearedWhenTheirSceneIsUnloaded) {
-    ExpectSingleton(Gamemanager::instance);
-    ExpectSingleton(UIScript::UIs);
-    ExpectSingleton(Gameplay::instance);
-    ExpectSingleton(PlayerParking::Parking);
-    ExpectSingleton(Level::instance);
-    ExpectSingleton(Level1::instance);
-    ExpectSingleton(Mainmanu::instance);
-    ExpectSingleton(Garage::instance);
+const SingletonCase kSingletons[] = {
+    {"Gamemanager_instance", Gamemanager::instance, &Add<Gamemanager>},
+    {"UIScript_UIs", UIScript::UIs, &Add<UIScript>},
+    {"Gameplay_instance", Gameplay::instance, &Add<Gameplay>},
+    {"PlayerParking_Parking", PlayerParking::Parking, &Add<PlayerParking>},
+    {"Level_instance", Level::instance, &Add<Level>},
+    {"Level1_instance", Level1::instance, &Add<Level1>},
+    {"Mainmanu_instance", Mainmanu::instance, &Add<Mainmanu>},
+    {"Garage_instance", Garage::instance, &Add<Garage>},
+};
+
+class Singleton : public ::testing::TestWithParam<SingletonCase> {};
+
+// Set when its component starts, taken over by one that starts later, left alone when an
+// earlier holder goes, and cleared when its scene goes, so nothing calls into an unloaded scene.
+TEST_P(Singleton, HeldByTheLatestStartedComponentUntilItsSceneGoes) {
+    const SingletonCase& c = GetParam();
+    Component* first = nullptr;
+    Component* second = nullptr;
+    Engine engine;
+    engine.SetBuildList({{"GamePlay",
+                          [&](Engine& e) {
+                              first = &c.add(e.CreateObject("first"));
+                              second = &c.add(e.CreateObject("second", nullptr, false));
+                          },
+                          {}},
+                         {"Mainmenu", [](Engine& e) { e.CreateObject("menu"); }, {}}});
+    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
+    EXPECT_EQ(c.slot.component(), nullptr) << "set when it starts, not before";
+    engine.Step(kFrame);
+    EXPECT_EQ(c.slot.component(), first);
+    second->gameObject().SetActive(true);
+    engine.Step(kFrame);
+    EXPECT_EQ(c.slot.component(), second) << "the latest to start is the live one";
+    engine.Destroy(&first->gameObject());
+    engine.Step(kFrame);
+    EXPECT_EQ(c.slot.component(), second) << "a going earlier holder leaves it alone";
+    engine.LoadScene("Mainmenu");
+    engine.Step(kFrame);
+    EXPECT_EQ(c.slot.component(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Singleton, ::testing::ValuesIn(kSingletons),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reads Gamemanager::instance from its own OnDestroy, during the same teardown.
+struct LateReader : Component {
+    DS_COMPONENT(LateReader)
+    std::function<void()> onDestroy;
+    void OnDestroy() override { onDestroy(); }
+};
+
+TEST(Singletons, AComponentTornDownAfterItsHolderReadsNull) {
+    Engine engine;
+    bool read = false;
+    Gamemanager* seen = nullptr;
+    engine.SetBuildList({{"GamePlay",
+                          [&](Engine& e) {
+                              e.CreateObject("manager").AddComponent<Gamemanager>();
+                              e.CreateObject("reader").AddComponent<LateReader>().onDestroy = [&] {
+                                  read = true;
+                                  seen = Gamemanager::instance.get();
+                              };
+                          },
+                          {}},
+                         {"Mainmenu", [](Engine&) {}, {}}});
+    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
+    engine.Step(kFrame);
+    ASSERT_NE(Gamemanager::instance, nullptr);
+    ASSERT_TRUE(engine.LoadSceneNow("Mainmenu"));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(seen, nullptr);
+}
+
+TEST(SingletonsDeathTest, CallingThroughAnEmptyOneIsAProgrammerError) {
+    ASSERT_EQ(Gamemanager::instance, nullptr);
+    EXPECT_DEATH(Gamemanager::instance->Start(), "scene singleton was called through");
+}
+
+// The parking level manager's folder sits below the parking-completion component's, so it
+// reads the guide lines through the core interface; this is what it sees.
+TEST(Singletons, ParkingGuideLinesAreReadThroughTheCoreInterface) {
+    Engine engine;
+    LogCapture log;
+    GameObject* lines[2] = {};
+    PlayerParking* parking = nullptr;
+    engine.SetBuildList({{"ParkingGamePlay",
+                          [&](Engine& e) {
+                              lines[0] = &e.CreateObject("PathDraw0");
+                              lines[1] = &e.CreateObject("PathDraw1");
+                              parking = &e.CreateObject("car").AddComponent<PlayerParking>();
+                              parking->PathDraw = {lines[0], lines[1]};
+                          },
+                          {}},
+                         {"Mainmenu", [](Engine&) {}, {}}});
+    ASSERT_TRUE(engine.LoadSceneNow("ParkingGamePlay"));
+    engine.Step(kFrame);
+    ASSERT_EQ(PlayerParkingStatics::Parking, static_cast<ParkingGuideLines*>(parking));
+    EXPECT_EQ(PlayerParkingStatics::Parking->GuideLine(1), lines[1]);
+    EXPECT_EQ(PlayerParkingStatics::Parking->GuideLine(2), nullptr);
+    EXPECT_EQ(PlayerParkingStatics::Parking->GuideLine(-1), nullptr);
+    EXPECT_TRUE(log.Contains("PlayerParking on 'car': no PathDraw entry for parking level 2"));
+    ASSERT_TRUE(engine.LoadSceneNow("Mainmenu"));
+    EXPECT_EQ(PlayerParkingStatics::Parking, nullptr);
 }
 
 TEST(SharedState, LevelCountersAndChoicesSurviveSceneChanges) {

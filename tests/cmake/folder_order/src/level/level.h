@@ -1,0 +1,5 @@
+#pragma once
+
+#include "ads/ads.h"
+#include "core/core.h"
+#include "level/level.h"

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "garage/register.h"
-#include "level/engine_sound.h"
 #include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
@@ -29,8 +28,8 @@ void RegisterAllComponents(ComponentRegistry& r) {
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     RegisterAllComponents(registry_);
-    InstallEngineSoundGates();
     Engine& e = *engine_;
+    if (opts.onEngine) opts.onEngine(e);
     e.AddSystem<PhysicsWorld>();
     e.AddSystem<NavMesh>();
     const auto dataDir = opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ struct GameOptions {
     std::filesystem::path contentDir;  ///< folder holding scenes/ and prefabs/
     bool inMemoryStore = false;        ///< keep nothing between runs (tests, demos)
     double adAutoCloseAfter = 5;  ///< game seconds a full-screen ad stays up; < 0: until closed
+    /// Called with the new engine before anything runs on it (a listener that must see the
+    /// set-up's log lines subscribes here).
+    std::function<void(Engine&)> onEngine;
 };
 
 /// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's

@@ -34,8 +34,8 @@ struct Summary {
     std::vector<std::string> scenes;
     std::vector<std::string> problems;
     ds::Subscription sub;
-    Summary() {
-        sub = ds::Events().Subscribe([this](const ds::Event& e) {
+    void Watch(ds::Engine& engine) {
+        sub = engine.events().Subscribe([this](const ds::Event& e) {
             ++byType[e.type];
             if (e.type == "scene") scenes.push_back(e.Str("name"));
             if (e.type == "log" && e.Str("level") != "info") problems.push_back(e.Str("text"));
@@ -57,7 +57,9 @@ int Run(const ds::app::GameOptions& gopts, const RunOptions& ro) {
     Summary summary;
     int rc = 0;
     {
-        ds::app::Game game(gopts);
+        ds::app::GameOptions opts = gopts;
+        opts.onEngine = [&summary](ds::Engine& e) { summary.Watch(e); };
+        ds::app::Game game(opts);
         if (!game.storeWarning().empty()) std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
         ds::Engine& e = game.engine();
         if (trace) e.AddSystem<ds::app::TraceWriter>(e, trace);

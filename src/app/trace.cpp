@@ -15,7 +15,7 @@ std::string EventToJson(const Event& e, std::uint64_t frame, double time) {
 }
 
 TraceWriter::TraceWriter(Engine& engine, std::FILE* out) : engine_(engine), out_(out) {
-    sub_ = Events().Subscribe([this](const Event& e) { Write(e); });
+    sub_ = engine.events().Subscribe([this](const Event& e) { Write(e); });
 }
 
 void TraceWriter::Write(const Event& e) {

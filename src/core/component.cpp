@@ -10,15 +10,21 @@ namespace ds {
 
 namespace {
 // Operation tables are built on first use (buttons, delayed calls) and kept out of the
-// component itself, which stays small for the update loop.
-std::unordered_map<const Component*, std::unique_ptr<OperationTable>>& OpTables() {
-    static std::unordered_map<const Component*, std::unique_ptr<OperationTable>> tables;
+// component itself, which stays small for the update loop: in its engine, or, for a
+// prototype on no object (the scene loader's), here.
+using OpTableMap = std::unordered_map<const Component*, std::unique_ptr<OperationTable>>;
+OpTableMap& DetachedOpTables() {
+    static OpTableMap tables;
     return tables;
 }
 }  // namespace
 
+OpTableMap& Engine::OpTablesOf(const Component& c) {
+    return c.object_ ? c.object_->engine().opTables_ : DetachedOpTables();
+}
+
 Component::~Component() {
-    if (hasOps_) OpTables().erase(this);
+    if (hasOps_) Engine::OpTablesOf(*this).erase(this);
 }
 
 void ComponentDeleter::operator()(Component* c) const noexcept {
@@ -95,7 +101,7 @@ bool Component::IsInvoking(std::string_view op) const {
 }
 
 const OperationTable& Component::operations() {
-    auto& slot = OpTables()[this];
+    auto& slot = Engine::OpTablesOf(*this)[this];
     if (!slot) {
         slot = std::make_unique<OperationTable>();
         hasOps_ = true;

@@ -9,7 +9,7 @@ namespace ds {
 
 void Device::Vibrate() {
     ++vibrations_;
-    Events().Emit("vibrate");
+    if (events_) events_->Emit("vibrate");
 }
 
 bool Device::IsSafeWebUrl(std::string_view url) {
@@ -34,14 +34,14 @@ bool Device::OpenURL(std::string_view url) {
         return false;
     }
     openedUrls_.emplace_back(url);
-    Events().Emit("url", "url", url);
+    if (events_) events_->Emit("url", "url", url);
     if (urlOpener) urlOpener(std::string(url));
     return true;
 }
 
 void Device::Quit() {
     quitRequested_ = true;
-    Events().Emit("quit");
+    if (events_) events_->Emit("quit");
 }
 
 }  // namespace ds

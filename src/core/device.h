@@ -8,6 +8,8 @@
 
 namespace ds {
 
+class EventStream;
+
 class Device {
   public:
     int memoryMB = 4096;            ///< system memory size in MB
@@ -29,6 +31,8 @@ class Device {
     const std::vector<std::string>& openedUrls() const { return openedUrls_; }
 
   private:
+    friend class Engine;
+    EventStream* events_ = nullptr;  // the owning engine's; nullptr: a stand-alone device
     bool quitRequested_ = false;
     int vibrations_ = 0;
     std::vector<std::string> openedUrls_;

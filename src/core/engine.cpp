@@ -10,7 +10,13 @@
 namespace ds {
 
 namespace {
-Engine* g_current = nullptr;
+// Engines alive, in the order they were made, and the one whose callbacks run: only
+// Engine::Current() reads them (see engine.h for who may).
+std::vector<Engine*>& LiveEngines() {
+    static std::vector<Engine*> live;
+    return live;
+}
+thread_local Engine* t_running = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 
 struct DelayedLater {
@@ -22,25 +28,48 @@ struct DelayedLater {
 }  // namespace
 
 Engine::Engine() : prefs_(Prefs::InMemory()) {
-    g_current = this;
+    LiveEngines().push_back(this);
+    device_.events_ = &events_;
+    prefs_->SetEvents(&events_);
 }
 
 Engine::~Engine() {
-    // Objects go first (their OnDestroy may still use systems and prefs), roots in order.
-    for (GameObject* r : std::vector<GameObject*>(roots_)) DestroyNow(r, false);
-    roots_.clear();
-    objects_.clear();
-    systems_.clear();
-    if (prefs_) prefs_->Sync();
-    if (g_current == this) g_current = nullptr;
+    {
+        CallbackScope scope(*this);
+        // Objects go first (their OnDestroy may still use systems and prefs), roots in
+        // order; roots their callbacks create go in a further round.
+        while (!roots_.empty()) {
+            for (GameObject* r : std::vector<GameObject*>(roots_)) DestroyNow(r, false);
+            std::erase_if(roots_, [](const GameObject* o) { return o->destroyed_; });
+        }
+        pendingDestroy_.clear();
+        objects_.clear();
+        systems_.clear();
+        if (prefs_) prefs_->Sync();
+    }
+    std::erase(LiveEngines(), this);
 }
 
 Engine* Engine::Current() {
-    return g_current;
+    if (t_running) return t_running;
+    const auto& live = LiveEngines();
+    return live.empty() ? nullptr : live.back();
+}
+
+Engine::CallbackScope::CallbackScope(Engine& e) : engine_(e), outer_(t_running) {
+    ++e.callbackDepth_;
+    t_running = &e;
+}
+
+Engine::CallbackScope::~CallbackScope() {
+    --engine_.callbackDepth_;
+    t_running = outer_;
 }
 
 void Engine::SetPrefs(std::unique_ptr<Prefs> p) {
+    if (prefs_) prefs_->SetEvents(nullptr);
     prefs_ = p ? std::move(p) : Prefs::InMemory();
+    prefs_->SetEvents(&events_);
 }
 
 void Engine::SetTimeScale(double s) {
@@ -54,6 +83,7 @@ void Engine::SetTimeScale(double s) {
 // ---- the frame ------------------------------------------------------------------------------
 
 void Engine::Step(double frameTime) {
+    CallbackScope scope(*this);
     if (!(frameTime >= 0)) frameTime = 0;
     ++clock_.frameCount;
     clock_.unscaledDeltaTime = frameTime;
@@ -63,14 +93,14 @@ void Engine::Step(double frameTime) {
 
     // 1. Platform events: input, button presses, background/return, SDK completions.
     DrainPosted();
-    for (auto& s : systems_) s->PlatformEvents();
+    ForEachSystem([](EngineSystem& s) { s.PlatformEvents(); });
 
     // 2. Fixed steps, as many as the game time accumulated allows.
     fixedAccumulator_ += std::min(clock_.deltaTime, clock_.maximumDeltaTime);
     while (fixedAccumulator_ + kTimeEpsilon >= clock_.fixedDeltaTime) {
         fixedAccumulator_ -= clock_.fixedDeltaTime;
         RunPhase(kFixedUpdate);
-        for (auto& s : systems_) s->FixedStep(clock_.fixedDeltaTime);
+        ForEachSystem([dt = clock_.fixedDeltaTime](EngineSystem& s) { s.FixedStep(dt); });
     }
 
     // 3. Start for components that became live and have not started.
@@ -130,7 +160,7 @@ void Engine::SetApplicationPaused(bool paused) {
     Post([this, paused] {
         if (paused_ == paused) return;
         paused_ = paused;
-        Events().Emit("app", "paused", paused);
+        events_.Emit("app", "paused", paused);
         if (paused && prefs_) prefs_->Sync();
         ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
     });
@@ -141,6 +171,15 @@ void Engine::SetApplicationPaused(bool paused) {
 GameObject& Engine::CreateObject(std::string name, GameObject* parent, bool active) {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
     GameObject& o = *objects_.back();
+    if (parent && parent->destroyed_) {
+        // Its parent's children are gone already: it would outlive the parent, pointing at it.
+        Log::Warn("'{}' was created under '{}' while that is being destroyed; it goes with it",
+                  o.name_, parent->Path());
+        o.activeSelf_ = active;
+        o.destroyed_ = true;
+        anyDestroyed_ = true;
+        return o;
+    }
     o.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&o);
     o.activeSelf_ = active;
@@ -189,13 +228,15 @@ void Engine::DestroyNow(GameObject* obj, bool detach) {
     obj->RefreshHierarchy(false);
     for (std::size_t i = obj->children_.size(); i-- > 0;) DestroyNow(obj->children_[i], false);
     obj->children_.clear();
-    for (auto& c : obj->components_) {
-        if (c->awoken_ && !c->destroyed_) {
-            c->destroyed_ = true;
-            c->OnDestroy();
+    // By index: an OnDestroy may add a component, which is born destroyed (see Attach).
+    for (std::size_t i = 0; i < obj->components_.size(); ++i) {
+        Component& c = *obj->components_[i];
+        if (c.awoken_ && !c.destroyed_) {
+            c.destroyed_ = true;
+            c.OnDestroy();
         }
-        c->destroyed_ = true;
-        ForgetComponent(*c);
+        c.destroyed_ = true;
+        ForgetComponent(c);
     }
     if (detach) {  // a whole-scene teardown sweeps the root list once instead
         auto& siblings = obj->parent_ ? obj->parent_->children_ : roots_;
@@ -371,14 +412,35 @@ void Engine::LoadSceneAsync(int buildIndex) {
 }
 
 bool Engine::LoadSceneNow(std::string_view name) {
+    const int before = requestedScene_;
+    requestedScene_ = -1;
     LoadScene(name);
-    if (requestedScene_ < 0) return false;
+    if (requestedScene_ < 0) {
+        requestedScene_ = before;  // an unknown name changes nothing
+        return false;
+    }
+    if (inCallbacks()) {
+        // Switching now would free the objects whose callback is running.
+        Log::Warn(
+            "LoadSceneNow(\"{}\") called from an engine callback acts as LoadScene: the scene "
+            "changes at the end of the frame",
+            name);
+        return true;
+    }
     int idx = std::exchange(requestedScene_, -1);
     SwitchScene(idx);
     return activeIndex_ == idx;
 }
 
+void Engine::FreeDestroyed() {
+    // Nothing freed may stay queued: the next frame's end would destroy it again.
+    std::erase_if(pendingDestroy_, [](const GameObject* o) { return o->destroyed_; });
+    std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
+    anyDestroyed_ = false;
+}
+
 void Engine::SwitchScene(int index) {
+    CallbackScope scope(*this);
     const SceneDef& def = scenes_[static_cast<std::size_t>(index)];
     if (def.validate) {
         std::string why = def.validate();
@@ -387,18 +449,27 @@ void Engine::SwitchScene(int index) {
             return;
         }
     }
-    for (auto& s : systems_) s->SceneUnloading();
+    ForEachSystem([](EngineSystem& s) { s.SceneUnloading(); });
+    const std::size_t firstMadeInTeardown = objects_.size();
     for (GameObject* r : std::vector<GameObject*>(roots_))
         if (!r->survivesSceneLoad_) DestroyNow(r, false);
+    // Roots the teardown's callbacks made belong to the going scene: only objects marked to
+    // survive stay. By index: their own teardown may make more.
+    for (std::size_t i = firstMadeInTeardown; i < objects_.size(); ++i) {
+        GameObject* o = objects_[i].get();
+        if (o->destroyed_ || o->parent_ || o->survivesSceneLoad_) continue;
+        Log::Warn("'{}' was created while scene '{}' was unloading; it goes with that scene",
+                  o->Path(), activeScene_);
+        DestroyNow(o, false);
+    }
     std::erase_if(roots_, [](const GameObject* o) { return o->destroyed_; });
-    std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
-    anyDestroyed_ = false;
+    FreeDestroyed();
     if (prefs_) prefs_->Sync();
     activeScene_ = def.name;
     activeIndex_ = index;
-    Events().Emit("scene", "name", def.name, "index", index);
+    events_.Emit("scene", "name", def.name, "index", index);
     if (def.build) def.build(*this);
-    for (auto& s : systems_) s->SceneLoaded();
+    ForEachSystem([](EngineSystem& s) { s.SceneLoaded(); });
 }
 
 void Engine::EndOfFrame() {
@@ -409,10 +480,9 @@ void Engine::EndOfFrame() {
         for (GameObject* o : batch) DestroyNow(o);
     }
     if (requestedScene_ >= 0) SwitchScene(std::exchange(requestedScene_, -1));
-    if (std::exchange(anyDestroyed_, false))
-        std::erase_if(objects_, [](const auto& o) { return o->destroyed_; });
+    if (anyDestroyed_) FreeDestroyed();
     if (prefs_) prefs_->EndFrame();
-    for (auto& s : systems_) s->EndFrame();
+    ForEachSystem([](EngineSystem& s) { s.EndFrame(); });
 }
 
 }  // namespace ds

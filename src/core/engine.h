@@ -1,5 +1,14 @@
 // The engine: owns the scene's objects, the clock, the frame loop, timed routines, delayed
-// calls, scenes, engine systems (physics, ads, ...), device services and the preferences store.
+// calls, scenes, engine systems (physics, ads, ...), device services, the preferences store,
+// the event stream and every other piece of run-time state (live cameras and vehicles,
+// operation tables, clip and material tables): two engines in one process share nothing.
+//
+// Structural changes in the middle of a frame are safe:
+//  - LoadSceneNow while engine callbacks run acts as LoadScene (end of frame), with a log line;
+//  - a system added while the systems are walked joins after that walk;
+//  - an object destroyed during a scene's teardown is freed with that scene, never twice;
+//  - an object the teardown's callbacks create goes with the old scene (unless marked to
+//    survive), and one created under a dying parent goes with that parent; both with a warning.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +23,7 @@
 
 #include "core/component.h"
 #include "core/device.h"
+#include "core/events.h"
 #include "core/object.h"
 #include "core/routine.h"
 
@@ -64,8 +74,30 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    /// The live engine (the game runs one at a time); nullptr when none.
+    /// The engine whose callbacks are running on this thread, else the engine made last that
+    /// is still alive; nullptr when none. Only for what has no engine at hand: the static
+    /// Log (its lines are events of this engine) and the process's fatal-error handler. Code
+    /// that has a component, object or system uses its engine instead.
     static Engine* Current();
+
+    /// Marks engine callbacks on the stack while it lives (the frame, a scene switch, an
+    /// activation walk): LoadSceneNow then defers, and Current() is this engine.
+    class CallbackScope {
+      public:
+        explicit CallbackScope(Engine& e);
+        ~CallbackScope();
+        CallbackScope(const CallbackScope&) = delete;
+        CallbackScope& operator=(const CallbackScope&) = delete;
+
+      private:
+        Engine& engine_;
+        Engine* outer_;
+    };
+    /// Whether engine callbacks are running (inside Step, a scene switch, SetActive, ...).
+    bool inCallbacks() const { return callbackDepth_ > 0; }
+
+    /// Everything a player would see or hear in this engine's game.
+    EventStream& events() { return events_; }
 
     // ---- frame loop --------------------------------------------------------------------
     /// Runs one frame of `frameTime` real seconds, in the documented phase order.
@@ -80,7 +112,8 @@ class Engine {
     // ---- objects -----------------------------------------------------------------------
     /// A new object; `active` sets its own active flag without an event (scene building).
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr, bool active = true);
-    /// Destroys at the end of the frame, with OnDisable/OnDestroy.
+    /// Destroys at the end of the frame, with OnDisable/OnDestroy. Destroying an object
+    /// during a scene switch's teardown frees it with that scene.
     void Destroy(GameObject* obj);
     /// The first active object with that name, searching roots in order, depth first.
     GameObject* Find(std::string_view name) const;
@@ -97,11 +130,16 @@ class Engine {
     /// Replaces the scene at the end of the frame; an unknown name is logged and ignored.
     void LoadScene(std::string_view name);
     void LoadSceneAsync(int buildIndex);
-    /// Loads now (start-up and tests).
+    /// Loads now (start-up and tests): true when the scene loaded. Called while engine
+    /// callbacks run (a component callback, a routine, a delayed call, a scene's build), it
+    /// logs and acts as LoadScene, since loading now would free the caller: it then answers
+    /// whether the scene is known, and the change happens at the end of the frame.
     bool LoadSceneNow(std::string_view name);
     std::string SceneNameAt(int buildIndex) const;
 
     // ---- systems, services -------------------------------------------------------------
+    /// Adds a system; safe at any time. Added while the systems are walked (a lazy lookup
+    /// from a system's or component's callback), it is first called in the next phase.
     template <class T, class... A>
     T& AddSystem(A&&... a) {
         auto s = std::make_unique<T>(std::forward<A>(a)...);
@@ -119,6 +157,14 @@ class Engine {
     Prefs& prefs() { return *prefs_; }
     void SetPrefs(std::unique_ptr<Prefs> p);
     Scheduler& scheduler() { return scheduler_; }
+    /// This engine's own state of a subsystem that is not stepped (live cameras, the clip
+    /// table): one T per engine, made on first use, destroyed after the engine's objects.
+    template <class T>
+    T& Local() {
+        auto& slot = locals_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
 
     /// Queues work for the next frame's platform phase; safe from any thread.
     void Post(std::function<void()> fn);
@@ -155,9 +201,20 @@ class Engine {
     void RunDelayedCalls();
     void DestroyNow(GameObject* obj, bool detach = true);
     void ForgetComponent(Component& c);
+    void FreeDestroyed();
+    static std::unordered_map<const Component*, std::unique_ptr<OperationTable>>& OpTablesOf(
+        const Component& c);
     void EndOfFrame();
     void SwitchScene(int index);
     void DrainPosted();
+    template <class F>
+    void ForEachSystem(F&& f);
+
+    // Declared first, destroyed last: everything below may emit or look up its state.
+    EventStream events_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;
+    std::unordered_map<const Component*, std::unique_ptr<OperationTable>> opTables_;
+    int callbackDepth_ = 0;
 
     Clock clock_;
     double fixedAccumulator_ = 0;
@@ -264,6 +321,12 @@ void RegisterComponentType(Engine& e, Component& c) {
 template <class T>
 void GameObject::RegisterType(Engine& e, Component& c) {
     RegisterComponentType<T>(e, c);
+}
+
+template <class F>
+void Engine::ForEachSystem(F&& f) {
+    // By index, over the systems there were when the walk began: a callback may add one.
+    for (std::size_t i = 0, n = systems_.size(); i < n; ++i) f(*systems_[i]);
 }
 
 template <class F>

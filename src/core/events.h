@@ -1,9 +1,11 @@
 // The event stream: everything a player would see or hear, and everything that persists.
-// The headless runner's trace writer subscribes to it; tests subscribe to assert on it.
+// Each engine owns one (engine.events()); the headless runner's trace writer subscribes to it,
+// tests subscribe to assert on it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +28,8 @@ struct Event {
 
 class EventStream;
 
-/// Scoped connection: the listener is removed when this goes away.
+/// Scoped connection: the listener is removed when this goes away. It may outlive its
+/// stream (an engine destroyed first): then it does nothing.
 class Subscription {
   public:
     Subscription() = default;
@@ -37,8 +40,9 @@ class Subscription {
 
   private:
     friend class EventStream;
-    Subscription(EventStream* s, std::uint64_t id) : stream_(s), id_(id) {}
-    EventStream* stream_ = nullptr;
+    struct Listeners;
+    Subscription(std::weak_ptr<Listeners> s, std::uint64_t id) : stream_(std::move(s)), id_(id) {}
+    std::weak_ptr<Listeners> stream_;
     std::uint64_t id_ = 0;
 };
 
@@ -46,9 +50,12 @@ class EventStream {
   public:
     using Listener = std::function<void(const Event&)>;
 
+    EventStream();
     ~EventStream();
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
     [[nodiscard]] Subscription Subscribe(Listener l);
-    bool Active() const { return !listeners_.empty(); }
+    bool Active() const { return active_; }
     void Publish(const Event& e);
 
     /// Builds the event only when someone listens: Emit("audio", "object", name, "clip", clip).
@@ -82,21 +89,8 @@ class EventStream {
             return std::string(std::string_view(v));
         }
     }
-    void Remove(std::uint64_t id);
-
-    struct Entry {
-        std::uint64_t id;
-        Listener fn;
-    };
-    std::vector<Entry> listeners_;
-    std::uint64_t nextId_ = 1;
-    int publishing_ = 0;
-    bool removedDuringPublish_ = false;
+    std::shared_ptr<Subscription::Listeners> listeners_;
+    bool active_ = false;  // mirrors "has listeners", read on every Emit
 };
 
-}  // namespace ds
-
-namespace ds {
-/// The process's one event stream (the game is single-threaded and runs one engine at a time).
-EventStream& Events();
 }  // namespace ds

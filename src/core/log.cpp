@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/engine.h"
 #include "core/events.h"
 
 namespace ds {
@@ -24,7 +25,10 @@ const char* LevelName(LogLevel l) {
 
 void Log::Write(LogLevel level, std::string_view line) {
     if (auto& s = CurrentSink()) s(level, line);
-    Events().Emit("log", "level", LevelName(level), "text", line);
+    // Log is static and called from everywhere, with no engine at hand: its lines are
+    // events of the engine whose callbacks run (see Engine::Current()).
+    if (Engine* e = Engine::Current())
+        e->events().Emit("log", "level", LevelName(level), "text", line);
 }
 
 Log::Sink Log::SetSink(Sink s) {

@@ -1,4 +1,5 @@
-// The engine log. Every line is also a "log" event on the event stream.
+// The engine log. Every line is also a "log" event on the event stream of Engine::Current():
+// the engine whose callbacks run, else the engine made last.
 #pragma once
 
 #include <fmt/format.h>

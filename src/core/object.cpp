@@ -76,7 +76,9 @@ void GameObject::SetActive(bool active) {
     if (destroyed_) return;
     if (activeSelf_ == active) return;
     activeSelf_ = active;
-    if (Events().Active()) Events().Emit("active", "object", Path(), "active", active);
+    EventStream& ev = engine_.events();
+    if (ev.Active()) ev.Emit("active", "object", Path(), "active", active);
+    Engine::CallbackScope scope(engine_);
     RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -93,9 +95,13 @@ void GameObject::RefreshHierarchy(bool parentActive) {
         else
             engine_.ComponentDeactivated(c);
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_.empty()) return;
+    // Over a copy: a child's callback may move it, or a sibling, elsewhere (SetParent in its
+    // own OnDisable); one that has left is no longer ours, and none may be skipped.
+    const std::vector<GameObject*> kids(children_);
+    for (GameObject* k : kids) {
         if (activeInHierarchy_ != now) return;
-        children_[i]->RefreshHierarchy(now);
+        if (k->parent_ == this) k->RefreshHierarchy(now);
     }
 }
 
@@ -126,6 +132,10 @@ GameObject* GameObject::Find(std::string_view path) const {
 
 void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
+    if (destroyed_ || (parent && parent->destroyed_)) {
+        Log::Warn("'{}' was not moved: it or its new parent is being destroyed", Path());
+        return;
+    }
     for (GameObject* p = parent; p; p = p->parent_)
         if (p == this) {
             Log::Error("cannot parent '{}' under its own descendant", Path());
@@ -136,6 +146,7 @@ void GameObject::SetParent(GameObject* parent) {
     parent_ = parent;
     (parent ? parent->children_ : engine_.roots_).push_back(this);
     transform_.Touch();
+    Engine::CallbackScope scope(engine_);
     RefreshHierarchy(parent ? parent->activeInHierarchy_ : true);
 }
 
@@ -149,8 +160,17 @@ void GameObject::Attach(ComponentPtr c, void (*reg)(Engine&, Component&)) {
     Component& ref = *c;
     ref.object_ = this;
     reg(engine_, ref);
+    if (destroyed_) {
+        // Added by a teardown callback: it never wakes and goes with its object.
+        Log::Warn("{} was added to '{}' while that is being destroyed; it stays inert",
+                  ref.TypeName(), Path());
+        ref.destroyed_ = true;
+    }
     components_.push_back(std::move(c));
-    if (activeInHierarchy_) engine_.ComponentActivated(ref);
+    if (activeInHierarchy_) {
+        Engine::CallbackScope scope(engine_);
+        engine_.ComponentActivated(ref);
+    }
 }
 
 std::string GameObject::Path() const {

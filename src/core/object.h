@@ -6,7 +6,12 @@
 //  - SetActive runs the affected components' Awake/OnEnable or OnDisable inside the call,
 //    parents before children, components in the order they were added;
 //  - deactivating an object ends the timed routines of every component that goes inactive;
-//  - Destroy is deferred to the end of the frame.
+//  - a callback may reparent, activate or deactivate objects during such a walk: every child
+//    that is still a child when the walk reaches it is refreshed, none is skipped;
+//  - Destroy is deferred to the end of the frame;
+//  - a component added to an object that is being destroyed (from an OnDestroy) gets no
+//    callbacks at all, runs no routines and goes with its object; a child created under such
+//    an object goes with it too; both with a warning.
 #pragma once
 
 #include <memory>
@@ -97,11 +102,13 @@ class GameObject {
     GameObject* Find(std::string_view path) const;
     const std::vector<GameObject*>& children() const { return children_; }
     /// Moves this object under a new parent (nullptr: a root), keeping its local transform.
+    /// Refused, with a warning, when either is being destroyed.
     void SetParent(GameObject* parent);
     /// Index among its parent's children (or among the roots).
     int siblingIndex() const;
 
     /// Creates and attaches a component; Awake/OnEnable run at once if the object is active.
+    /// On an object being destroyed it stays inert and goes with it (a warning says so).
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);

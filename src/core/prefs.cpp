@@ -97,7 +97,7 @@ class CachedPrefs : public Prefs {
             it->second = Stored(v);
         }
         Persist(it->first, it->second);
-        Events().Emit("pref", "key", key, "value", v);
+        if (events_) events_->Emit("pref", "key", key, "value", v);
     }
 };
 

@@ -13,6 +13,8 @@
 
 namespace ds {
 
+class EventStream;
+
 class Prefs {
   public:
     virtual ~Prefs() = default;
@@ -42,6 +44,13 @@ class Prefs {
     virtual bool persistent() const = 0;
     /// Why the store is not persistent, or "".
     virtual std::string statusMessage() const { return {}; }
+
+    /// Where changing writes are reported as "pref" events (the owning engine's stream);
+    /// nullptr: nowhere.
+    void SetEvents(EventStream* events) { events_ = events; }
+
+  protected:
+    EventStream* events_ = nullptr;
 };
 
 }  // namespace ds

@@ -238,15 +238,15 @@ void Mainmanu::OnSettingsSliderValueChangedBTN(float value) {
 // ---- controls, settings, exit, links, ads ------------------------------------------------
 
 void Mainmanu::SetSteeringWheelControl() {
-    MobileControls::SetScheme(MobileControls::kSteeringWheel);
+    MobileControls::SetScheme(engine(), MobileControls::kSteeringWheel);
 }
 
 void Mainmanu::SetTouchControl() {
-    MobileControls::SetScheme(MobileControls::kTouchButtons);
+    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
 }
 
 void Mainmanu::SetGyroControl() {
-    MobileControls::SetScheme(MobileControls::kTilt);
+    MobileControls::SetScheme(engine(), MobileControls::kTilt);
 }
 
 void Mainmanu::settingsadds() {

@@ -31,7 +31,7 @@ struct AdsWorld : World {
     adnet::SimCrashReporter& crash = adnet::SimCrash(engine);
     LogCapture log;
     std::vector<AdEvent> trace;
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    Subscription sub = engine.events().Subscribe([this](const Event& e) {
         if (e.type == "ad") trace.push_back({engine.time(), e});
     });
 

@@ -433,9 +433,10 @@ TEST(Device, OpensOnlyPlainWebUrls) {
 }
 
 TEST(Events, LogLinesAreEventsAndSubscriptionsAreScoped) {
+    World w;
     std::vector<std::string> seen;
     {
-        Subscription s = Events().Subscribe([&](const Event& e) {
+        Subscription s = w.engine.events().Subscribe([&](const Event& e) {
             if (e.type == "log") seen.push_back(e.Str("text"));
         });
         LogCapture quiet;

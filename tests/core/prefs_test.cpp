@@ -132,7 +132,9 @@ TEST_P(EveryStore, TypedReadsReturnTheDefaultForAbsentKeysAndOtherTypes) {
 
 TEST_P(EveryStore, AChangingWriteEmitsKeyAndValueAndARepeatEmitsNothing) {
     std::vector<Event> seen;
-    Subscription sub = Events().Subscribe([&](const Event& e) {
+    EventStream events;
+    prefs->SetEvents(&events);
+    Subscription sub = events.Subscribe([&](const Event& e) {
         if (e.type == "pref") seen.push_back(e);
     });
     prefs->SetInt("TotalScore", 50);

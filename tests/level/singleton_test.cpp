@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "core/engine.h"
+#include "core/log.h"
 #include "core/statics.h"
 #include "garage/garage.h"
-#include "level/engine_sound.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
 #include "menus/level.h"
@@ -164,21 +164,26 @@ TEST(SharedState, LevelCountersAndChoicesSurviveSceneChanges) {
 namespace ds {
 namespace {
 
-TEST(EngineSound, EachGameplaySceneIsGatedByItsOwnManagersFlag) {
-    InstallEngineSoundGates();
-    Engine engine;
-    engine.SetBuildList(
-        {{"GamePlay", [](Engine&) {}, {}}, {"ParkingGamePlay", [](Engine&) {}, {}}});
-    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
-    Gamemanager::enginsound = true;  // started in an earlier driving-test level
-    UIScript::enginsound = false;
-    EXPECT_TRUE(VehicleController::EngineStarted(engine));
-    ASSERT_TRUE(engine.LoadSceneNow("ParkingGamePlay"));
-    EXPECT_FALSE(VehicleController::EngineStarted(engine)) << "the parking level has not started";
-    UIScript::enginsound = true;
-    EXPECT_TRUE(VehicleController::EngineStarted(engine));
+TEST(EngineSound, EachLevelManagerClosesItsScenesVehicleGatesOnStart) {
+    struct Case {
+        const char* name;
+        void (*addManager)(GameObject&);
+    };
+    for (const Case& c : {Case{"Gamemanager", [](GameObject& o) { o.AddComponent<Gamemanager>(); }},
+                          Case{"UIScript", [](GameObject& o) { o.AddComponent<UIScript>(); }}}) {
+        Engine engine;
+        LogCapture quiet;  // no physics here: the cars only carry their gates
+        auto& car = engine.CreateObject("PlayerCar").AddComponent<VehicleController>();
+        GameObject& spare = engine.CreateObject("SpareCar");
+        spare.SetActive(false);
+        auto& other = spare.AddComponent<VehicleController>();
+        c.addManager(engine.CreateObject(c.name));
+        EXPECT_TRUE(car.engineSoundGate()) << c.name;
+        engine.Step(1.0 / 60);
+        EXPECT_FALSE(car.engineSoundGate()) << c.name;
+        EXPECT_FALSE(other.engineSoundGate()) << c.name;
+    }
     Gamemanager::enginsound = UIScript::enginsound = false;
-    VehicleController::ClearEngineStartedFlags();
 }
 
 }  // namespace

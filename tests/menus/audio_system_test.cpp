@@ -29,7 +29,7 @@ TEST(AudioSystem, WritesNothingBeforeAButtonThenTheLiveSliderEveryFrameItChanges
     AudioWorld w;
     w.music.SetValue(0.4f);
     AudioSystem& a = w.Saver();
-    Trace prefs("pref");
+    Trace prefs(w.engine, "pref");
     w.Frames(10);
     EXPECT_TRUE(prefs.events.empty()) << "no slider selected";
     EXPECT_FALSE(w.prefs.HasKey(keys::Music));

@@ -126,7 +126,7 @@ TEST_P(PanelMusic, SwitchesPanelsAndChangesTheMusicOnlyWhileItIsOn) {
     w.Frames(1);
     Mainmanu::MusicClip = GetParam().muted;
     m.modepanel->SetActive(GetParam().modeBefore);
-    Trace audio("audio");
+    Trace audio(w.engine, "audio");
     (m.*GetParam().op)();
     EXPECT_EQ(w.Active("modepanel"), GetParam().modePanel);
     EXPECT_EQ(w.Active("garagepnl"), GetParam().garagePanel);
@@ -210,7 +210,7 @@ TEST_P(SliderPair, MovingOneSetsTheVolumeAndCopiesIntoTheOtherOnce) {
     MenuWorld w;
     Mainmanu& m = w.Menu();
     w.Frames(1);
-    Trace moves("slider");
+    Trace moves(w.engine, "slider");
     ds::Slider& moved = *(m.*GetParam().moved);
     EXPECT_TRUE(SetSlider(w.engine, moved.gameObject().name(), 0.25f));
     EXPECT_FLOAT_EQ((m.*GetParam().twin)->value(), 0.25f);
@@ -236,7 +236,7 @@ TEST(ControlScheme, EachButtonSetsTheGlobalSchemeAndSavesNothing) {
     MenuWorld w;
     Mainmanu& m = w.Menu();
     w.Frames(1);
-    Trace prefs("pref");
+    Trace prefs(w.engine, "pref");
     m.SetSteeringWheelControl();
     EXPECT_EQ(MobileControls::controlScheme, MobileControls::kSteeringWheel);
     m.SetGyroControl();

@@ -26,8 +26,8 @@ inline constexpr auto kCaseName = [](const auto& info) { return std::string(info
 
 /// Keeps the trace events of one type.
 struct Trace {
-    explicit Trace(std::string type)
-        : sub(Events().Subscribe([this, type = std::move(type)](const Event& e) {
+    Trace(Engine& engine, std::string type)
+        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
               if (e.type == type) events.push_back(e);
           })) {}
     std::vector<Event> events;

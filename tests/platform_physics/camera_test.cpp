@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "core/engine.h"
+#include "core/log.h"
 #include "core/object.h"
 #include "platform/physics/camera.h"
+#include "platform/physics/material.h"
 #include "platform/physics/renderer.h"
+#include "platform/physics/vehicle.h"
 
 namespace ds {
 namespace {
@@ -31,17 +34,33 @@ struct View {
 
 TEST(Camera, MainIsTheFirstLiveCameraTaggedMainCamera) {
     View v;
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::main(v.engine), nullptr);
     Camera& side = v.Cam("Side", {}, {}, "Untagged");
     Camera& a = v.Cam("A", {});
     Camera& b = v.Cam("B", {});
-    EXPECT_EQ(Camera::main(), &a);
+    EXPECT_EQ(Camera::main(v.engine), &a);
     a.SetEnabled(false);
-    EXPECT_EQ(Camera::main(), &b);
+    EXPECT_EQ(Camera::main(v.engine), &b);
     b.gameObject().SetActive(false);
-    EXPECT_EQ(Camera::main(), nullptr);
-    EXPECT_EQ(Camera::allCameras().size(), 1u);
-    EXPECT_EQ(Camera::allCameras()[0], &side);
+    EXPECT_EQ(Camera::main(v.engine), nullptr);
+    EXPECT_EQ(Camera::allCameras(v.engine).size(), 1u);
+    EXPECT_EQ(Camera::allCameras(v.engine)[0], &side);
+}
+
+TEST(Engines, TwoInOneProcessKeepTheirOwnCamerasVehiclesAndMaterials) {
+    View a, b;
+    Camera& cam = a.Cam("A", {});
+    LogCapture quiet;  // a vehicle with no body complains; only its listing matters here
+    auto& car = a.engine.CreateObject("Car").AddComponent<VehicleController>();
+    Resources::RegisterMaterial(a.engine, "material/own", Material("own"));
+    EXPECT_EQ(Camera::main(a.engine), &cam);
+    EXPECT_EQ(Camera::main(b.engine), nullptr);
+    EXPECT_TRUE(Camera::allCameras(b.engine).empty());
+    EXPECT_EQ(VehicleController::player(a.engine), &car);
+    EXPECT_EQ(VehicleController::player(b.engine), nullptr);
+    EXPECT_TRUE(Resources::HasMaterial(a.engine, "material/own"));
+    EXPECT_FALSE(Resources::HasMaterial(b.engine, "material/own"));
+    EXPECT_TRUE(Resources::HasMaterial(b.engine, "material/path_mat")) << "each ships its own";
 }
 
 struct ProjCase {

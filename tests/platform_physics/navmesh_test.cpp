@@ -44,7 +44,7 @@ TEST(NavMesh, StraightPathOnOpenGround) {
     y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
     ASSERT_TRUE(y.nav.Build());
     NavMeshPath p;
-    ASSERT_TRUE(NavMesh::CalculatePath({-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
+    ASSERT_TRUE(NavMesh::CalculatePath(y.engine, {-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
     EXPECT_EQ(p.status, NavMeshPath::Complete);
     ASSERT_EQ(p.corners.size(), 2u);
     EXPECT_NEAR(p.corners.front().x, -15, 0.3f);
@@ -57,7 +57,7 @@ TEST(NavMesh, PathBendsRoundAnObstacle) {
     y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
     y.Wall({0, 1, -3}, {2, 2, 14});  // blocks z in [-10, 4]; the gap is at z > 4
     NavMeshPath p;
-    ASSERT_TRUE(NavMesh::CalculatePath({-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
+    ASSERT_TRUE(NavMesh::CalculatePath(y.engine, {-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
     EXPECT_EQ(p.status, NavMeshPath::Complete);
     ASSERT_GE(p.corners.size(), 3u);
     float maxZ = -100;
@@ -72,7 +72,7 @@ TEST(NavMesh, UnreachableEndGivesAPartialPathToTheNearestPoint) {
     y.Ground("Ground", {0, 0, 0}, {20, 0.2f, 20});
     y.Ground("Island", {60, 0, 0}, {20, 0.2f, 20});
     NavMeshPath p;
-    ASSERT_TRUE(NavMesh::CalculatePath({0, 0, 0}, {60, 0, 0}, NavMesh::AllAreas, p));
+    ASSERT_TRUE(NavMesh::CalculatePath(y.engine, {0, 0, 0}, {60, 0, 0}, NavMesh::AllAreas, p));
     EXPECT_EQ(p.status, NavMeshPath::Partial);
     ASSERT_FALSE(p.corners.empty());
     EXPECT_LT(p.corners.back().x, 10.5f);
@@ -118,7 +118,7 @@ TEST(NavMesh, NoMeshMeansNoCorners) {
     p.corners = {{1, 2, 3}};
     {
         Engine bare;  // no NavMesh system at all
-        EXPECT_FALSE(NavMesh::CalculatePath({0, 0, 0}, {1, 0, 1}, NavMesh::AllAreas, p));
+        EXPECT_FALSE(NavMesh::CalculatePath(bare, {0, 0, 0}, {1, 0, 1}, NavMesh::AllAreas, p));
         EXPECT_TRUE(p.corners.empty());
     }
     Yard y;  // a system but nothing walkable
@@ -152,7 +152,7 @@ TEST(NavMesh, WalkableGeometryWithoutAMeshIsLoggedByName) {
 TEST(LineRenderer, HoldsItsPointsAndReportsCountChanges) {
     Engine e;
     std::vector<std::int64_t> counts;
-    auto sub = Events().Subscribe([&](const Event& ev) {
+    auto sub = e.events().Subscribe([&](const Event& ev) {
         if (ev.type == "line") counts.push_back(ev.Int("points"));
     });
     GameObject& o = e.CreateObject("PathDraw");
@@ -203,16 +203,17 @@ TEST(LineRenderer, DesignerSetMaterialsAreItsOwnInstances) {
 }
 
 TEST(Resources, PathMaterialShipsWithTheApp) {
-    MaterialHandle m = Resources::LoadMaterial("material/path_mat");
+    Engine e;
+    MaterialHandle m = Resources::LoadMaterial(e, "material/path_mat");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->name(), "path_mat");
     // Each load is its own instance: one line's offset does not move another's.
-    MaterialHandle n = Resources::LoadMaterial("material/path_mat");
+    MaterialHandle n = Resources::LoadMaterial(e, "material/path_mat");
     m->SetTextureOffset("_MainTex", {0.5f, 0});
     EXPECT_EQ(n->GetTextureOffset("_MainTex"), (TexOffset{0, 0}));
     EXPECT_EQ(m->GetTextureOffset("_MainTex"), (TexOffset{0.5f, 0}));
     LogCapture log;
-    EXPECT_EQ(Resources::LoadMaterial("material/../secret"), nullptr);
+    EXPECT_EQ(Resources::LoadMaterial(e, "material/../secret"), nullptr);
     EXPECT_TRUE(log.Contains("no material at \"material/../secret\""));
 }
 

@@ -108,7 +108,7 @@ TEST(Vehicle, ReverseGearDrivesBackwards) {
     Road r;
     VehicleController& v = r.Car(0);
     std::vector<std::string> gears;
-    auto sub = Events().Subscribe([&](const Event& e) {
+    auto sub = r.engine.events().Subscribe([&](const Event& e) {
         if (e.type == "vehicle") gears.push_back(e.Str("gear"));
     });
     v.SetGear(VehicleController::Gear::Reverse);
@@ -227,19 +227,20 @@ TEST(Vehicle, EachControlSchemeMapsThePlayersInput) {
         EXPECT_NEAR(v.steer, c.steer, 1e-5) << "scheme " << c.scheme;
         EXPECT_EQ(v.throttle, c.in.gas ? 1.0f : 0.0f);
     }
+    Engine e;
     LogCapture log;
-    MobileControls::SetScheme(2);
-    MobileControls::SetScheme(5);
+    MobileControls::SetScheme(e, 2);
+    MobileControls::SetScheme(e, 5);
     EXPECT_EQ(MobileControls::controlScheme, 2);
     EXPECT_TRUE(log.Contains("control scheme 5 does not exist"));
-    MobileControls::SetScheme(0);
+    MobileControls::SetScheme(e, 0);
 }
 
 TEST(Vehicle, PlayerInputDrivesThePlayersCar) {
     Road r;
     VehicleController& v = r.Car(0);
     v.playerControlled = true;
-    EXPECT_EQ(VehicleController::player(), &v);
+    EXPECT_EQ(VehicleController::player(r.engine), &v);
     MobileControls::input = {.gas = true};
     r.Seconds(2);
     MobileControls::input = {};
@@ -265,40 +266,30 @@ TEST(Vehicle, DashboardButtonsSelectGears) {
     EXPECT_TRUE(log.Contains("gear direction 1"));
 }
 
-TEST(Vehicle, EngineSoundWaitsForTheScenesEngineStartedFlag) {
-    bool testStarted = false, parkingStarted = false;
-    VehicleController::SetEngineStartedFlag("GamePlay", &testStarted);
-    VehicleController::SetEngineStartedFlag("ParkingGamePlay", &parkingStarted);
-    struct Case {
-        const char* scene;
-        bool* flag;  // nullptr: the scene has no engine-start step
-    };
-    for (const Case& c : {Case{"GamePlay", &testStarted}, Case{"ParkingGamePlay", &parkingStarted},
-                          Case{"Mainmenu", nullptr}}) {
-        testStarted = parkingStarted = false;
-        Road r;
-        int plays = 0;
-        auto sub = Events().Subscribe([&](const Event& e) {
-            if (e.type == "audio" && e.Str("clip") == "engine" && e.Str("action") == "play") {
-                EXPECT_EQ(e.Str("object"), "PlayerCar");
-                ++plays;
-            }
-        });
-        r.engine.SetBuildList({{c.scene, [](Engine&) {}, {}}});
-        ASSERT_TRUE(r.engine.LoadSceneNow(c.scene));
-        VehicleController& v = r.Car(0);
-        r.Frames(10);
-        EXPECT_EQ(v.engineSoundPlaying(), c.flag == nullptr) << c.scene;
-        // The other scene's flag opens nothing here.
-        (c.flag == &testStarted ? parkingStarted : testStarted) = true;
-        r.Frames(1);
-        EXPECT_EQ(v.engineSoundPlaying(), c.flag == nullptr) << c.scene;
-        if (c.flag) *c.flag = true;
-        r.Frames(3);
-        EXPECT_TRUE(v.engineSoundPlaying()) << c.scene;
-        EXPECT_EQ(plays, 1) << c.scene;
-    }
-    VehicleController::ClearEngineStartedFlags();
+TEST(Vehicle, AClosedEngineSoundGateMakesNoEngineSound) {
+    Road r;
+    std::vector<std::string> actions;
+    auto sub = r.engine.events().Subscribe([&](const Event& e) {
+        if (e.type == "audio" && e.Str("clip") == "engine") actions.push_back(e.Str("action"));
+    });
+    GameObject& other = r.engine.CreateObject("Parked");
+    other.SetActive(false);
+    auto& parked = other.AddComponent<VehicleController>();
+    VehicleController::SetEngineSoundGates(r.engine, false);  // what a level manager does
+    EXPECT_FALSE(parked.engineSoundGate()) << "inactive vehicles are gated too";
+    VehicleController& v = r.Car(0);  // made after the call: its gate is open, it plays
+    v.SetEngineSoundGate(false);
+    actions.clear();
+    r.Frames(10);
+    EXPECT_FALSE(v.engineSoundPlaying());
+    EXPECT_TRUE(actions.empty());
+    v.SetEngineSoundGate(true);
+    r.Frames(3);
+    EXPECT_TRUE(v.engineSoundPlaying());
+    v.SetEngineSoundGate(false);
+    EXPECT_FALSE(v.engineSoundPlaying()) << "closing the gate stops the sound at once";
+    r.Frames(3);
+    EXPECT_EQ(actions, (std::vector<std::string>{"play", "stop"}));
 }
 
 TEST(Vehicle, NonsensicalPresetIsLoggedByNameAndReplaced) {
@@ -352,7 +343,7 @@ TEST(Vehicle, ChaseRigCarriesTheDrivingCameraOnChildZeroOfChildZero) {
     Camera* cam = rig.GetComponent<ChaseCamera>()->drivingCamera();
     ASSERT_NE(cam, nullptr);
     EXPECT_EQ(&cam->gameObject(), rig.GetChild(0)->GetChild(0));
-    EXPECT_EQ(Camera::main(), cam);
+    EXPECT_EQ(Camera::main(r.engine), cam);
     r.Seconds(2);
     const Vec3 behind = r.car->transform().position() - r.car->transform().forward() * 6.0f;
     EXPECT_LT(Distance(rig.transform().position(), behind + Vec3{0, 2.2f, 0}), 0.5f);

@@ -12,8 +12,7 @@ namespace {
 
 class Audio : public ::testing::Test {
   protected:
-    void SetUp() override { AudioClips::SetLength("voice", 0.5); }
-    void TearDown() override { AudioClips::Clear(); }
+    void SetUp() override { AudioClips::SetLength(w.engine, "voice", 0.5); }
     World w;
     GameObject& holder = w.Make("allsounds");
     AudioSource& src = [this]() -> AudioSource& {
@@ -24,7 +23,7 @@ class Audio : public ::testing::Test {
 };
 
 TEST_F(Audio, ClipEndsAfterItsLengthInGameTime) {
-    Trace trace("audio");
+    Trace trace(w.engine, "audio");
     w.Frames(1);
     src.Play();
     EXPECT_TRUE(src.isPlaying());
@@ -64,7 +63,7 @@ TEST_F(Audio, PlayAgainRestartsTheClip) {
 }
 
 TEST_F(Audio, OneShotPlaysAlongsideAndLeavesTheClip) {
-    AudioClips::SetLength("click", 0.2);
+    AudioClips::SetLength(w.engine, "click", 0.2);
     src.PlayOneShot({"click"});
     EXPECT_TRUE(src.isPlaying());
     EXPECT_EQ(src.clip.name, "voice");
@@ -109,8 +108,11 @@ TEST_F(Audio, VolumeIsClampedAndMuteStillPlays) {
 }
 
 TEST_F(Audio, UnlistedClipsHaveTheDefaultLength) {
-    EXPECT_DOUBLE_EQ(AudioClips::Length("never-listed"), AudioClips::kDefaultLength);
-    EXPECT_DOUBLE_EQ(AudioClips::Length("voice"), 0.5);
+    EXPECT_DOUBLE_EQ(AudioClips::Length(w.engine, "never-listed"), AudioClips::kDefaultLength);
+    EXPECT_DOUBLE_EQ(AudioClips::Length(w.engine, "voice"), 0.5);
+    World other;
+    EXPECT_DOUBLE_EQ(AudioClips::Length(other.engine, "voice"), AudioClips::kDefaultLength)
+        << "each engine has its own clip table";
 }
 
 // ---- animator -------------------------------------------------------------------------------
@@ -119,7 +121,7 @@ TEST(Animator, TriggerIsConsumedByTheNextUpdate) {
     World w;
     GameObject& o = w.Make("Lvl1Text");
     auto& a = o.AddComponent<Animator>();
-    Trace trace("anim");
+    Trace trace(w.engine, "anim");
     a.SetTrigger("DoAnimation");
     a.SetTrigger("DoAnimation");  // one pending trigger, not two
     EXPECT_TRUE(a.IsTriggerPending("DoAnimation"));
@@ -147,7 +149,7 @@ TEST(Animator, DisabledAnimatorKeepsItsTriggerAndReset) {
 TEST(Animator, BoolParameters) {
     World w;
     auto& a = w.Make("Barrier").AddComponent<Animator>();
-    Trace trace("anim");
+    Trace trace(w.engine, "anim");
     EXPECT_FALSE(a.GetBool("AnimOn"));
     a.SetBool("AnimOn", true);
     a.SetBool("AnimOff", false);

@@ -46,8 +46,8 @@ class Target : public Component {
 
 /// Keeps the trace events of one type.
 struct Trace {
-    explicit Trace(std::string type)
-        : sub(Events().Subscribe([this, type = std::move(type)](const Event& e) {
+    Trace(Engine& engine, std::string type)
+        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
               if (e.type == type) events.push_back(e);
           })) {}
     std::vector<Event> events;

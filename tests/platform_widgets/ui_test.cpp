@@ -42,7 +42,7 @@ TEST_P(SliderReports, OnlyChangesAreReported) {
     auto& s = o.AddComponent<Slider>();
     s.SetValueWithoutNotify(c.start);
     s.onValueChanged.push_back(Bind(target, "OnValue"));
-    Trace trace("slider");
+    Trace trace(w.engine, "slider");
     for (float v : c.sets) s.SetValue(v);
     EXPECT_EQ(target.values, c.reported);
     EXPECT_EQ(trace.events.size(), c.reported.size());
@@ -128,7 +128,7 @@ TEST(Image, SteppedFillEndsAtTheLimits) {
 TEST(Image, ChangesAreTracedOnce) {
     World w;
     auto& img = w.Make("Flag").AddComponent<Image>();
-    Trace trace("image");
+    Trace trace(w.engine, "image");
     img.SetColor({0.33f, 0.33f, 0.33f, 1});
     img.SetColor({0.33f, 0.33f, 0.33f, 1});
     img.SetSprite({"flag_de"});
@@ -153,7 +153,7 @@ TEST_P(ControlChars, StoredAsTypedShownStripped) {
     GameObject& o = w.Make("Nametext");
     auto& field = o.AddComponent<InputField>();
     auto& label = w.Make("Name_of_Player").AddComponent<Text>();
-    Trace trace("input");
+    Trace trace(w.engine, "input");
     ASSERT_TRUE(TypeInto(w.engine, "Nametext", c.typed));
     EXPECT_EQ(field.text(), c.typed);
     EXPECT_EQ(field.displayText(), c.field);
@@ -192,7 +192,7 @@ TEST(InputField, TypingNeedsAnActiveInteractableField) {
 TEST(Text, ChangesAreTracedOnlyWhenTheTextChanges) {
     World w;
     auto& t = w.Make("levelno").AddComponent<Text>();
-    Trace trace("text");
+    Trace trace(w.engine, "text");
     t.SetText("3");
     t.SetText("3");
     t.SetText("4");
@@ -266,7 +266,7 @@ TEST(ActiveSwitch, ButtonWiringShowsAPanel) {
 TEST(SpriteRenderer, KeepsColoursAboveOne) {
     World w;
     auto& sr = w.Make("Marker").AddComponent<SpriteRenderer>();
-    Trace trace("sprite");
+    Trace trace(w.engine, "sprite");
     sr.SetColor({0, 255, 0, 255});
     EXPECT_EQ(sr.color(), (Color{0, 255, 0, 255}));
     EXPECT_EQ(trace.events.size(), 1u);
@@ -297,7 +297,7 @@ TEST(Vignette, GlobalSwitch) {
     GameObject& o = w.Make("PostProcess");
     auto& v = o.AddComponent<Vignette>();
     w.Make("Second").AddComponent<Vignette>();
-    Trace trace("vignette");
+    Trace trace(w.engine, "vignette");
     EXPECT_EQ(Vignette::global(), &v);
     EXPECT_TRUE(Vignette::SetGlobal(true));
     EXPECT_TRUE(v.on());

@@ -1,3 +1,4 @@
+#include "core/engine.h"
 #include "core/events.h"
 #include "platform/adnet/queue.h"
 #include "platform/adnet/sim.h"
@@ -10,35 +11,37 @@ SimConsent::SimConsent(Engine& engine, ConsentDef def)
 SimConsent::~SimConsent() = default;
 
 namespace {
-void Answer(std::string_view step, const std::optional<FormError>& error,
+void Answer(EventStream& events, std::string_view step, const std::optional<FormError>& error,
             const ConsentCallback& done) {
     if (error)
-        Events().Emit("ad", "event", step, "error", error->message, "code", error->code);
+        events.Emit("ad", "event", step, "error", error->message, "code", error->code);
     else
-        Events().Emit("ad", "event", step);
+        events.Emit("ad", "event", step);
     if (done) done(error);
 }
 }  // namespace
 
 void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback done) {
-    Events().Emit("ad", "call", "ConsentUpdate", "underAge", params.TagForUnderAgeOfConsent);
+    engine_.events().Emit("ad", "call", "ConsentUpdate", "underAge",
+                          params.TagForUnderAgeOfConsent);
     std::optional<FormError> offline;
     if (!engine_.device().internetReachable) offline = FormError{2, "Network error."};
     queue_->After(engine_.time(), def_.latency, [this, offline, done = std::move(done)] {
-        Answer("consent_updated", offline ? offline : def_.updateError, done);
+        Answer(engine_.events(), "consent_updated", offline ? offline : def_.updateError, done);
     });
 }
 
 void SimConsent::LoadAndShowConsentFormIfRequired(ConsentCallback done) {
-    Events().Emit("ad", "call", "LoadAndShowConsentFormIfRequired");
-    if (def_.formRequired && !def_.formError) Events().Emit("ad", "event", "consent_form_shown");
+    engine_.events().Emit("ad", "call", "LoadAndShowConsentFormIfRequired");
+    if (def_.formRequired && !def_.formError)
+        engine_.events().Emit("ad", "event", "consent_form_shown");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
-        Answer("consent_form_done", def_.formError, done);
+        Answer(engine_.events(), "consent_form_done", def_.formError, done);
     });
 }
 
 bool SimConsent::CanRequestAds() const {
-    Events().Emit("ad", "call", "CanRequestAds", "result", def_.canRequestAds);
+    engine_.events().Emit("ad", "call", "CanRequestAds", "result", def_.canRequestAds);
     return def_.canRequestAds;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "core/prefs.h"
 #include "platform/adnet/queue.h"
@@ -21,6 +22,8 @@ std::filesystem::path& CrashDir() {
 }
 std::terminate_handler g_previous = nullptr;
 bool g_installed = false;
+// The engine of the reporter that installed the handler, for the report's scene and frame.
+const Engine* g_reporting = nullptr;
 
 [[noreturn]] void OnTerminate() {
     std::string what = "terminate called without an active exception";
@@ -33,7 +36,7 @@ bool g_installed = false;
             what = "an exception of unknown type";
         }
     }
-    std::filesystem::path report = SimCrashReporter::WriteReport(CrashDir(), what);
+    std::filesystem::path report = SimCrashReporter::WriteReport(CrashDir(), what, g_reporting);
     std::fprintf(stderr, "fatal: uncaught exception: %s\n", what.c_str());
     if (!report.empty()) std::fprintf(stderr, "crash report: %s\n", report.string().c_str());
     std::abort();
@@ -52,26 +55,30 @@ std::string Printable(std::string_view s) {
 SimCrashReporter::SimCrashReporter(Engine& engine, CrashDef def)
     : engine_(engine), def_(std::move(def)), queue_(std::make_unique<TimedQueue>()) {}
 
-SimCrashReporter::~SimCrashReporter() = default;
+SimCrashReporter::~SimCrashReporter() {
+    if (g_reporting == &engine_) g_reporting = nullptr;
+}
 
 void SimCrashReporter::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
-    Events().Emit("ad", "call", "CheckAndFixDependencies");
+    engine_.events().Emit("ad", "call", "CheckAndFixDependencies");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
-        Events().Emit("ad", "event", "dependencies_checked", "status", ToString(def_.status));
+        engine_.events().Emit("ad", "event", "dependencies_checked", "status",
+                              ToString(def_.status));
         if (done) done(def_.status);
     });
 }
 
 CrashApp& SimCrashReporter::DefaultInstance() {
     static CrashApp app{"[DEFAULT]"};
-    Events().Emit("ad", "call", "DefaultInstance");
+    engine_.events().Emit("ad", "call", "DefaultInstance");
     return app;
 }
 
 void SimCrashReporter::SetReportUncaughtExceptionsAsFatal(bool on) {
-    Events().Emit("ad", "call", "ReportUncaughtExceptionsAsFatal", "on", on);
+    engine_.events().Emit("ad", "call", "ReportUncaughtExceptionsAsFatal", "on", on);
     if (on) {
         CrashDir() = def_.dataDir.empty() ? Prefs::DefaultDataDir() : def_.dataDir;
+        g_reporting = &engine_;
         if (!g_installed) g_previous = std::set_terminate(OnTerminate);
         g_installed = true;
     } else if (g_installed) {
@@ -89,7 +96,7 @@ void SimCrashReporter::PlatformEvents() {
 }
 
 std::filesystem::path SimCrashReporter::WriteReport(const std::filesystem::path& dir,
-                                                    std::string_view what) {
+                                                    std::string_view what, const Engine* engine) {
     std::error_code ec;
     if (dir.empty()) return {};
     std::filesystem::create_directories(dir, ec);
@@ -100,7 +107,7 @@ std::filesystem::path SimCrashReporter::WriteReport(const std::filesystem::path&
         if (!out) return {};
         out << "fatal: uncaught exception\n"
             << "what: " << Printable(what) << "\n";
-        if (Engine* e = Engine::Current())
+        if (const Engine* e = engine)
             out << "scene: " << Printable(e->activeSceneName()) << "\nframe: " << e->frameCount()
                 << "\ngame time: " << e->time() << "\n";
         out.flush();

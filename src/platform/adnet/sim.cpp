@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "platform/adnet/queue.h"
 
@@ -88,22 +89,21 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
         auto s = s_.lock();
         if (!s) return;
         std::uint64_t load = s->nextLoad++;
-        Events().Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_,
-                      "load", load);
+        Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_, "load", load);
         std::optional<AdError> outcome = s->Outcome(AdKind::Banner, unit_);
         s->queue.After(s->now(), s->kind(AdKind::Banner).latency,
                        [self = shared_from_this(), outcome, load] { self->Answer(outcome, load); });
     }
     void Show() override {
-        Events().Emit("ad", "call", "ShowBanner", "kind", "banner", "ad", id_);
+        Emit("ad", "call", "ShowBanner", "kind", "banner", "ad", id_);
         hidden_ = false;
     }
     void Hide() override {
-        Events().Emit("ad", "call", "HideBanner", "kind", "banner", "ad", id_);
+        Emit("ad", "call", "HideBanner", "kind", "banner", "ad", id_);
         hidden_ = true;
     }
     void Destroy() override {
-        Events().Emit("ad", "call", "DestroyBanner", "kind", "banner", "ad", id_);
+        Emit("ad", "call", "DestroyBanner", "kind", "banner", "ad", id_);
         destroyed_ = true;
     }
     const std::string& adUnitId() const override { return unit_; }
@@ -115,15 +115,20 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
   private:
     void Answer(const std::optional<AdError>& error, std::uint64_t load) {
         if (error) {
-            Events().Emit("ad", "event", "banner_load_failed", "kind", "banner", "ad", id_, "load",
-                          load, "error", error->message, "code", error->code);
+            Emit("ad", "event", "banner_load_failed", "kind", "banner", "ad", id_, "load", load,
+                 "error", error->message, "code", error->code);
             if (auto fn = OnBannerAdLoadFailed) fn(*error);
             return;
         }
         loaded_ = true;
-        Events().Emit("ad", "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load,
-                      "visible", visible());
+        Emit("ad", "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load, "visible",
+             visible());
         if (auto fn = OnBannerAdLoaded) fn();
+    }
+
+    template <class... A>
+    void Emit(A&&... a) const {
+        if (auto s = s_.lock()) s->engine->events().Emit(std::forward<A>(a)...);
     }
 
     std::weak_ptr<SimAdNetwork::State> s_;
@@ -149,11 +154,11 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
 
     bool CanShowAd() const override {
         bool can = !Refusal();
-        Events().Emit("ad", "call", "CanShowAd", "kind", ToString(kind_), "ad", id_, "result", can);
+        Emit("ad", "call", "CanShowAd", "kind", ToString(kind_), "ad", id_, "result", can);
         return can;
     }
     void Destroy() override {
-        Events().Emit("ad", "call", "Destroy", "kind", ToString(kind_), "ad", id_);
+        Emit("ad", "call", "Destroy", "kind", ToString(kind_), "ad", id_);
         destroyed_ = true;
     }
     const std::string& adUnitId() const override { return unit_; }
@@ -163,7 +168,8 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
     void ShowImpl(std::function<void(const Reward&)> onReward, bool rewarded) {
         auto s = s_.lock();
         if (!s) return;
-        Events().Emit("ad", "call", "Show", "kind", ToString(kind_), "ad", id_);
+        EventStream* ev = &s->engine->events();
+        ev->Emit("ad", "call", "Show", "kind", ToString(kind_), "ad", id_);
         std::shared_ptr<FullScreenAd> self = this->shared_from_this();
         std::optional<AdError> error = Refusal();
         if (!error && s->kind(kind_).showFails) {
@@ -172,9 +178,9 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         }
         if (!error && s->screen) error = kAnotherUp;
         if (error) {
-            s->queue.Next([self, kind = kind_, e = *error] {
-                Events().Emit("ad", "event", "show_failed", "kind", ToString(kind), "ad",
-                              self->id(), "error", e.message, "code", e.code);
+            s->queue.Next([self, ev, kind = kind_, e = *error] {
+                ev->Emit("ad", "event", "show_failed", "kind", ToString(kind), "ad", self->id(),
+                         "error", e.message, "code", e.code);
                 if (auto fn = self->OnAdFullScreenContentFailed) fn(e);
             });
             return;
@@ -182,13 +188,17 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         used_ = true;
         s->screen =
             SimAdNetwork::State::Up{self, kind_, std::move(onReward), rewarded, false, s->now()};
-        s->queue.Next([self, kind = kind_] {
-            Events().Emit("ad", "event", "impression", "kind", ToString(kind), "ad", self->id());
+        s->queue.Next([self, ev, kind = kind_] {
+            ev->Emit("ad", "event", "impression", "kind", ToString(kind), "ad", self->id());
             if (auto fn = self->OnAdImpressionRecorded) fn();
         });
     }
 
   private:
+    template <class... A>
+    void Emit(A&&... a) const {
+        if (auto s = s_.lock()) s->engine->events().Emit(std::forward<A>(a)...);
+    }
     std::optional<AdError> Refusal() const {
         auto s = s_.lock();
         if (!s || destroyed_) return kNotReady;
@@ -226,7 +236,8 @@ template <class Final, class Ad>
 void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
                     const std::string& unit, LoadCallback<Ad> done) {
     std::uint64_t load = s->nextLoad++;
-    Events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load", load);
+    s->engine->events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load",
+                             load);
     std::optional<AdError> outcome = s->Outcome(kind, unit);
     std::weak_ptr<SimAdNetwork::State> w = s;
     s->queue.After(
@@ -234,14 +245,15 @@ void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
             auto st = w.lock();
             if (!st) return;
             if (outcome) {
-                Events().Emit("ad", "event", "load_failed", "kind", ToString(kind), "unit", unit,
-                              "load", load, "error", outcome->message, "code", outcome->code);
+                st->engine->events().Emit("ad", "event", "load_failed", "kind", ToString(kind),
+                                          "unit", unit, "load", load, "error", outcome->message,
+                                          "code", outcome->code);
                 if (done) done(nullptr, outcome);
                 return;
             }
             auto ad = std::make_shared<Final>(w, kind, unit, st->nextId++, st->now());
-            Events().Emit("ad", "event", "loaded", "kind", ToString(kind), "unit", unit, "load",
-                          load, "ad", ad->id());
+            st->engine->events().Emit("ad", "event", "loaded", "kind", ToString(kind), "unit", unit,
+                                      "load", load, "ad", ad->id());
             if (done) done(ad, std::nullopt);
         });
 }
@@ -268,19 +280,19 @@ void SimAdNetwork::Reseed(std::uint64_t seed) {
 }
 
 void SimAdNetwork::Initialize(std::function<void(const InitializationStatus&)> done) {
-    Events().Emit("ad", "call", "Initialize");
+    s_->engine->events().Emit("ad", "call", "Initialize");
     std::weak_ptr<State> w = s_;
     s_->queue.After(s_->now(), s_->def.initLatency, [w, done = std::move(done)] {
         auto s = w.lock();
         if (!s) return;
         s->initialized = true;
-        Events().Emit("ad", "event", "initialized");
+        s->engine->events().Emit("ad", "event", "initialized");
         if (done) done(InitializationStatus{{{"simulated", true}}});
     });
 }
 
 AdRequest SimAdNetwork::CreateRequest() {
-    Events().Emit("ad", "call", "CreateRequest");
+    s_->engine->events().Emit("ad", "call", "CreateRequest");
     return {};
 }
 
@@ -293,8 +305,8 @@ std::shared_ptr<BannerView> SimAdNetwork::CreateBanner(const std::string& adUnit
         size.height = std::clamp(static_cast<int>(std::lround(size.width / 6.4)), 50, 90);
     if (size.type == AdSize::Type::SmartBanner) size.height = screen >= 728 ? 90 : 50;
     auto b = std::make_shared<SimBanner>(s_, adUnitId, size, position, s_->nextId++);
-    Events().Emit("ad", "call", "CreateBanner", "kind", "banner", "ad", b->id(), "unit", adUnitId,
-                  "size", size.ToString(), "position", ToString(position));
+    s_->engine->events().Emit("ad", "call", "CreateBanner", "kind", "banner", "ad", b->id(), "unit",
+                              adUnitId, "size", size.ToString(), "position", ToString(position));
     std::erase_if(s_->banners, [](const auto& w) { return w.expired(); });
     s_->banners.push_back(b);
     return b;
@@ -331,10 +343,12 @@ bool SimAdNetwork::WatchToEnd() {
     if (!s_->screen || !s_->screen->rewarded || s_->screen->rewardEarned) return false;
     State::Up& up = *s_->screen;
     up.rewardEarned = true;
-    Events().Emit("ad", "player", "watched", "kind", ToString(up.kind), "ad", up.ad->id());
-    s_->queue.Next([ad = up.ad, kind = up.kind, cb = up.onReward, r = s_->def.reward] {
-        Events().Emit("ad", "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward",
-                      r.type, "amount", r.amount);
+    s_->engine->events().Emit("ad", "player", "watched", "kind", ToString(up.kind), "ad",
+                              up.ad->id());
+    s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind, cb = up.onReward,
+                    r = s_->def.reward] {
+        ev->Emit("ad", "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward", r.type,
+                 "amount", r.amount);
         if (cb) cb(r);
     });
     return true;
@@ -344,9 +358,10 @@ bool SimAdNetwork::CloseAd() {
     if (!s_->screen) return false;
     State::Up up = std::move(*s_->screen);
     s_->screen.reset();
-    Events().Emit("ad", "player", "close", "kind", ToString(up.kind), "ad", up.ad->id());
-    s_->queue.Next([ad = up.ad, kind = up.kind] {
-        Events().Emit("ad", "event", "closed", "kind", ToString(kind), "ad", ad->id());
+    s_->engine->events().Emit("ad", "player", "close", "kind", ToString(up.kind), "ad",
+                              up.ad->id());
+    s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind] {
+        ev->Emit("ad", "event", "closed", "kind", ToString(kind), "ad", ad->id());
         if (auto fn = ad->OnAdFullScreenContentClosed) fn();
     });
     return true;

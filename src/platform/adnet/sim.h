@@ -167,10 +167,10 @@ class SimCrashReporter final : public CrashReporter, public EngineSystem {
     bool reportUncaughtExceptionsAsFatal() const override;
     void PlatformEvents() override;
 
-    /// Writes "crash-<n>.txt" (the first unused n) into `dir`; the path, or empty when the
-    /// directory cannot be written.
+    /// Writes "crash-<n>.txt" (the first unused n) into `dir`, with `engine`'s scene, frame
+    /// and time when given; the path, or empty when the directory cannot be written.
     static std::filesystem::path WriteReport(const std::filesystem::path& dir,
-                                             std::string_view what);
+                                             std::string_view what, const Engine* engine = nullptr);
 
   private:
     Engine& engine_;
@@ -180,9 +180,8 @@ class SimCrashReporter final : public CrashReporter, public EngineSystem {
 
 // ---- finding the services --------------------------------------------------------------------
 // Each returns the engine's installed system, adding the simulation with its defaults when
-// none is there yet (the runner and tests install and configure theirs first). Adding one
-// changes the engine's system list: never call these for the first time from inside a
-// system's callback (a completion, an ad event); components fetch theirs when they wake.
+// none is there yet (the runner and tests install and configure theirs first). Safe from any
+// callback: a system added while the systems are walked is first stepped in the next phase.
 SimAdNetwork& SimAds(Engine& e);
 SimConsent& SimConsentModule(Engine& e);
 SimCrashReporter& SimCrash(Engine& e);

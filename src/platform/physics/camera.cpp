@@ -4,14 +4,17 @@
 #include <array>
 #include <cmath>
 
+#include "core/engine.h"
 #include "core/object.h"
 
 namespace ds {
 
 namespace {
-std::vector<Camera*>& Live() {
-    static std::vector<Camera*> cams;
-    return cams;
+struct LiveCameras {
+    std::vector<Camera*> list;
+};
+std::vector<Camera*>& Live(Engine& e) {
+    return e.Local<LiveCameras>().list;
 }
 }  // namespace
 
@@ -20,11 +23,11 @@ Camera::~Camera() {
 }
 
 void Camera::Unlist() {
-    std::erase(Live(), this);
+    if (std::exchange(listed_, false)) std::erase(Live(engine()), this);
 }
 
 void Camera::OnEnable() {
-    if (std::find(Live().begin(), Live().end(), this) == Live().end()) Live().push_back(this);
+    if (!std::exchange(listed_, true)) Live(engine()).push_back(this);
 }
 void Camera::OnDisable() {
     Unlist();
@@ -33,14 +36,14 @@ void Camera::OnDestroy() {
     Unlist();
 }
 
-Camera* Camera::main() {
-    for (Camera* c : Live())
+Camera* Camera::main(Engine& engine) {
+    for (Camera* c : Live(engine))
         if (c->gameObject().CompareTag("MainCamera")) return c;
     return nullptr;
 }
 
-const std::vector<Camera*>& Camera::allCameras() {
-    return Live();
+const std::vector<Camera*>& Camera::allCameras(Engine& engine) {
+    return Live(engine);
 }
 
 Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {

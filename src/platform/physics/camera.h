@@ -1,8 +1,8 @@
 // Cameras: a perspective view from the object's transform, looking along its forward (+Z)
-// axis with +Y up. Live cameras (enabled, object active in the hierarchy) are listed in the
-// order they went live.
+// axis with +Y up. Live cameras (enabled, object active in the hierarchy) are listed per
+// engine, in the order they went live.
 //
-//   Camera* cam = Camera::main();                       // first live one tagged "MainCamera"
+//   Camera* cam = Camera::main(engine());               // first live one tagged "MainCamera"
 //   Vec3 v = cam->WorldToViewportPoint(p);              // x, y in [0, 1] on screen; z depth (m)
 //   bool seen = cam->InFrustum(aabbMin, aabbMax);
 #pragma once
@@ -25,10 +25,10 @@ class Camera : public Component {
     float farClipPlane = 1000;    ///< metres
     float aspect = 16.0f / 9.0f;  ///< view width / height
 
-    /// The first live camera whose object is tagged "MainCamera"; nullptr when none.
-    static Camera* main();
-    /// Every live camera, in the order they went live.
-    static const std::vector<Camera*>& allCameras();
+    /// The first live camera of `engine` whose object is tagged "MainCamera"; nullptr when none.
+    static Camera* main(Engine& engine);
+    /// Every live camera of `engine`, in the order they went live.
+    static const std::vector<Camera*>& allCameras(Engine& engine);
 
     /// x and y as fractions of the view (0..1, (0,0) bottom left, 0.5 the centre), z the
     /// depth in metres in front of the camera (negative behind it). A point in the camera's
@@ -64,6 +64,7 @@ class Camera : public Component {
     mutable std::array<Plane, 6> planes_{};
     mutable PlaneKey planeKey_{};
     mutable bool planesValid_ = false;
+    bool listed_ = false;  // in its engine's live list
 };
 
 }  // namespace ds

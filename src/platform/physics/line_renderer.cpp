@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "core/log.h"
 #include "core/object.h"
@@ -12,7 +13,7 @@ void LineRenderer::SetPositionCount(int n) {
     n = std::max(0, n);
     if (n == positionCount()) return;
     positions_.resize(static_cast<std::size_t>(n));
-    Events().Emit("line", "object", gameObject().Path(), "points", n);
+    engine().events().Emit("line", "object", gameObject().Path(), "points", n);
 }
 
 void LineRenderer::SetPosition(int index, const Vec3& p) {
@@ -46,7 +47,7 @@ void LineRenderer::Resolve() const {
     if (resolved_) return;
     resolved_ = true;
     for (const MaterialRef& ref : materialNames)
-        if (!ref.Empty()) materials_.push_back(Resources::Instance(ref.name));
+        if (!ref.Empty()) materials_.push_back(Resources::Instance(engine(), ref.name));
 }
 
 const std::vector<MaterialHandle>& LineRenderer::materials() const {

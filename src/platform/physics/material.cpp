@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/engine.h"
 #include "core/log.h"
 
 namespace ds {
@@ -27,14 +28,13 @@ struct Table {
         materials.emplace("material/path_mat", Material("path_mat"));
     }
 };
-Table& Shipped() {
-    static Table t;
-    return t;
+Table& Shipped(Engine& e) {
+    return e.Local<Table>();
 }
 }  // namespace
 
-MaterialHandle Resources::LoadMaterial(std::string_view path) {
-    auto& m = Shipped().materials;
+MaterialHandle Resources::LoadMaterial(Engine& engine, std::string_view path) {
+    auto& m = Shipped(engine).materials;
     auto it = m.find(path);
     if (it == m.end()) {
         Log::Warn("Resources: no material at \"{}\"", path);
@@ -43,20 +43,20 @@ MaterialHandle Resources::LoadMaterial(std::string_view path) {
     return std::make_shared<Material>(it->second);
 }
 
-MaterialHandle Resources::Instance(std::string_view name) {
-    auto& m = Shipped().materials;
+MaterialHandle Resources::Instance(Engine& engine, std::string_view name) {
+    auto& m = Shipped(engine).materials;
     auto it = m.find(name);
     return it == m.end() ? std::make_shared<Material>(std::string(name))
                          : std::make_shared<Material>(it->second);
 }
 
-void Resources::RegisterMaterial(std::string path, const Material& material) {
-    auto& m = Shipped().materials;
+void Resources::RegisterMaterial(Engine& engine, std::string path, const Material& material) {
+    auto& m = Shipped(engine).materials;
     m.insert_or_assign(std::move(path), material);
 }
 
-bool Resources::HasMaterial(std::string_view path) {
-    auto& m = Shipped().materials;
+bool Resources::HasMaterial(Engine& engine, std::string_view path) {
+    auto& m = Shipped(engine).materials;
     return m.find(path) != m.end();
 }
 

@@ -11,6 +11,8 @@
 
 namespace ds {
 
+class Engine;
+
 /// A texture-coordinate offset, in texture units (1 = one whole texture).
 struct TexOffset {
     float x = 0, y = 0;
@@ -35,18 +37,19 @@ class Material {
 
 using MaterialHandle = std::shared_ptr<Material>;
 
-/// Assets shipped inside the app, looked up by path ("material/path_mat"). A table, not a
-/// file system: a path is only ever a key, so nothing outside the table can be reached.
+/// Assets shipped inside the app, looked up by path ("material/path_mat"). A table per
+/// engine, not a file system: a path is only ever a key, so nothing outside the table can be
+/// reached.
 class Resources {
   public:
     /// A fresh copy of the material at `path`, or nullptr (and a log line) when there is none.
-    static MaterialHandle LoadMaterial(std::string_view path);
+    static MaterialHandle LoadMaterial(Engine& engine, std::string_view path);
     /// A renderer's own instance of a designer-set material name: a copy of the shipped one,
     /// or a material of that name with no settings when nothing ships under it (no log line).
-    static MaterialHandle Instance(std::string_view name);
+    static MaterialHandle Instance(Engine& engine, std::string_view name);
     /// Adds or replaces a material under `path` (content loaders, tests).
-    static void RegisterMaterial(std::string path, const Material& material);
-    static bool HasMaterial(std::string_view path);
+    static void RegisterMaterial(Engine& engine, std::string path, const Material& material);
+    static bool HasMaterial(Engine& engine, std::string_view path);
 };
 
 }  // namespace ds

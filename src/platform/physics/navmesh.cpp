@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/engine.h"
 #include "core/log.h"
 #include "core/object.h"
 
@@ -303,10 +304,10 @@ bool NavMesh::Path(const Vec3& from, const Vec3& to, int /*areaMask*/, NavMeshPa
     return true;
 }
 
-bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path) {
+bool NavMesh::CalculatePath(Engine& engine, const Vec3& from, const Vec3& to, int areaMask,
+                            NavMeshPath& path) {
     path.ClearCorners();
-    Engine* e = Engine::Current();
-    NavMesh* nm = e ? e->GetSystem<NavMesh>() : nullptr;
+    NavMesh* nm = engine.GetSystem<NavMesh>();
     return nm ? nm->Path(from, to, areaMask, path) : false;
 }
 

@@ -5,7 +5,7 @@
 //   ground.AddComponent<NavMeshSurface>().size = {40, 0.2f, 20};
 //   wall.AddComponent<NavMeshObstacle>().size = {2, 2, 8};
 //   NavMeshPath path;
-//   NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);   // path.corners
+//   NavMesh::CalculatePath(engine(), from, to, NavMesh::AllAreas, path);   // path.corners
 //
 // A surface or obstacle counts from the first time it is live until it is destroyed: a level
 // that was never shown is not walkable, while hiding one later (culling, a closed panel)
@@ -96,8 +96,9 @@ class NavMesh : public EngineSystem {
     /// mesh or there is no mesh; a route that cannot reach `to` ends at the nearest point
     /// (status Partial, still true).
     bool Path(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path);
-    /// The same on the current engine's NavMesh (no corners when there is none).
-    static bool CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path);
+    /// The same on `engine`'s NavMesh (no corners when it has none).
+    static bool CalculatePath(Engine& engine, const Vec3& from, const Vec3& to, int areaMask,
+                              NavMeshPath& path);
 
     void SceneLoaded() override;
     void SceneUnloading() override;

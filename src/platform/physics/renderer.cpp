@@ -27,7 +27,7 @@ bool Renderer::isVisible() const {
     if (!isActiveAndEnabled()) return false;
     const Bounds b = bounds();
     const Vec3 lo = b.min(), hi = b.max();
-    for (Camera* c : Camera::allCameras())
+    for (Camera* c : Camera::allCameras(engine()))
         if (c->InFrustum(lo, hi)) return true;
     return false;
 }
@@ -37,7 +37,7 @@ void Renderer::Resolve() {
     resolved_ = true;
     for (const MaterialRef& ref : materialNames) {
         if (ref.Empty()) continue;
-        materials_.push_back(Resources::Instance(ref.name));
+        materials_.push_back(Resources::Instance(engine(), ref.name));
     }
 }
 

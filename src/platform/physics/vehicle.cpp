@@ -92,7 +92,7 @@ std::string VehicleDef::Problem() const {
 
 // ---- MobileControls -----------------------------------------------------------------------
 
-void MobileControls::SetScheme(int scheme) {
+void MobileControls::SetScheme(Engine& engine, int scheme) {
     if (scheme < kTouchButtons || scheme > kSteeringWheel) {
         Log::Warn(
             "MobileControls: control scheme {} does not exist (0 touch buttons, 1 tilt, 2 "
@@ -100,7 +100,7 @@ void MobileControls::SetScheme(int scheme) {
             scheme);
         return;
     }
-    if (scheme != controlScheme) Events().Emit("controls", "scheme", scheme);
+    if (scheme != controlScheme) engine.events().Emit("controls", "scheme", scheme);
     controlScheme = scheme;
 }
 
@@ -149,14 +149,16 @@ struct SolidGroundRaycaster : btVehicleRaycaster {
     }
 };
 
-std::vector<VehicleController*>& LiveVehicles() {
-    static std::vector<VehicleController*> v;
-    return v;
+struct LiveVehicleList {
+    std::vector<VehicleController*> list;
+};
+std::vector<VehicleController*>& LiveVehicles(Engine& e) {
+    return e.Local<LiveVehicleList>().list;
 }
 
-std::map<std::string, const bool*, std::less<>>& EngineFlags() {
-    static std::map<std::string, const bool*, std::less<>> m;
-    return m;
+void GateAll(GameObject& o, bool open) {
+    for (VehicleController* v : o.GetComponents<VehicleController>()) v->SetEngineSoundGate(open);
+    for (GameObject* c : o.children()) GateAll(*c, open);
 }
 
 }  // namespace
@@ -232,32 +234,28 @@ VehicleController::VehicleController() = default;
 VehicleController::VehicleController(const VehicleDef& d) : def(d), presetChosen_(true) {}
 
 VehicleController::~VehicleController() {
-    std::erase(LiveVehicles(), this);
+    if (listed_) std::erase(LiveVehicles(engine()), this);
     Detach();
 }
 
-VehicleController* VehicleController::player() {
-    auto& v = LiveVehicles();
+VehicleController* VehicleController::player(Engine& engine) {
+    auto& v = LiveVehicles(engine);
     for (auto it = v.rbegin(); it != v.rend(); ++it)
         if ((*it)->playerControlled) return *it;
     return nullptr;
 }
 
-void VehicleController::SetEngineStartedFlag(std::string scene, const bool* flag) {
-    if (flag)
-        EngineFlags()[std::move(scene)] = flag;
-    else
-        EngineFlags().erase(scene);
+void VehicleController::SetEngineSoundGate(bool open) {
+    engineSoundGate_ = open;
+    if (!open && enginePlaying_) {
+        enginePlaying_ = false;
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
+                               "engine");
+    }
 }
 
-void VehicleController::ClearEngineStartedFlags() {
-    EngineFlags().clear();
-}
-
-bool VehicleController::EngineStarted(const Engine& engine) {
-    auto& m = EngineFlags();
-    auto it = m.find(engine.activeSceneName());
-    return it == m.end() || *it->second;
+void VehicleController::SetEngineSoundGates(Engine& engine, bool open) {
+    for (GameObject* r : engine.roots()) GateAll(*r, open);
 }
 
 void VehicleController::OnEnable() {
@@ -281,17 +279,21 @@ void VehicleController::OnEnable() {
             def = VehicleDef::Preset(fallback);
         }
     }
-    std::erase(LiveVehicles(), this);
-    LiveVehicles().push_back(this);
+    auto& live = LiveVehicles(engine());
+    std::erase(live, this);
+    live.push_back(this);
+    listed_ = true;
     Attach();
 }
 
 void VehicleController::OnDisable() {
-    std::erase(LiveVehicles(), this);
+    std::erase(LiveVehicles(engine()), this);
+    listed_ = false;
     Detach();
     if (enginePlaying_) {
         enginePlaying_ = false;
-        Events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip", "engine");
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
+                               "engine");
     }
 }
 
@@ -360,8 +362,8 @@ int VehicleController::wheelsOnGround() const {
 void VehicleController::SetGear(Gear g) {
     if (g == gear_) return;
     gear_ = g;
-    Events().Emit("vehicle", "object", gameObject().Path(), "gear",
-                  g == Gear::Forward ? "forward" : "reverse");
+    engine().events().Emit("vehicle", "object", gameObject().Path(), "gear",
+                           g == Gear::Forward ? "forward" : "reverse");
 }
 
 void VehicleController::FixedUpdate() {
@@ -419,7 +421,7 @@ void VehicleController::Update() {
 }
 
 void VehicleController::EngineSoundUpdate() {
-    if (!EngineStarted(engine())) return;
+    if (!engineSoundGate_) return;
     // Pitch rises with speed through each of five notional gears.
     const float kmh = speed();
     const float band = std::max(1.0f, def.maxSpeedKmh / 5);
@@ -427,7 +429,8 @@ void VehicleController::EngineSoundUpdate() {
     enginePitch_ = 0.8f + 0.25f * std::min(kmh / band, 1.0f) + 0.6f * inBand * std::min(kmh, 1.0f);
     if (!enginePlaying_) {
         enginePlaying_ = true;
-        Events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip", "engine");
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip",
+                               "engine");
     }
 }
 
@@ -445,7 +448,7 @@ void VehicleController::Operations(OperationTable& t) {
 // ---- DashboardButton ------------------------------------------------------------------------
 
 void DashboardButton::ChangeGear() {
-    VehicleController* v = vehicle ? vehicle : VehicleController::player();
+    VehicleController* v = vehicle ? vehicle : VehicleController::player(engine());
     if (!v) {
         Log::Warn("DashboardButton on '{}': no vehicle to change gear", gameObject().Path());
         return;
@@ -483,7 +486,7 @@ Camera* ChaseCamera::drivingCamera() const {
 void ChaseCamera::LateUpdate() {
     GameObject* follow = target;
     if (!follow)
-        if (VehicleController* p = VehicleController::player()) follow = &p->gameObject();
+        if (VehicleController* p = VehicleController::player(engine())) follow = &p->gameObject();
     if (!follow || follow->destroyed()) return;
     const Transform& tt = follow->transform();
     Vec3 back = tt.forward();

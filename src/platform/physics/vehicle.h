@@ -1,5 +1,6 @@
 // The drivable vehicle (Bullet's raycast vehicle), its presets, the mobile controls, the
-// dashboard gear buttons, the engine-sound gate and the chase-camera rig.
+// dashboard gear buttons, the engine-sound gate and the chase-camera rig. Live vehicles are
+// listed per engine.
 //
 //   car.AddComponent<Rigidbody>();  car.AddComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
 //   auto& v = car.AddComponent<VehicleController>(VehicleDef::Preset(Garage::CarIndex));
@@ -94,8 +95,9 @@ struct MobileControls {
     static inline float tiltSensitivity = 1.5f;
     static inline float wheelLock = 270;  ///< degrees of the on-screen wheel at full lock
 
-    /// Sets the scheme; other values are logged and ignored.
-    static void SetScheme(int scheme);
+    /// Sets the scheme (a "controls" event of `engine` when it changes); other values are
+    /// logged and ignored.
+    static void SetScheme(Engine& engine, int scheme);
     static VehicleInput Map(const PlayerInput& in, int scheme);
 };
 
@@ -139,17 +141,17 @@ class VehicleController : public Component {
     bool engineSoundPlaying() const { return enginePlaying_; }
     float enginePitch() const { return enginePitch_; }
 
-    /// The player's vehicle: the live player-controlled one that went live last.
-    static VehicleController* player();
+    /// The player's vehicle on `engine`: the live player-controlled one that went live last.
+    static VehicleController* player(Engine& engine);
 
     // ---- engine-sound gate --------------------------------------------------------------
-    /// The level layer names, per scene, the flag that says the engine has been started;
-    /// e.g. SetEngineStartedFlag("GamePlay", &Gamemanager::enginsound). In a scene with a
-    /// flag the engine sound waits while it is false; scenes without one are not gated.
-    static void SetEngineStartedFlag(std::string scene, const bool* flag);
-    static void ClearEngineStartedFlags();
-    /// Whether the engine sound may run in the engine's current scene.
-    static bool EngineStarted(const Engine& engine);
+    /// Whether the engine sound may run. A level manager closes it until the player starts
+    /// the engine, and opens it then; open by default (scenes with no engine start). A closed
+    /// gate makes no engine sound: closing it stops one that runs, at once.
+    void SetEngineSoundGate(bool open);
+    bool engineSoundGate() const { return engineSoundGate_; }
+    /// Sets the gate of every vehicle controller on `engine`'s objects, active or not.
+    static void SetEngineSoundGates(Engine& engine, bool open);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -159,7 +161,7 @@ class VehicleController : public Component {
     void Operations(OperationTable& t) override;
 
   protected:
-    /// The per-frame engine-sound update; returns at once while EngineStarted() is false.
+    /// The per-frame engine-sound update; returns at once while the gate is closed.
     /// Override to drive a real audio source from enginePitch().
     virtual void EngineSoundUpdate();
 
@@ -179,6 +181,8 @@ class VehicleController : public Component {
     float enginePitch_ = 1;
     bool presetChosen_ = false;
     bool checked_ = false;
+    bool engineSoundGate_ = true;
+    bool listed_ = false;  // in its engine's live list
 };
 
 // ---- DashboardButton ----------------------------------------------------------------------

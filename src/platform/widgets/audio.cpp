@@ -13,25 +13,27 @@ namespace ds {
 namespace {
 // The same tolerance as timed waits: 30 frames of 1/60 s play a clip of 0.5 s to its end.
 constexpr double kEps = 1e-9;
-std::map<std::string, double, std::less<>>& ClipTable() {
-    static std::map<std::string, double, std::less<>> table;
-    return table;
+struct Clips {
+    std::map<std::string, double, std::less<>> lengths;
+};
+std::map<std::string, double, std::less<>>& ClipTable(Engine& e) {
+    return e.Local<Clips>().lengths;
 }
 float Clamp01(float v) {
     return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
 }  // namespace
 
-void AudioClips::SetLength(std::string name, double seconds) {
-    ClipTable()[std::move(name)] = std::max(0.0, seconds);
+void AudioClips::SetLength(Engine& engine, std::string name, double seconds) {
+    ClipTable(engine)[std::move(name)] = std::max(0.0, seconds);
 }
-double AudioClips::Length(std::string_view name) {
-    auto& t = ClipTable();
+double AudioClips::Length(Engine& engine, std::string_view name) {
+    auto& t = ClipTable(engine);
     auto it = t.find(name);
     return it == t.end() ? kDefaultLength : it->second;
 }
-void AudioClips::Clear() {
-    ClipTable().clear();
+void AudioClips::Clear(Engine& engine) {
+    ClipTable(engine).clear();
 }
 
 void AudioSource::Awake() {
@@ -53,9 +55,9 @@ bool AudioSource::Refuse() const {
 }
 
 void AudioSource::Emit(std::string_view action, std::string_view clipName) const {
-    if (!Events().Active()) return;
-    Events().Emit("audio", "object", gameObject().Path(), "action", action, "clip", clipName,
-                  "volume", volume_, "mute", mute);
+    if (!engine().events().Active()) return;
+    engine().events().Emit("audio", "object", gameObject().Path(), "action", action, "clip",
+                           clipName, "volume", volume_, "mute", mute);
 }
 
 void AudioSource::Play() {
@@ -65,7 +67,7 @@ void AudioSource::Play() {
         return;
     }
     playing_ = true;
-    endTime_ = engine().time() + AudioClips::Length(clip.name);
+    endTime_ = engine().time() + AudioClips::Length(engine(), clip.name);
     Emit("play", clip.name);
 }
 
@@ -78,7 +80,7 @@ void AudioSource::Stop() {
 
 void AudioSource::PlayOneShot(const AudioClipRef& c) {
     if (Refuse() || c.Empty()) return;
-    oneShotEnds_.push_back(engine().time() + AudioClips::Length(c.name));
+    oneShotEnds_.push_back(engine().time() + AudioClips::Length(engine(), c.name));
     Emit("oneshot", c.name);
 }
 
@@ -93,16 +95,17 @@ void AudioSource::SetVolume(float v) {
     v = Clamp01(v);
     if (v == volume_) return;
     volume_ = v;
-    if (Events().Active())
-        Events().Emit("audio", "object", gameObject().Path(), "action", "volume", "volume",
-                      volume_);
+    if (engine().events().Active())
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "volume", "volume",
+                               volume_);
 }
 
 void AudioSource::SetMute(bool m) {
     if (m == mute) return;
     mute = m;
-    if (Events().Active())
-        Events().Emit("audio", "object", gameObject().Path(), "action", "mute", "mute", mute);
+    if (engine().events().Active())
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "mute", "mute",
+                               mute);
 }
 
 void AudioSource::Update() {

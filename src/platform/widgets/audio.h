@@ -17,13 +17,14 @@
 
 namespace ds {
 
-/// Lengths of the game's audio clips, by clip name; clips not listed last kDefaultLength.
+/// Lengths of the game's audio clips, by clip name, per engine; clips not listed last
+/// kDefaultLength.
 class AudioClips {
   public:
     static constexpr double kDefaultLength = 2.0;  ///< seconds
-    static void SetLength(std::string name, double seconds);
-    static double Length(std::string_view name);
-    static void Clear();
+    static void SetLength(Engine& engine, std::string name, double seconds);
+    static double Length(Engine& engine, std::string_view name);
+    static void Clear(Engine& engine);
 };
 
 class AudioSource : public Component {

@@ -8,9 +8,9 @@
 namespace ds {
 
 void PlayableDirector::Emit(std::string_view what) const {
-    if (Events().Active())
-        Events().Emit("timeline", "object", gameObject().Path(), "state", what, "timeline",
-                      timeline);
+    if (engine().events().Active())
+        engine().events().Emit("timeline", "object", gameObject().Path(), "state", what, "timeline",
+                               timeline);
 }
 
 void PlayableDirector::Play() {

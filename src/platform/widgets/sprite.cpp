@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "core/log.h"
 #include "core/object.h"
@@ -11,9 +12,9 @@ namespace ds {
 void SpriteRenderer::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
-    if (Events().Active())
-        Events().Emit("sprite", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b, "a",
-                      c.a);
+    if (engine().events().Active())
+        engine().events().Emit("sprite", "object", gameObject().Path(), "r", c.r, "g", c.g, "b",
+                               c.b, "a", c.a);
 }
 
 void MeshFilter::Awake() {

@@ -8,13 +8,13 @@ namespace ds {
 void TrafficCar::Stop() {
     if (stopped) return;
     stopped = true;
-    Events().Emit("traffic", "object", gameObject().Path(), "stopped", true);
+    engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", true);
 }
 
 void TrafficCar::Go() {
     if (!stopped) return;
     stopped = false;
-    Events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
+    engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
 }
 
 void TrafficCar::Update() {

@@ -77,9 +77,8 @@ void Apply(TweenState& s, float f) {
 void Finish(TweenState& s) {
     Apply(s, 1.0f);
     s.over = true;
-    if (Events().Active())
-        Events().Emit("tween", "object", s.object->Path(), "kind", KindName(s.kind), "state",
-                      "done");
+    if (EventStream& ev = s.object->engine().events(); ev.Active())
+        ev.Emit("tween", "object", s.object->Path(), "kind", KindName(s.kind), "state", "done");
     if (auto fn = std::move(s.onComplete)) fn();
 }
 
@@ -96,9 +95,9 @@ TweenHandle Start(GameObject& obj, TweenKind kind, Vec3 from, Vec3 to, Vec3 end,
     s->startFrame = obj.engine().frameCount();
     TweenHandle h{s};
     runner->Add(std::move(s));
-    if (Events().Active())
-        Events().Emit("tween", "object", obj.Path(), "kind", KindName(kind), "state", "start",
-                      "duration", duration);
+    if (EventStream& ev = obj.engine().events(); ev.Active())
+        ev.Emit("tween", "object", obj.Path(), "kind", KindName(kind), "state", "start", "duration",
+                duration);
     return h;
 }
 

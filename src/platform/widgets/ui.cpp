@@ -48,16 +48,16 @@ std::string StripControlChars(std::string_view s, bool keepNewlines) {
 void Text::SetText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
-    if (Events().Active())
-        Events().Emit("text", "object", gameObject().Path(), "text", displayText());
+    if (engine().events().Active())
+        engine().events().Emit("text", "object", gameObject().Path(), "text", displayText());
 }
 
 void Text::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
-    if (Events().Active())
-        Events().Emit("text", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b, "a",
-                      c.a);
+    if (engine().events().Active())
+        engine().events().Emit("text", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
+                               "a", c.a);
 }
 
 // ---- Image ----------------------------------------------------------------------------------
@@ -69,23 +69,24 @@ void Image::Awake() {
 void Image::SetSprite(SpriteRef s) {
     if (s == sprite_) return;
     sprite_ = std::move(s);
-    if (Events().Active())
-        Events().Emit("image", "object", gameObject().Path(), "sprite", sprite_.name);
+    if (engine().events().Active())
+        engine().events().Emit("image", "object", gameObject().Path(), "sprite", sprite_.name);
 }
 
 void Image::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
-    if (Events().Active())
-        Events().Emit("image", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b, "a",
-                      c.a);
+    if (engine().events().Active())
+        engine().events().Emit("image", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
+                               "a", c.a);
 }
 
 void Image::SetFillAmount(float f) {
     f = Clamp01(f);
     if (f == fill_) return;
     fill_ = f;
-    if (Events().Active()) Events().Emit("image", "object", gameObject().Path(), "fill", fill_);
+    if (engine().events().Active())
+        engine().events().Emit("image", "object", gameObject().Path(), "fill", fill_);
 }
 
 // ---- Slider ---------------------------------------------------------------------------------
@@ -102,7 +103,8 @@ bool Slider::SetValue(float v) {
     v = Clamp01(v);
     if (v == value_) return false;
     value_ = v;
-    if (Events().Active()) Events().Emit("slider", "object", gameObject().Path(), "value", value_);
+    if (engine().events().Active())
+        engine().events().Emit("slider", "object", gameObject().Path(), "value", value_);
     // A copy: a bound operation may reach back into this slider.
     const std::vector<OpBinding> bindings = onValueChanged;
     for (const OpBinding& b : bindings) b.Call(OpArg(v));
@@ -114,8 +116,8 @@ bool Slider::SetValue(float v) {
 void InputField::SetText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
-    if (Events().Active())
-        Events().Emit("input", "object", gameObject().Path(), "text", displayText());
+    if (engine().events().Active())
+        engine().events().Emit("input", "object", gameObject().Path(), "text", displayText());
 }
 
 // ---- Button ---------------------------------------------------------------------------------
@@ -123,13 +125,14 @@ void InputField::SetText(std::string t) {
 void Button::SetInteractable(bool b) {
     if (b == interactable_) return;
     interactable_ = b;
-    if (Events().Active())
-        Events().Emit("button", "object", gameObject().Path(), "interactable", b);
+    if (engine().events().Active())
+        engine().events().Emit("button", "object", gameObject().Path(), "interactable", b);
 }
 
 bool Button::Press() {
     if (!interactable_ || !isActiveAndEnabled()) return false;
-    if (Events().Active()) Events().Emit("button", "object", gameObject().Path(), "pressed", true);
+    if (engine().events().Active())
+        engine().events().Emit("button", "object", gameObject().Path(), "pressed", true);
     const std::vector<OpBinding> bindings = onClick;
     for (const OpBinding& b : bindings) b.Call();
     return true;

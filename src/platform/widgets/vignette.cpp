@@ -1,5 +1,6 @@
 #include "platform/widgets/vignette.h"
 
+#include "core/engine.h"
 #include "core/events.h"
 #include "core/object.h"
 
@@ -8,7 +9,8 @@ namespace ds {
 void Vignette::SetOn(bool on) {
     if (on == on_) return;
     on_ = on;
-    Events().Emit("vignette", "object", gameObject().Path(), "on", on_, "intensity", intensity);
+    engine().events().Emit("vignette", "object", gameObject().Path(), "on", on_, "intensity",
+                           intensity);
 }
 
 bool Vignette::SetGlobal(bool on) {

@@ -77,9 +77,9 @@ void WaypointsFollower::Update() {
 }
 
 void WaypointsFollower::Reached(std::size_t index) {
-    if (Events().Active())
-        Events().Emit("waypoint", "object", gameObject().Path(), "index", index, "finished",
-                      finished());
+    if (engine().events().Active())
+        engine().events().Emit("waypoint", "object", gameObject().Path(), "index", index,
+                               "finished", finished());
 }
 
 }  // namespace ds

@@ -24,6 +24,7 @@ const char* LevelName(LogLevel l) {
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view line) {
+    if (EventStream::Muted()) return;  // a null Ref's stand-in speaks of nothing in the game
     if (auto& s = CurrentSink()) s(level, line);
     // Log is static and called from everywhere, with no engine at hand: its lines are
     // events of the engine whose callbacks run (see Engine::Current()).

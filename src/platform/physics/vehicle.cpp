@@ -448,7 +448,11 @@ void VehicleController::Operations(OperationTable& t) {
 // ---- DashboardButton ------------------------------------------------------------------------
 
 void DashboardButton::ChangeGear() {
-    VehicleController* v = vehicle ? vehicle : VehicleController::player(engine());
+    if (vehicle.expired()) {
+        Log::Warn("DashboardButton on '{}': its vehicle was destroyed", gameObject().Path());
+        return;
+    }
+    VehicleController* v = vehicle ? vehicle.get() : VehicleController::player(engine());
     if (!v) {
         Log::Warn("DashboardButton on '{}': no vehicle to change gear", gameObject().Path());
         return;
@@ -484,10 +488,11 @@ Camera* ChaseCamera::drivingCamera() const {
 }
 
 void ChaseCamera::LateUpdate() {
-    GameObject* follow = target;
+    if (target.expired()) return;
+    GameObject* follow = target.get();
     if (!follow)
         if (VehicleController* p = VehicleController::player(engine())) follow = &p->gameObject();
-    if (!follow || follow->destroyed()) return;
+    if (!follow) return;
     const Transform& tt = follow->transform();
     Vec3 back = tt.forward();
     back.y = 0;

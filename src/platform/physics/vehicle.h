@@ -194,8 +194,9 @@ class DashboardButton : public Component {
   public:
     DS_COMPONENT(DashboardButton)
     int gearDirection = 0;
-    /// The vehicle it drives; the player's vehicle when unset.
-    VehicleController* vehicle = nullptr;
+    /// The vehicle it drives; the player's vehicle when unset. Destroyed, it is not replaced
+    /// by the player's: the press is logged and does nothing.
+    Ref<VehicleController> vehicle;
 
     /// Puts the vehicle in the gear `gearDirection` names; other values are logged.
     virtual void ChangeGear();
@@ -217,7 +218,8 @@ class DashboardButton : public Component {
 class ChaseCamera : public Component {
   public:
     DS_COMPONENT(ChaseCamera)
-    GameObject* target = nullptr;
+    /// Followed; the player's vehicle when unset. Destroyed, the rig stays where it is.
+    Ref<GameObject> target;
     float distance = 6;    ///< m behind the target
     float height = 2.2f;   ///< m above it
     float followRate = 8;  ///< 1/s; how fast the rig closes the gap (0: snaps)

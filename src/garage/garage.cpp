@@ -15,14 +15,11 @@
 namespace ds {
 
 namespace {
-void SetActive(GameObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
 bool Purchasable(int v) {
     return v >= 1 && v < Garage::kVehicles;
 }
-void SetLabel(Text* t, std::string_view s) {
-    if (t) t->SetText(std::string(s));
+void SetLabel(const Ref<Text>& t, std::string_view s) {
+    if (Text* p = t.get()) p->SetText(std::string(s));
 }
 }  // namespace
 
@@ -185,7 +182,7 @@ void Garage::BUY_ADD() {
 // ---- leaving -------------------------------------------------------------------------------
 
 void Garage::GarageBack() {
-    for (GameObject* c : cameras) SetActive(c, false);
+    for (const Ref<GameObject>& c : cameras) SetActive(c, false);
     PlayClip(0);
     Invoke("Animplay", kBackCamSeconds);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
@@ -36,20 +37,20 @@ class Garage : public Component, public GarageStatics {
     static constexpr double kBackCamSeconds = 4;
 
     // ---- designer-set ---------------------------------------------------------------------
-    Text* busprice = nullptr;
-    Text* TotalCoins = nullptr;
+    Ref<Text> busprice;
+    Ref<Text> TotalCoins;
     std::vector<int> playerprice;  // not read: the prices are the table above
-    std::vector<GameObject*> cameras;
-    GameObject* SelectBtn = nullptr;
-    GameObject* Buy = nullptr;
-    GameObject* NoCoinsPanel = nullptr;
-    GameObject* nxtbtn = nullptr;
-    GameObject* prebtn = nullptr;
-    GameObject* maincam = nullptr;
-    GameObject* CamAnim = nullptr;
-    GameObject* GarageBackCam = nullptr;
-    GameObject* unlockAD = nullptr;
-    AudioSource* Music = nullptr;
+    std::vector<Ref<GameObject>> cameras;
+    Ref<GameObject> SelectBtn;
+    Ref<GameObject> Buy;
+    Ref<GameObject> NoCoinsPanel;
+    Ref<GameObject> nxtbtn;
+    Ref<GameObject> prebtn;
+    Ref<GameObject> maincam;
+    Ref<GameObject> CamAnim;
+    Ref<GameObject> GarageBackCam;
+    Ref<GameObject> unlockAD;
+    Ref<AudioSource> Music;
     std::vector<AudioClipRef> MusicBg;
 
     /// Becomes the live garage, sets the Garage reward route and shows the purchase controls.

@@ -12,18 +12,15 @@
 namespace ds {
 
 namespace {
-void SetActive(GameObject* o, bool on) {
-    if (o) o->SetActive(on);
-}
 bool OnShow(int n) {
     return n >= 1 && n <= store::kVehicles;
 }
-void SetLabel(Text* t, std::string_view s) {
-    if (t) t->SetText(std::string(s));
+void SetLabel(const Ref<Text>& t, std::string_view s) {
+    if (Text* p = t.get()) p->SetText(std::string(s));
 }
-GameObject* Entry(const std::vector<GameObject*>& list, int n) {
-    const auto i = static_cast<std::size_t>(n - 1);
-    return i < list.size() ? list[i] : nullptr;
+// Vehicle n's entry of a per-vehicle list (checked: the validator asks for seven).
+Ref<GameObject> Entry(const std::vector<Ref<GameObject>>& list, int n) {
+    return At(list, n - 1);
 }
 }  // namespace
 
@@ -112,8 +109,8 @@ void store::SelectCar() {
         Log::Warn("store: vehicle {} is not one of its {}; nothing shown", carNumber, kVehicles);
         return;
     }
-    for (GameObject* o : car) SetActive(o, false);
-    for (GameObject* o : spec) SetActive(o, false);
+    for (const Ref<GameObject>& o : car) SetActive(o, false);
+    for (const Ref<GameObject>& o : spec) SetActive(o, false);
     SetActive(Entry(spec, carNumber), true);
     SetActive(purchase, false);
     SetActive(Entry(car, carNumber), true);

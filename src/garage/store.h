@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/statics.h"
 
 namespace ds {
@@ -25,16 +26,16 @@ class store : public Component, public storeStatics {
         "", "45000", "55000", "62000", "68000", "75000", "80000"};
 
     // ---- designer-set ---------------------------------------------------------------------
-    GameObject* notEnoughMsg = nullptr;
-    GameObject* purchase = nullptr;
-    GameObject* SelectBtn = nullptr;
-    GameObject* rightBtn = nullptr;
-    GameObject* leftBtn = nullptr;
-    GameObject* coinstext = nullptr;
-    Text* CoinsCars = nullptr;
-    Text* TotalCoins = nullptr;
-    std::vector<GameObject*> car;   // entry n - 1: vehicle n's model
-    std::vector<GameObject*> spec;  // entry n - 1: vehicle n's specification panel
+    Ref<GameObject> notEnoughMsg;
+    Ref<GameObject> purchase;
+    Ref<GameObject> SelectBtn;
+    Ref<GameObject> rightBtn;
+    Ref<GameObject> leftBtn;
+    Ref<GameObject> coinstext;
+    Ref<Text> CoinsCars;
+    Ref<Text> TotalCoins;
+    std::vector<Ref<GameObject>> car;   // entry n - 1: vehicle n's model
+    std::vector<Ref<GameObject>> spec;  // entry n - 1: vehicle n's specification panel
 
     void Start() override;
     void Update() override;

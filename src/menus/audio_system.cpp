@@ -28,9 +28,9 @@ void AudioSystem::Start() {
 
 void AudioSystem::Update() {
     if (S == kMusic)
-        Save(Music, MusicClip, true);
+        Save(Music.get(), MusicClip.get(), true);
     else if (S == kSound)
-        Save(Sound, SoundClip, false);
+        Save(Sound.get(), SoundClip.get(), false);
 }
 
 // Runs every frame for the live slider; the store writes nothing when the value is the one

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 
 namespace ds {
 
@@ -19,10 +20,10 @@ class AudioSystem : public Component {
     enum Live { kNone = 0, kMusic = 1, kSound = 2 };
 
     // ---- designer-set ---------------------------------------------------------------------
-    Slider* Music = nullptr;
-    Slider* Sound = nullptr;
-    AudioSource* MusicClip = nullptr;
-    AudioSource* SoundClip = nullptr;
+    Ref<Slider> Music;
+    Ref<Slider> Sound;
+    Ref<AudioSource> MusicClip;
+    Ref<AudioSource> SoundClip;
 
     void Start() override;
     void Update() override;
@@ -47,10 +48,10 @@ class AudioSystemSet : public Component {
     static constexpr std::size_t kGameplayMusicSources = 3;
 
     // ---- designer-set ---------------------------------------------------------------------
-    AudioSource* MusicClip = nullptr;
-    AudioSource* SoundClip = nullptr;
+    Ref<AudioSource> MusicClip;
+    Ref<AudioSource> SoundClip;
     bool Gameplay = false;
-    std::vector<AudioSource*> SoundClipS;
+    std::vector<Ref<AudioSource>> SoundClipS;
 
     void Start() override;
     void Fields(FieldVisitor& v) override;

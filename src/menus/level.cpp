@@ -5,7 +5,6 @@
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
-#include "menus/screen.h"
 #include "platform/widgets/ui.h"
 #include "scene/validate.h"
 
@@ -40,16 +39,16 @@ void LevelPanel::CheckLock() {
     const Prefs& p = engine().prefs();
     for (std::size_t i = 0; i < LevelButtonDS.size(); ++i) {
         if (p.GetInt(UnlockKey(static_cast<int>(i)), 0) != 1) continue;
-        GameObject* entry = LevelButtonDS[i];
+        GameObject* entry = LevelButtonDS[i].get();
         if (!entry) continue;
-        if (entry->childCount() > 0) entry->GetChild(0)->SetActive(false);
+        if (GameObject* lock = entry->ChildAt({0})) lock->SetActive(false);
         if (Button* b = entry->GetComponent<Button>()) b->SetInteractable(true);
     }
 }
 
 void LevelPanel::SelectlevelHFA(int Level) {
     Levelno_() = Level;
-    screen::SetActive(loading, true);
+    SetActive(loading, true);
 }
 
 void LevelPanel::showRewardedAd(int number) {

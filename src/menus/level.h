@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
@@ -19,8 +20,8 @@ namespace ds {
 class LevelPanel : public Component {
   public:
     // ---- designer-set ---------------------------------------------------------------------
-    std::vector<GameObject*> LevelButtonDS;  // each with a Button; child 0 the lock marker
-    GameObject* loading = nullptr;           // the mode's loading screen
+    std::vector<Ref<GameObject>> LevelButtonDS;  // each with a Button; child 0 the lock marker
+    Ref<GameObject> loading;                     // the mode's loading screen
 
     /// Becomes the live panel of its mode, sets its reward route, and runs CheckLock.
     void Start() override;

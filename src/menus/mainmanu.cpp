@@ -6,7 +6,6 @@
 #include "core/keys.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "menus/screen.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
@@ -14,8 +13,6 @@
 #include "scene/validate.h"
 
 namespace ds {
-
-using screen::SetActive;
 
 void Mainmanu::Start() {
     instance.Claim(this);
@@ -152,9 +149,10 @@ void Mainmanu::playbtnadd() {
     PlayMusic(MusicBg);
 }
 
-void Mainmanu::SetPanelAnimator(GameObject* panel, bool on) {
-    if (!panel) return;
-    if (Animator* a = panel->GetComponent<Animator>()) a->SetEnabled(on);
+void Mainmanu::SetPanelAnimator(const Ref<GameObject>& panel, bool on) {
+    GameObject* p = panel.get();
+    if (!p) return;
+    if (Animator* a = p->GetComponent<Animator>()) a->SetEnabled(on);
 }
 
 void Mainmanu::mode() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/reflect.h"
 #include "core/singleton.h"
 #include "core/statics.h"
@@ -30,27 +31,27 @@ class Mainmanu : public Component, public MainmanuStatics {
     static constexpr int kLowMemoryMB = 2048;
 
     // ---- designer-set ---------------------------------------------------------------------
-    GameObject* loadingpanel = nullptr;
-    GameObject* levelpanel = nullptr;  // carries an Animator
-    GameObject* ProfilePnl = nullptr;
-    GameObject* exitpanel = nullptr;
-    GameObject* setingpanel = nullptr;
-    GameObject* modepanel = nullptr;
-    GameObject* manupanel = nullptr;
-    GameObject* garagepnl = nullptr;
-    GameObject* MusicMain = nullptr;
-    GameObject* AdverPnl = nullptr;
-    GameObject* levelpanelParking = nullptr;  // carries an Animator
-    GameObject* loadingpanelParking = nullptr;
-    GameObject* videoADmodepanel = nullptr;
-    AudioSource* Music = nullptr;
+    Ref<GameObject> loadingpanel;
+    Ref<GameObject> levelpanel;  // carries an Animator
+    Ref<GameObject> ProfilePnl;
+    Ref<GameObject> exitpanel;
+    Ref<GameObject> setingpanel;
+    Ref<GameObject> modepanel;
+    Ref<GameObject> manupanel;
+    Ref<GameObject> garagepnl;
+    Ref<GameObject> MusicMain;
+    Ref<GameObject> AdverPnl;
+    Ref<GameObject> levelpanelParking;  // carries an Animator
+    Ref<GameObject> loadingpanelParking;
+    Ref<GameObject> videoADmodepanel;
+    Ref<AudioSource> Music;
     AudioClipRef MusicBg;
     AudioClipRef MusicBg1;
-    AudioSource* BtnSound = nullptr;
-    Slider* VolumeSlider = nullptr;
-    Slider* VolumeSliderSettings = nullptr;
-    Slider* Music_slider = nullptr;
-    Slider* Music_sliderSettings = nullptr;
+    Ref<AudioSource> BtnSound;
+    Ref<Slider> VolumeSlider;
+    Ref<Slider> VolumeSliderSettings;
+    Ref<Slider> Music_slider;
+    Ref<Slider> Music_sliderSettings;
 
     /// The menu start; it becomes the live menu and sets the Mainmanu reward route.
     void Start() override;
@@ -95,7 +96,7 @@ class Mainmanu : public Component, public MainmanuStatics {
 
   private:
     void PlayMusic(const AudioClipRef& clip);
-    static void SetPanelAnimator(GameObject* panel, bool on);
+    static void SetPanelAnimator(const Ref<GameObject>& panel, bool on);
 };
 
 }  // namespace ds

@@ -7,7 +7,6 @@
 #include "core/keys.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "menus/screen.h"
 #include "platform/widgets/tween.h"
 #include "platform/widgets/ui.h"
 #include "scene/validate.h"
@@ -16,15 +15,16 @@ namespace ds {
 
 namespace {
 
-int IndexOf(const std::vector<GameObject*>& list, const GameObject* o) {
+int IndexOf(const std::vector<Ref<GameObject>>& list, const GameObject* o) {
     if (!o) return -1;
-    auto it = std::find(list.begin(), list.end(), o);
-    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == o) return static_cast<int>(i);
+    return -1;
 }
 
-int IndexNamed(const std::vector<GameObject*>& list, std::string_view name) {
+int IndexNamed(const std::vector<Ref<GameObject>>& list, std::string_view name) {
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] && list[i]->name() == name) return static_cast<int>(i);
+        if (GameObject* o = list[i].get(); o && o->name() == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -158,15 +158,16 @@ void Profile::ChooseFlag(int index) {
 }
 
 void Profile::ToggleSelector(int index) {
-    for (GameObject* s : Avaters_selectors) screen::SetActive(s, false);
-    if (InRange(index, Avaters_selectors.size())) screen::SetActive(Avaters_selectors[index], true);
+    for (const Ref<GameObject>& s : Avaters_selectors) SetActive(s, false);
+    if (InRange(index, Avaters_selectors.size())) SetActive(Avaters_selectors[index], true);
 }
 
 // Every flag greys and shrinks, then the chosen one turns white and grows back: its second
 // tween, started last, decides its size.
 void Profile::Flagtogleslector(int index) {
     const Color grey{kFlagGrey, kFlagGrey, kFlagGrey, 1};
-    for (GameObject* f : Flags) {
+    for (const Ref<GameObject>& ref : Flags) {
+        GameObject* f = ref.get();
         if (!f) continue;
         if (Image* img = f->GetComponent<Image>()) img->SetColor(grey);
         Tween::Scale(*f, Vec3{kFlagOffScale, kFlagOffScale, kFlagOffScale}, kFlagTweenSeconds);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 
 namespace ds {
@@ -28,18 +29,18 @@ class Profile : public Component {
     static constexpr float kFlagGrey = 0.33f;
 
     // ---- designer-set ---------------------------------------------------------------------
-    std::vector<GameObject*> Avatars;            // avatar buttons; the position is the index
-    std::vector<GameObject*> Avaters_selectors;  // one marker per avatar
-    std::vector<GameObject*> Flags;              // flag buttons, each with an Image
+    std::vector<Ref<GameObject>> Avatars;            // avatar buttons; the position is the index
+    std::vector<Ref<GameObject>> Avaters_selectors;  // one marker per avatar
+    std::vector<Ref<GameObject>> Flags;              // flag buttons, each with an Image
     int selectedAvatarIndex = 0;
     int selectedFlagIndex = 0;
-    Button* Save = nullptr;
-    InputField* Nametext = nullptr;
-    InputField* Agetext = nullptr;
-    std::vector<Image*> AvatarShow_img;
-    std::vector<Image*> FlagShow_img;
-    Text* Name_of_Player = nullptr;
-    Text* Age_of_Player = nullptr;
+    Ref<Button> Save;
+    Ref<InputField> Nametext;
+    Ref<InputField> Agetext;
+    std::vector<Ref<Image>> AvatarShow_img;
+    std::vector<Ref<Image>> FlagShow_img;
+    Ref<Text> Name_of_Player;
+    Ref<Text> Age_of_Player;
 
     void Start() override;
     void Fields(FieldVisitor& v) override;

@@ -196,7 +196,7 @@ struct StoreWorld : MenuWorld {
         s.rightBtn = &Obj("rightBtn", &panel);
         s.leftBtn = &Obj("leftBtn", &panel, false);
         s.coinstext = &Obj("coinstext", &panel);
-        s.CoinsCars = &Obj("CoinsCars", s.coinstext).AddComponent<Text>();
+        s.CoinsCars = &Obj("CoinsCars", s.coinstext.get()).AddComponent<Text>();
         s.TotalCoins = &Obj("StoreCoins", &panel).AddComponent<Text>();
         for (int i = 1; i <= 7; ++i) {
             s.car.push_back(&Obj("car" + std::to_string(i), &panel));

@@ -104,7 +104,7 @@ TEST_P(AudioSystemSetStart, AppliesSavedVolumesOnceAndLeavesTheRestAsDesigned) {
     EXPECT_FLOAT_EQ(w.musicClip.volume(), GetParam().music);
     EXPECT_FLOAT_EQ(w.soundClip.volume(), GetParam().sound);
     std::vector<float> extra;
-    for (AudioSource* s : set.SoundClipS) extra.push_back(s->volume());
+    for (const Ref<AudioSource>& s : set.SoundClipS) extra.push_back(s->volume());
     EXPECT_EQ(extra, GetParam().extra);
 }
 

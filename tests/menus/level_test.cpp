@@ -31,7 +31,7 @@ struct Panels : MenuWorld {
     static std::vector<int> Open(const LevelPanel& p) {
         std::vector<int> open;
         for (int i = 0; i < kEntries; ++i) {
-            GameObject* b = p.LevelButtonDS[static_cast<std::size_t>(i)];
+            GameObject* b = p.LevelButtonDS[static_cast<std::size_t>(i)].get();
             const bool interactable = b->GetComponent<Button>()->interactable();
             EXPECT_EQ(interactable, !b->GetChild(0)->activeSelf()) << "entry " << i;
             if (interactable) open.push_back(i);

@@ -198,9 +198,9 @@ TEST(LevelPanelAnimators, RunForTheirEntryAnimationOnlyAndBackStopsThemAtOnce) {
 
 struct SliderCase {
     const char* name;
-    ds::Slider* Mainmanu::*moved;
-    ds::Slider* Mainmanu::*twin;
-    AudioSource* Mainmanu::*source;
+    Ref<ds::Slider> Mainmanu::*moved;
+    Ref<ds::Slider> Mainmanu::*twin;
+    Ref<AudioSource> Mainmanu::*source;
     DS_CASE_NAMED(SliderCase)
 };
 

@@ -43,7 +43,7 @@ struct ProfileWorld : MenuWorld {
             if (p.Avaters_selectors[static_cast<std::size_t>(i)]->activeSelf()) on.push_back(i);
         return on;
     }
-    std::vector<int> Shown(const std::vector<Image*>& card) const {
+    std::vector<int> Shown(const std::vector<Ref<Image>>& card) const {
         std::vector<int> on;
         for (std::size_t i = 0; i < card.size(); ++i)
             if (card[i]->gameObject().activeSelf()) on.push_back(static_cast<int>(i));
@@ -53,12 +53,12 @@ struct ProfileWorld : MenuWorld {
     std::vector<float> FlagScales() {
         RunUntil(engine.time() + Profile::kFlagTweenSeconds + 2 * kFrame);
         std::vector<float> s;
-        for (GameObject* f : p.Flags) s.push_back(f->transform().localScale().x);
+        for (const Ref<GameObject>& f : p.Flags) s.push_back(f->transform().localScale().x);
         return s;
     }
     std::vector<float> FlagGreys() const {
         std::vector<float> c;
-        for (GameObject* f : p.Flags) c.push_back(f->GetComponent<Image>()->color().r);
+        for (const Ref<GameObject>& f : p.Flags) c.push_back(f->GetComponent<Image>()->color().r);
         return c;
     }
 };

@@ -1,0 +1,90 @@
+// The whole menu through the runner, as a player's taps in a script: from the boot scene
+// through the first-start profile, the garage's purchase and the mode panel to a level choice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner.h"
+#include "core/log.h"
+#include "core/statics.h"
+
+namespace ds::app {
+namespace {
+
+struct ScriptedRun {
+    int rc = -1;
+    std::vector<nlohmann::json> trace;
+    std::string err;
+
+    /// Events of one type whose field `key` is `value`.
+    std::vector<nlohmann::json> Where(std::string_view type, std::string_view key,
+                                      std::string_view value) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& e : trace)
+            if (e["type"] == type && e.contains(key) && e[std::string(key)] == value)
+                out.push_back(e);
+        return out;
+    }
+};
+
+ScriptedRun RunScript(const std::string& script, double seconds) {
+    const std::string path = ::testing::TempDir() + "menu_script.txt";
+    std::ofstream(path) << script;
+    RunOptions o;
+    o.inMemory = true;
+    o.seconds = seconds;
+    o.scriptPath = path;
+    o.tracePath = ::testing::TempDir() + "menu_trace.jsonl";
+    o.prefs = {{"TotalScore", 3000}};
+    ScriptedRun r;
+    char *ob = nullptr, *eb = nullptr;
+    std::size_t ol = 0, el = 0;
+    std::FILE* out = open_memstream(&ob, &ol);
+    std::FILE* err = open_memstream(&eb, &el);
+    {
+        LogCapture quiet;
+        r.rc = RunGame(o, {out, err});
+    }
+    std::fclose(out);
+    std::fclose(err);
+    r.err.assign(eb, el);
+    std::free(ob);
+    std::free(eb);
+    std::ifstream in(*o.tracePath);
+    for (std::string line; std::getline(in, line);) r.trace.push_back(nlohmann::json::parse(line));
+    return r;
+}
+
+TEST(MenuScript, TapsFromTheFirstStartToALevelChoice) {
+    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    const ScriptedRun r = RunScript(R"(# the menu starts about 0.6 s into the run
+at 1.0  press ProfileBackButton
+at 1.2  press PlayButton
+at 1.4  press NextButton
+at 1.6  press BuyButton
+at 1.8  press SelectButton
+at 2.0  call Mainmanu.SetGyroControl
+at 2.2  press DrivingTestButton
+at 2.4  press DriveLevel2
+at 2.6  press DriveLevel1
+)",
+                                    3);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.Where("pref", "key", "car1").at(0)["value"], 1) << "vehicle 1 bought";
+    EXPECT_EQ(r.Where("pref", "key", "TotalScore").back()["value"], 0);
+    int tilt = 0;
+    for (const auto& e : r.trace) tilt += e["type"] == "controls" && e["scheme"] == 1;
+    EXPECT_EQ(tilt, 1) << "the called operation set the tilt scheme";
+    EXPECT_EQ(r.Where("active", "object", "Canvas/LevelPanel").at(0)["active"], true);
+    EXPECT_EQ(r.Where("active", "object", "Canvas/DriveLoadingPanel").at(0)["active"], true)
+        << "level 1 is built open; level 2 is locked and its press does nothing";
+    EXPECT_EQ(LevelStatics::Levelno, 0);
+    EXPECT_EQ(GarageStatics::CarIndex, 1);
+    GarageStatics::CarIndex = 0;
+}
+
+}  // namespace
+}  // namespace ds::app

@@ -1,8 +1,10 @@
 // The whole menu through the runner, as a player's taps in a script: from the boot scene
 // through the first-start profile, the garage's purchase and the mode panel to a level choice.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -19,6 +21,16 @@ struct ScriptedRun {
     std::vector<nlohmann::json> trace;
     std::string err;
 
+    /// Presses that reached a button (a locked one reports none).
+    std::vector<std::string> Pressed() const {
+        std::vector<std::string> out;
+        for (const auto& e : trace)
+            if (e["type"] == "button" && e.contains("pressed")) {
+                const std::string path = e["object"];
+                out.push_back(path.substr(path.rfind('/') + 1));
+            }
+        return out;
+    }
     /// Events of one type whose field `key` is `value`.
     std::vector<nlohmann::json> Where(std::string_view type, std::string_view key,
                                       std::string_view value) const {
@@ -30,15 +42,19 @@ struct ScriptedRun {
     }
 };
 
-ScriptedRun RunScript(const std::string& script, double seconds) {
-    const std::string path = ::testing::TempDir() + "menu_script.txt";
+// One run of the game, from the boot scene, saving its progress in `dataDir`.
+ScriptedRun RunScript(const std::string& script, double seconds, const std::string& dataDir,
+                      std::vector<PrefSeed> prefs = {}) {
+    // Named by process: the normal and the sanitizer builds may run at the same time.
+    const std::string tag = std::to_string(getpid());
+    const std::string path = ::testing::TempDir() + "menu_script" + tag + ".txt";
     std::ofstream(path) << script;
     RunOptions o;
-    o.inMemory = true;
+    o.dataDir = dataDir;
     o.seconds = seconds;
     o.scriptPath = path;
-    o.tracePath = ::testing::TempDir() + "menu_trace.jsonl";
-    o.prefs = {{"TotalScore", 3000}};
+    o.tracePath = ::testing::TempDir() + "menu_trace" + tag + ".jsonl";
+    o.prefs = std::move(prefs);
     ScriptedRun r;
     char *ob = nullptr, *eb = nullptr;
     std::size_t ol = 0, el = 0;
@@ -55,11 +71,15 @@ ScriptedRun RunScript(const std::string& script, double seconds) {
     std::free(eb);
     std::ifstream in(*o.tracePath);
     for (std::string line; std::getline(in, line);) r.trace.push_back(nlohmann::json::parse(line));
+    std::filesystem::remove(path);
+    std::filesystem::remove(*o.tracePath);
     return r;
 }
 
-TEST(MenuScript, TapsFromTheFirstStartToALevelChoice) {
+TEST(MenuScript, TapsFromTheFirstStartToALevelChoiceAndTheNextRunKeepsTheProgress) {
     GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    const std::string data = ::testing::TempDir() + "menu_script_data" + std::to_string(getpid());
+    std::filesystem::remove_all(data);
     const ScriptedRun r = RunScript(R"(# the menu starts about 0.6 s into the run
 at 1.0  press ProfileBackButton
 at 1.2  press PlayButton
@@ -71,7 +91,7 @@ at 2.2  press DrivingTestButton
 at 2.4  press DriveLevel2
 at 2.6  press DriveLevel1
 )",
-                                    3);
+                                    3, data, {{"TotalScore", 3000}});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.Where("pref", "key", "car1").at(0)["value"], 1) << "vehicle 1 bought";
     EXPECT_EQ(r.Where("pref", "key", "TotalScore").back()["value"], 0);
@@ -83,7 +103,25 @@ at 2.6  press DriveLevel1
         << "level 1 is built open; level 2 is locked and its press does nothing";
     EXPECT_EQ(LevelStatics::Levelno, 0);
     EXPECT_EQ(GarageStatics::CarIndex, 1);
-    GarageStatics::CarIndex = 0;
+
+    // The next start of the app: driving-test level 1 (number 0) has been completed since.
+    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    const ScriptedRun next = RunScript(R"(at 1.0  press PlayButton
+at 1.2  press NextButton
+at 1.4  press SelectButton
+at 1.6  press DrivingTestButton
+at 1.8  press DriveLevel3
+at 2.0  press DriveLevel2
+)",
+                                       2.5, data, {{"levelad_0", 1}});
+    ASSERT_EQ(next.rc, 0) << next.err;
+    EXPECT_EQ(next.Pressed(), (std::vector<std::string>{"PlayButton", "NextButton", "SelectButton",
+                                                        "DrivingTestButton", "DriveLevel2"}))
+        << "no profile this time, vehicle 1 owned, entry 0 open and entry 1 still locked";
+    EXPECT_TRUE(next.Where("pref", "key", "car1").empty()) << "bought once, kept";
+    EXPECT_EQ(LevelStatics::Levelno, 1);
+    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    std::filesystem::remove_all(data);
 }
 
 }  // namespace

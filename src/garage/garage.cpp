@@ -53,14 +53,14 @@ void Garage::Fields(FieldVisitor& v) {
 }
 
 void Garage::Operations(OperationTable& t) {
-    t.Add("Nextvehicle", [this] { Nextvehicle(); });
-    t.Add("Previousvehicle", [this] { Previousvehicle(); });
-    t.Add("SelectCar", [this] { SelectCar(); });
-    t.Add("BuyMethod", [this] { BuyMethod(); });
-    t.Add("Video_AD", [this] { Video_AD(); });
-    t.Add("BUY_ADD", [this] { BUY_ADD(); });
-    t.Add("GarageBack", [this] { GarageBack(); });
-    t.Add("Animplay", [this] { Animplay(); });
+    t.Add("Nextvehicle", &Garage::Nextvehicle);
+    t.Add("Previousvehicle", &Garage::Previousvehicle);
+    t.Add("SelectCar", &Garage::SelectCar);
+    t.Add("BuyMethod", &Garage::BuyMethod);
+    t.Add("Video_AD", &Garage::Video_AD);
+    t.Add("BUY_ADD", &Garage::BUY_ADD);
+    t.Add("GarageBack", &Garage::GarageBack);
+    t.Add("Animplay", &Garage::Animplay);
 }
 
 void Garage::Validate(ValidationContext& ctx) const {
@@ -184,7 +184,7 @@ void Garage::BUY_ADD() {
 void Garage::GarageBack() {
     for (const Ref<GameObject>& c : cameras) SetActive(c, false);
     PlayClip(0);
-    Invoke("Animplay", kBackCamSeconds);
+    Invoke(&Garage::Animplay, kBackCamSeconds);
 }
 
 void Garage::Animplay() {

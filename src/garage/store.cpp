@@ -62,12 +62,12 @@ void store::Fields(FieldVisitor& v) {
 }
 
 void store::Operations(OperationTable& t) {
-    t.Add("CarNumberIncrease", [this] { CarNumberIncrease(); });
-    t.Add("CarNumberDecrease", [this] { CarNumberDecrease(); });
-    t.Add("SelectCar", [this] { SelectCar(); });
-    t.Add("BuyMethod", [this] { BuyMethod(); });
-    t.Add("ok", [this] { ok(); });
-    t.Add("watchvedio", [this] { watchvedio(); });
+    t.Add("CarNumberIncrease", &store::CarNumberIncrease);
+    t.Add("CarNumberDecrease", &store::CarNumberDecrease);
+    t.Add("SelectCar", &store::SelectCar);
+    t.Add("BuyMethod", &store::BuyMethod);
+    t.Add("ok", &store::ok);
+    t.Add("watchvedio", &store::watchvedio);
 }
 
 void store::Validate(ValidationContext& ctx) const {

@@ -56,7 +56,7 @@ void AudioSystem::Fields(FieldVisitor& v) {
 }
 
 void AudioSystem::Operations(OperationTable& t) {
-    t.Add("Button", [this](int i) { Button(i); });
+    t.Add("Button", &AudioSystem::Button);
 }
 
 // ---- AudioSystemSet ------------------------------------------------------------------------

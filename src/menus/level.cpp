@@ -22,10 +22,10 @@ void LevelPanel::Fields(FieldVisitor& v) {
 }
 
 void LevelPanel::Operations(OperationTable& t) {
-    t.Add("CheckLock", [this] { CheckLock(); });
-    t.Add("SelectlevelHFA", [this](int n) { SelectlevelHFA(n); });
-    t.Add("showRewardedAd", [this](int n) { showRewardedAd(n); });
-    t.Add("UnlockByAd", [this] { UnlockByAd(); });
+    t.Add("CheckLock", &LevelPanel::CheckLock);
+    t.Add("SelectlevelHFA", &LevelPanel::SelectlevelHFA);
+    t.Add("showRewardedAd", &LevelPanel::showRewardedAd);
+    t.Add("UnlockByAd", &LevelPanel::UnlockByAd);
 }
 
 void LevelPanel::Validate(ValidationContext& ctx) const {

@@ -66,39 +66,38 @@ void Mainmanu::Fields(FieldVisitor& v) {
 }
 
 void Mainmanu::Operations(OperationTable& t) {
-    t.Add("Mode_Panel", [this] { Mode_Panel(); });
-    t.Add("SelectMode", [this](int no) { SelectMode(no); });
-    t.Add("UnlockByAd", [this] { UnlockByAd(); });
-    t.Add("Full", [this] { Full(); });
-    t.Add("Empty", [this] { Empty(); });
-    t.Add("playbtnadd", [this] { playbtnadd(); });
-    t.Add("mode", [this] { mode(); });
-    t.Add("animofflvlpnl", [this] { animofflvlpnl(); });
-    t.Add("mode2", [this] { mode2(); });
-    t.Add("animofflvlpnl2", [this] { animofflvlpnl2(); });
-    t.Add("backaddslevel", [this] { backaddslevel(); });
-    t.Add("backaddslevelM2", [this] { backaddslevelM2(); });
-    t.Add("music0on", [this] { music0on(); });
-    t.Add("music0off", [this] { music0off(); });
-    t.Add("sound0on", [this] { sound0on(); });
-    t.Add("sound0off", [this] { sound0off(); });
-    t.Add("OnSliderValueChanged", [this](float f) { OnSliderValueChanged(f); });
-    t.Add("OnSettingsSliderValueChanged", [this](float f) { OnSettingsSliderValueChanged(f); });
-    t.Add("OnBTNSliderValueChanged", [this](float f) { OnBTNSliderValueChanged(f); });
-    t.Add("OnSettingsSliderValueChangedBTN",
-          [this](float f) { OnSettingsSliderValueChangedBTN(f); });
-    t.Add("SetSteeringWheelControl", [this] { SetSteeringWheelControl(); });
-    t.Add("SetTouchControl", [this] { SetTouchControl(); });
-    t.Add("SetGyroControl", [this] { SetGyroControl(); });
-    t.Add("settingsadds", [this] { settingsadds(); });
-    t.Add("nooads", [this] { nooads(); });
-    t.Add("exitadds", [this] { exitadds(); });
-    t.Add("yes", [this] { yes(); });
-    t.Add("Generic_back", [this] { Generic_back(); });
-    t.Add("links", [this](const std::string& link) { links(link); });
-    t.Add("Only_inter", [this] { Only_inter(); });
-    t.Add("Exit", [this] { Exit(); });
-    t.Add("Firsttym", [this] { Firsttym(); });
+    t.Add("Mode_Panel", &Mainmanu::Mode_Panel);
+    t.Add("SelectMode", &Mainmanu::SelectMode);
+    t.Add("UnlockByAd", &Mainmanu::UnlockByAd);
+    t.Add("Full", &Mainmanu::Full);
+    t.Add("Empty", &Mainmanu::Empty);
+    t.Add("playbtnadd", &Mainmanu::playbtnadd);
+    t.Add("mode", &Mainmanu::mode);
+    t.Add("animofflvlpnl", &Mainmanu::animofflvlpnl);
+    t.Add("mode2", &Mainmanu::mode2);
+    t.Add("animofflvlpnl2", &Mainmanu::animofflvlpnl2);
+    t.Add("backaddslevel", &Mainmanu::backaddslevel);
+    t.Add("backaddslevelM2", &Mainmanu::backaddslevelM2);
+    t.Add("music0on", &Mainmanu::music0on);
+    t.Add("music0off", &Mainmanu::music0off);
+    t.Add("sound0on", &Mainmanu::sound0on);
+    t.Add("sound0off", &Mainmanu::sound0off);
+    t.Add("OnSliderValueChanged", &Mainmanu::OnSliderValueChanged);
+    t.Add("OnSettingsSliderValueChanged", &Mainmanu::OnSettingsSliderValueChanged);
+    t.Add("OnBTNSliderValueChanged", &Mainmanu::OnBTNSliderValueChanged);
+    t.Add("OnSettingsSliderValueChangedBTN", &Mainmanu::OnSettingsSliderValueChangedBTN);
+    t.Add("SetSteeringWheelControl", &Mainmanu::SetSteeringWheelControl);
+    t.Add("SetTouchControl", &Mainmanu::SetTouchControl);
+    t.Add("SetGyroControl", &Mainmanu::SetGyroControl);
+    t.Add("settingsadds", &Mainmanu::settingsadds);
+    t.Add("nooads", &Mainmanu::nooads);
+    t.Add("exitadds", &Mainmanu::exitadds);
+    t.Add("yes", &Mainmanu::yes);
+    t.Add("Generic_back", &Mainmanu::Generic_back);
+    t.Add("links", &Mainmanu::links);
+    t.Add("Only_inter", &Mainmanu::Only_inter);
+    t.Add("Exit", &Mainmanu::Exit);
+    t.Add("Firsttym", &Mainmanu::Firsttym);
 }
 
 void Mainmanu::Validate(ValidationContext& ctx) const {
@@ -156,7 +155,7 @@ void Mainmanu::SetPanelAnimator(const Ref<GameObject>& panel, bool on) {
 }
 
 void Mainmanu::mode() {
-    Invoke("animofflvlpnl", kPanelAnimSeconds);
+    Invoke(&Mainmanu::animofflvlpnl, kPanelAnimSeconds);
     SetPanelAnimator(levelpanel, true);
 }
 
@@ -165,7 +164,7 @@ void Mainmanu::animofflvlpnl() {
 }
 
 void Mainmanu::mode2() {
-    Invoke("animofflvlpnl2", kPanelAnimSeconds);
+    Invoke(&Mainmanu::animofflvlpnl2, kPanelAnimSeconds);
     SetPanelAnimator(levelpanelParking, true);
 }
 

@@ -68,10 +68,10 @@ void Profile::Fields(FieldVisitor& v) {
 }
 
 void Profile::Operations(OperationTable& t) {
-    t.Add("SaveAvatar", [this](const std::string& button) { SaveAvatarNamed(button); });
-    t.Add("SaveFlags", [this](const std::string& button) { SaveFlagsNamed(button); });
-    t.Add("SaveName_andAge", [this] { SaveName_andAge(); });
-    t.Add("showdata", [this] { showdata(); });
+    t.Add("SaveAvatar", &Profile::SaveAvatarNamed);
+    t.Add("SaveFlags", &Profile::SaveFlagsNamed);
+    t.Add("SaveName_andAge", &Profile::SaveName_andAge);
+    t.Add("showdata", &Profile::showdata);
 }
 
 // The lists are indexed together by the avatar and flag numbers, so they must match in length.

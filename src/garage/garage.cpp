@@ -107,7 +107,7 @@ void Garage::PlayClip(std::size_t clip) {
 void Garage::Browse(int to, std::size_t camera, std::size_t clip) {
     CarIndex = to;
     SelectCar();
-    if (camera < cameras.size()) SetActive(cameras[camera], true);
+    Show(At(cameras, static_cast<long long>(camera)));
     PlayClip(clip);
 }
 

@@ -159,7 +159,7 @@ void Profile::ChooseFlag(int index) {
 
 void Profile::ToggleSelector(int index) {
     for (const Ref<GameObject>& s : Avaters_selectors) SetActive(s, false);
-    if (InRange(index, Avaters_selectors.size())) SetActive(Avaters_selectors[index], true);
+    SetActive(At(Avaters_selectors, index), true);
 }
 
 // Every flag greys and shrinks, then the chosen one turns white and grows back: its second
@@ -172,8 +172,9 @@ void Profile::Flagtogleslector(int index) {
         if (Image* img = f->GetComponent<Image>()) img->SetColor(grey);
         Tween::Scale(*f, Vec3{kFlagOffScale, kFlagOffScale, kFlagOffScale}, kFlagTweenSeconds);
     }
-    if (!InRange(index, Flags.size()) || !Flags[index]) return;
-    GameObject& chosen = *Flags[index];
+    GameObject* chosenFlag = At(Flags, index).get();
+    if (!chosenFlag) return;
+    GameObject& chosen = *chosenFlag;
     if (Image* img = chosen.GetComponent<Image>()) img->SetColor(Color::White());
     Tween::Scale(chosen, Vec3::One(), kFlagTweenSeconds);
 }
@@ -192,10 +193,8 @@ void Profile::SaveName_andAge() {
 }
 
 void Profile::showdata() {
-    if (InRange(selectedAvatarIndex, AvatarShow_img.size()) && AvatarShow_img[selectedAvatarIndex])
-        AvatarShow_img[selectedAvatarIndex]->gameObject().SetActive(true);
-    if (InRange(selectedFlagIndex, FlagShow_img.size()) && FlagShow_img[selectedFlagIndex])
-        FlagShow_img[selectedFlagIndex]->gameObject().SetActive(true);
+    Show(At(AvatarShow_img, selectedAvatarIndex));
+    Show(At(FlagShow_img, selectedFlagIndex));
     if (Name_of_Player && Nametext) Name_of_Player->SetText(Nametext->text());
     if (Age_of_Player && Agetext) Age_of_Player->SetText(Agetext->text());
 }

@@ -3,6 +3,7 @@
 #include "core/engine.h"  // AddComponent<T> needs the engine's type registration
 #include "menus/audio_system.h"
 #include "menus/level.h"
+#include "menus/loading_screens.h"
 #include "menus/mainmanu.h"
 #include "menus/profile.h"
 #include "scene/registry.h"
@@ -16,6 +17,10 @@ void RegisterMenusComponents(ComponentRegistry& r) {
     r.Add<Level>();
     r.Add<Level1>();
     r.Add<Profile>();
+    r.Add<loading>();
+    r.Add<loading4sec>();
+    r.Add<loadings>();
+    r.Add<Loading>();
 }
 
 }  // namespace ds

@@ -2,6 +2,8 @@
 // by object name, as the runner and the front-end do.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/game.h"
 #include "core/keys.h"
 #include "core/log.h"
@@ -181,6 +183,39 @@ TEST(ShippedMenu, SettingsSaveTheLiveSliderAndTheNextMenuStartAppliesIt) {
     EXPECT_FLOAT_EQ(m.On<AudioSource>("Music").volume(), 0.4f);
     EXPECT_FLOAT_EQ(m.On<Slider>("MusicVolume").value(), 0.4f);
 }
+
+struct SceneVolumeCase {
+    const char* name;
+    const char* scene;
+    friend void PrintTo(const SceneVolumeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GameplayVolumes : public ::testing::TestWithParam<SceneVolumeCase> {};
+
+// The gameplay scenes' first three extra sources follow the saved music volume; the rest of
+// the effects keep their designed volume.
+TEST_P(GameplayVolumes, SavedVolumesReachTheLevelsSourcesWhenItStarts) {
+    ShippedMenu m;
+    Prefs& p = m.e.prefs();
+    p.SetFloat(std::string(keys::Music), 0.3f);
+    p.SetFloat(std::string(keys::Music00), 1.0f);
+    p.SetFloat(std::string(keys::Sound), 0.6f);
+    p.SetFloat(std::string(keys::Sound00), 1.0f);
+    m.ToMenu();
+    m.e.LoadScene(GetParam().scene);
+    m.Seconds(0.1);
+    ASSERT_EQ(m.e.activeSceneName(), GetParam().scene);
+    EXPECT_FLOAT_EQ(m.On<AudioSource>("soundclip").volume(), 0.3f);
+    EXPECT_FLOAT_EQ(m.On<AudioSource>("EndMusic").volume(), 0.3f);
+    EXPECT_FLOAT_EQ(m.On<AudioSource>("EndSound").volume(), 0.3f);
+    EXPECT_FLOAT_EQ(m.On<AudioSource>("Hornsound").volume(), 1.0f);
+    EXPECT_FLOAT_EQ(m.On<AudioSource>("btnsound").volume(), 0.6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GameplayVolumes,
+                         ::testing::Values(SceneVolumeCase{"DrivingTest", "GamePlay"},
+                                           SceneVolumeCase{"Parking", "ParkingGamePlay"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace ds::app

@@ -1,5 +1,6 @@
 // The whole menu through the runner, as a player's taps in a script: from the boot scene
-// through the first-start profile, the garage's purchase and the mode panel to a level choice.
+// through the first-start profile, the garage's purchase and the mode panel into the chosen
+// level.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ ScriptedRun RunScript(const std::string& script, double seconds, const std::stri
     return r;
 }
 
-TEST(MenuScript, TapsFromTheFirstStartToALevelChoiceAndTheNextRunKeepsTheProgress) {
+TEST(MenuScript, TapsFromTheFirstStartIntoTheChosenLevelAndTheNextRunKeepsTheProgress) {
     GarageStatics::CarIndex = LevelStatics::Levelno = 0;
     const std::string data = ::testing::TempDir() + "menu_script_data" + std::to_string(getpid());
     std::filesystem::remove_all(data);
@@ -86,23 +87,28 @@ at 1.2  press PlayButton
 at 1.4  press NextButton
 at 1.6  press BuyButton
 at 1.8  press SelectButton
+at 1.9  call Mainmanu.SetTouchControl
 at 2.0  call Mainmanu.SetGyroControl
 at 2.2  press DrivingTestButton
 at 2.4  press DriveLevel2
 at 2.6  press DriveLevel1
 )",
-                                    3, data, {{"TotalScore", 3000}});
+                                    9, data, {{"TotalScore", 3000}});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.Where("pref", "key", "car1").at(0)["value"], 1) << "vehicle 1 bought";
     EXPECT_EQ(r.Where("pref", "key", "TotalScore").back()["value"], 0);
     int tilt = 0;
-    for (const auto& e : r.trace) tilt += e["type"] == "controls" && e["scheme"] == 1;
+    for (const auto& e : r.trace)
+        tilt += e["type"] == "controls" && e["scheme"] == 1 && e["time"] < 2.1;
     EXPECT_EQ(tilt, 1) << "the called operation set the tilt scheme";
     EXPECT_EQ(r.Where("active", "object", "Canvas/LevelPanel").at(0)["active"], true);
     EXPECT_EQ(r.Where("active", "object", "Canvas/DriveLoadingPanel").at(0)["active"], true)
         << "level 1 is built open; level 2 is locked and its press does nothing";
     EXPECT_EQ(LevelStatics::Levelno, 0);
     EXPECT_EQ(GarageStatics::CarIndex, 1);
+    const auto scenes = r.Where("scene", "name", "GamePlay");
+    ASSERT_EQ(scenes.size(), 1u) << "the loading panel loads the driving-test scene";
+    EXPECT_NEAR(scenes[0]["time"].get<double>(), 2.6 + 6, 0.05) << "6 s after the choice";
 
     // The next start of the app: driving-test level 1 (number 0) has been completed since.
     GarageStatics::CarIndex = LevelStatics::Levelno = 0;

@@ -1,6 +1,6 @@
 // The whole menu through the runner, as a player's taps in a script: from the boot scene
 // through the first-start profile, the garage's purchase and the mode panel into the chosen
-// level.
+// level and back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,7 +77,7 @@ ScriptedRun RunScript(const std::string& script, double seconds, const std::stri
     return r;
 }
 
-TEST(MenuScript, TapsFromTheFirstStartIntoTheChosenLevelAndTheNextRunKeepsTheProgress) {
+TEST(MenuScript, TapsFromTheFirstStartIntoTheChosenLevelAndBackAndTheNextRunKeepsTheProgress) {
     GarageStatics::CarIndex = LevelStatics::Levelno = 0;
     const std::string data = ::testing::TempDir() + "menu_script_data" + std::to_string(getpid());
     std::filesystem::remove_all(data);
@@ -92,8 +92,10 @@ at 2.0  call Mainmanu.SetGyroControl
 at 2.2  press DrivingTestButton
 at 2.4  press DriveLevel2
 at 2.6  press DriveLevel1
+# the level starts 6 s later; leave it for the menu through the level's home button
+at 10   call Gamemanager.Home
 )",
-                                    9, data, {{"TotalScore", 3000}});
+                                    15, data, {{"TotalScore", 3000}});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.Where("pref", "key", "car1").at(0)["value"], 1) << "vehicle 1 bought";
     EXPECT_EQ(r.Where("pref", "key", "TotalScore").back()["value"], 0);
@@ -109,6 +111,12 @@ at 2.6  press DriveLevel1
     const auto scenes = r.Where("scene", "name", "GamePlay");
     ASSERT_EQ(scenes.size(), 1u) << "the loading panel loads the driving-test scene";
     EXPECT_NEAR(scenes[0]["time"].get<double>(), 2.6 + 6, 0.05) << "6 s after the choice";
+    const auto menus = r.Where("scene", "name", "Mainmenu");
+    ASSERT_EQ(menus.size(), 2u) << "back in the menu";
+    bool mainPanel = false;
+    for (const auto& e : r.Where("active", "object", "Canvas/MainMenuPanel"))
+        mainPanel |= e["time"] >= menus[1]["time"] && e["active"] == true;
+    EXPECT_TRUE(mainPanel) << "the second showing of the menu opens its main panel";
 
     // The next start of the app: driving-test level 1 (number 0) has been completed since.
     GarageStatics::CarIndex = LevelStatics::Levelno = 0;

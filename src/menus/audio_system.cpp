@@ -33,14 +33,18 @@ void AudioSystem::Update() {
         Save(Sound.get(), SoundClip.get(), false);
 }
 
-// Runs every frame for the live slider; the store writes nothing when the value is the one
-// it holds, so an idle slider costs a cache lookup, not I/O.
+// Runs every frame for the live slider. Nothing else writes the volume keys, so a value
+// this component saved already is still the stored one and is not written again.
 void AudioSystem::Save(Slider* slider, AudioSource* source, bool music) {
     if (!slider) return;
     volumessss = slider->value();
-    Prefs& p = engine().prefs();
-    p.SetFloat(music ? keys::Music : keys::Sound, volumessss);
-    p.SetFloat(music ? keys::Music00 : keys::Sound00, 1.0f);
+    std::optional<float>& saved = music ? savedMusic_ : savedSound_;
+    if (saved != volumessss) {
+        Prefs& p = engine().prefs();
+        p.SetFloat(music ? keys::Music : keys::Sound, volumessss);
+        p.SetFloat(music ? keys::Music00 : keys::Sound00, 1.0f);
+        saved = volumessss;
+    }
     if (source) source->SetVolume(volumessss);
 }
 

@@ -3,6 +3,7 @@
 // scene starts (in any scene; with `Gameplay` set, also to the gameplay scene's extra sources).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/component.h"
@@ -38,6 +39,9 @@ class AudioSystem : public Component {
     void Save(Slider* slider, AudioSource* source, bool music);
     int S = kNone;
     float volumessss = 0;
+    // What this component last saved for the music and the sound slider: an unchanged
+    // slider then costs no store call at all, not even the store's own check.
+    std::optional<float> savedMusic_, savedSound_;
 };
 
 class AudioSystemSet : public Component {

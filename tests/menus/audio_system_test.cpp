@@ -5,6 +5,27 @@
 namespace ds::test {
 namespace {
 
+// A store that counts the writes asked of it.
+class CountingPrefs final : public Prefs {
+  public:
+    int writes = 0;
+    int GetInt(std::string_view k, int d) const override { return inner_->GetInt(k, d); }
+    float GetFloat(std::string_view k, float d) const override { return inner_->GetFloat(k, d); }
+    std::string GetString(std::string_view k, std::string_view d) const override {
+        return inner_->GetString(k, d);
+    }
+    bool HasKey(std::string_view k) const override { return inner_->HasKey(k); }
+    void SetInt(std::string_view k, int v) override { ++writes, inner_->SetInt(k, v); }
+    void SetFloat(std::string_view k, float v) override { ++writes, inner_->SetFloat(k, v); }
+    void SetString(std::string_view k, std::string_view v) override {
+        ++writes, inner_->SetString(k, v);
+    }
+    bool persistent() const override { return false; }
+
+  private:
+    std::unique_ptr<Prefs> inner_ = Prefs::InMemory();
+};
+
 struct AudioWorld : MenuWorld {
     ds::Slider& music = With<ds::Slider>("Music");
     ds::Slider& sound = With<ds::Slider>("Sound");
@@ -57,6 +78,24 @@ TEST(AudioSystem, WritesNothingBeforeAButtonThenTheLiveSliderEveryFrameItChanges
     EXPECT_FLOAT_EQ(w.prefs.GetFloat(keys::Sound00), 1.0f);
     EXPECT_FLOAT_EQ(w.soundClip.volume(), 0.2f);
     EXPECT_FLOAT_EQ(w.prefs.GetFloat(keys::Music), 0.7f) << "the music slider is no longer live";
+}
+
+TEST(AudioSystem, AnUnchangedLiveSliderAsksNothingOfTheStore) {
+    AudioWorld w;
+    auto counting = std::make_unique<CountingPrefs>();
+    CountingPrefs& store = *counting;
+    w.engine.SetPrefs(std::move(counting));
+    AudioSystem& a = w.Saver();
+    w.Frames(1);
+    a.Button(AudioSystem::kMusic);
+    w.Frames(1);
+    EXPECT_EQ(store.writes, 2) << "the volume and its saved flag";
+    w.Frames(60);
+    EXPECT_EQ(store.writes, 2);
+    w.music.SetValue(0.9f);
+    w.Frames(1);
+    EXPECT_EQ(store.writes, 4);
+    EXPECT_FLOAT_EQ(store.GetFloat(keys::Music, 0), 0.9f);
 }
 
 TEST(AudioSystem, RestoresOnlySavedVolumesIntoItsSliders) {

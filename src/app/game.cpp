@@ -6,6 +6,7 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/counters.h"
 #include "garage/register.h"
 #include "level/register.h"
 #include "level/route.h"
@@ -30,6 +31,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterMenusComponents(r);
     RegisterGarageComponents(r);
     RegisterRulesComponents(r);
+    RegisterCounterComponents(r);
     r.Add<LevelRoute>();
 }
 

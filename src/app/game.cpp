@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "garage/counters.h"
+#include "garage/register.h"
 #include "level/register.h"
 #include "level/route.h"
 #include "menus/register.h"
@@ -29,6 +30,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterAdsComponents(r);
     RegisterLevelComponents(r);
     RegisterMenusComponents(r);
+    RegisterGarageComponents(r);
     RegisterRulesComponents(r);
     RegisterCounterComponents(r);
     r.Add<LevelRoute>();

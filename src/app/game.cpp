@@ -5,9 +5,12 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "level/register.h"
+#include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "rules/register.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -20,6 +23,9 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterLevelComponents(r);
+    RegisterMenusComponents(r);
+    RegisterRulesComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

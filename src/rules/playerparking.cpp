@@ -6,7 +6,7 @@
 namespace ds {
 
 void PlayerParking::Fields(FieldVisitor& v) {
-    Field(v, "PathDraw", PathDraw, kPerLevel);
+    Field(v, "PathDraw", PathDraw, kPerLevel | kRequired);
 }
 
 void PlayerParking::Start() {

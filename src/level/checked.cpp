@@ -1,0 +1,51 @@
+#include "level/checked.h"
+
+#include <iterator>
+#include <string>
+
+#include "core/engine.h"
+#include "core/keys.h"
+#include "core/prefs.h"
+#include "platform/physics/vehicle.h"
+
+namespace ds::level {
+
+namespace {
+struct ControlStep {
+    const char* tag;
+    int control;  // the brake layout saved under "control"
+    int scheme;
+};
+constexpr ControlStep kControlCycle[] = {
+    {"c0", 1, MobileControls::kTouchButtons},
+    {"c1", 0, MobileControls::kTilt},
+    {"c2", 1, MobileControls::kSteeringWheel},
+};
+constexpr int kSteps = static_cast<int>(std::size(kControlCycle));
+}  // namespace
+
+void ControlChangeStep(Engine& engine, int& c) {
+    if (c < 0 || c >= kSteps) c = 0;
+    const ControlStep& step = kControlCycle[c];
+    Log::Info("{}", step.tag);
+    engine.prefs().SetInt(keys::Control, step.control);
+    MobileControls::SetScheme(engine, step.scheme);
+    c = (c + 1) % kSteps;
+}
+
+GameObject* ChildAt(GameObject* o, std::initializer_list<int> path) {
+    if (!o) return nullptr;
+    GameObject* cur = o;
+    std::string place;
+    for (int i : path) {
+        place += place.empty() ? std::to_string(i) : "." + std::to_string(i);
+        if (i < 0 || i >= cur->childCount()) {
+            Log::Error("'{}' has no child {}", o->Path(), place);
+            return nullptr;
+        }
+        cur = cur->children()[static_cast<std::size_t>(i)];
+    }
+    return cur;
+}
+
+}  // namespace ds::level

@@ -1,0 +1,66 @@
+#include "level/gear_buttons.h"
+
+#include "level/checked.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
+
+namespace ds {
+
+GameDashboardButton::Sounds GameDashboardButton::DrivingTestSounds() {
+    if (!Gamemanager::instance) return {};
+    return {Gamemanager::instance->Gearchangesound, Gamemanager::instance->ReverseSound};
+}
+
+GameDashboardButton::Sounds GameDashboardButton::ParkingSounds() {
+    if (!UIScript::UIs) return {};
+    return {UIScript::UIs->Gearchangesound, UIScript::UIs->ReverseSound};
+}
+
+void GameDashboardButton::Select(int direction, const Sounds& s) {
+    level::Play(s.gearChange);
+    gearDirection = direction;
+    ChangeGear();
+}
+
+void GameDashboardButton::Reversing(const Sounds& s) {
+    level::Play(s.reverse);
+    level::Stop(s.gearChange);
+}
+
+void GameDashboardButton::Drive() {
+    Select(kForward, DrivingTestSounds());
+}
+
+void GameDashboardButton::ReverseBtn() {
+    Invoke("GearSound", kReverseSoundDelay);
+    Select(kReverse, DrivingTestSounds());
+}
+
+void GameDashboardButton::GearSound() {
+    Reversing(DrivingTestSounds());
+}
+
+void GameDashboardButton::DriveM2() {
+    Select(kForward, ParkingSounds());
+}
+
+void GameDashboardButton::ReverseBtnM2() {
+    Invoke("GearSoundM2", kReverseSoundDelay);
+    Select(kReverse, ParkingSounds());
+}
+
+void GameDashboardButton::GearSoundM2() {
+    Reversing(ParkingSounds());
+}
+
+void GameDashboardButton::Operations(OperationTable& t) {
+    DashboardButton::Operations(t);
+    t.Add("Drive", [this] { Drive(); });
+    t.Add("ReverseBtn", [this] { ReverseBtn(); });
+    t.Add("GearSound", [this] { GearSound(); });
+    t.Add("DriveM2", [this] { DriveM2(); });
+    t.Add("ReverseBtnM2", [this] { ReverseBtnM2(); });
+    t.Add("GearSoundM2", [this] { GearSoundM2(); });
+}
+
+}  // namespace ds

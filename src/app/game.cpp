@@ -5,6 +5,7 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/counters.h"
 #include "level/register.h"
 #include "menus/register.h"
 #include "platform/adnet/sim.h"
@@ -26,6 +27,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterLevelComponents(r);
     RegisterMenusComponents(r);
     RegisterRulesComponents(r);
+    RegisterCounterComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -1,7 +1,11 @@
-// Parking completion at the parking spot. It holds the parking levels' guide lines, which the
-// parking level manager shows, through PlayerParking::Parking.
+// Parking completion, the parking scene's zone receiver on the player vehicle. A "Complete"
+// zone ends the level: the vehicle eases into the level's target pose, the end sound plays,
+// "level" + n is saved and the completion panel opens 3.01 s after entry. A "caranim" zone
+// runs its own animation for 4 s. It also holds the parking levels' guide lines, which the
+// parking level manager shows through PlayerParking::Parking.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/component.h"
@@ -12,13 +16,23 @@ namespace ds {
 class PlayerParking : public Component, public ParkingGuideLines, public PlayerParkingStatics {
   public:
     DS_COMPONENT(PlayerParking)
+    static constexpr std::string_view kCompCall = "CompCall";
+    static constexpr std::string_view kCarCall = "CarCall";
 
     /// Designer-set: each parking level's guide-line object, indexed by level number.
     std::vector<GameObject*> PathDraw;
+    /// The zone most recently entered.
+    GameObject* Colliders = nullptr;
 
     void Fields(FieldVisitor& v) override;
     void Start() override;
+    void OnTriggerEnter(const TriggerInfo& info) override;
+    void Validate(ValidationContext& ctx) const override;
     GameObject* GuideLine(int level) const override;
+
+  private:
+    Routine CompCall();
+    Routine CarCall();
 };
 
 }  // namespace ds

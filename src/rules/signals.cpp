@@ -1,0 +1,128 @@
+#include "rules/signals.h"
+
+#include <string>
+
+#include "core/statics.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
+#include "platform/widgets/ui.h"
+#include "rules/checked.h"
+
+namespace ds {
+
+using namespace rules;
+
+// ---- INDICATORS ---------------------------------------------------------------------------------
+
+void INDICATORS::Switch(bool left, bool on) {
+    Image* image = left ? LeftImage : RightImage;
+    const int shown = on ? 0 : 1;
+    if (image && Has(Ind, shown))
+        image->SetSprite(Ind[static_cast<std::size_t>(shown)]);
+    else if (image)
+        Entry(Ind, shown, *this, "Ind");  // logs the short list
+    Gamemanager* gm = Gamemanager::instance.get();
+    if (!gm) {
+        Log::Error("INDICATORS on '{}': no level manager in the scene; no lamp to switch",
+                   gameObject().Path());
+        return;
+    }
+    SetActive(
+        Entry(left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight, GarageStatics::CarIndex,
+              *gm, left ? "IndicatorLightsLeft" : "IndicatorLightsRight"),
+        on);
+}
+
+void INDICATORS::indicatorRight() {
+    Switch(false, true);
+    Invoke(kRight, kPulseSeconds);
+}
+
+void INDICATORS::Right() {
+    Switch(false, false);
+}
+
+void INDICATORS::indicatorLeft() {
+    Switch(true, true);
+    Invoke(kLeft, kPulseSeconds);
+}
+
+void INDICATORS::Left() {
+    Switch(true, false);
+}
+
+void INDICATORS::Fields(FieldVisitor& v) {
+    Field(v, "RightImage", RightImage, kRequired);
+    Field(v, "LeftImage", LeftImage, kRequired);
+    Field(v, "Ind", Ind);
+}
+
+void INDICATORS::Operations(OperationTable& t) {
+    t.Add("indicatorRight", [this] { indicatorRight(); });
+    t.Add(std::string(kRight), [this] { Right(); });
+    t.Add("indicatorLeft", [this] { indicatorLeft(); });
+    t.Add(std::string(kLeft), [this] { Left(); });
+}
+
+// ---- carbreak -----------------------------------------------------------------------------------
+
+void carbreak::BrakeStart() {
+    SetDrag(Entry(Car, LevelStatics::Levelno, *this, "Car"), kBrakeDrag);
+}
+
+void carbreak::BrakeEnd() {
+    SetDrag(Entry(Car, LevelStatics::Levelno, *this, "Car"), kReleasedDrag);
+}
+
+void carbreak::Fields(FieldVisitor& v) {
+    Field(v, "Car", Car, kPerLevel | kRequired);
+}
+
+void carbreak::Operations(OperationTable& t) {
+    t.Add("BrakeStart", [this] { BrakeStart(); });
+    t.Add("BrakeEnd", [this] { BrakeEnd(); });
+}
+
+// ---- Barkes -------------------------------------------------------------------------------------
+
+void Barkes::Brake(float drag, bool light) {
+    const int V = GarageStatics::CarIndex;
+    if (UIScript* ui = UIScript::UIs.get())
+        SetDrag(Entry(ui->Player, V, *ui, "Player"), drag);
+    else
+        Log::Error("Barkes on '{}': no parking level manager in the scene; no drag to set",
+                   gameObject().Path());
+    SetActive(Entry(BrakeLight, V, *this, "BrakeLight"), light);
+}
+
+void Barkes::Brakestart() {
+    Brake(kBrakeDrag, true);
+}
+
+void Barkes::BrakeEnd() {
+    Brake(kReleasedDrag, false);
+}
+
+void Barkes::Fields(FieldVisitor& v) {
+    Field(v, "BrakeLight", BrakeLight, kPerVehicle | kRequired);
+}
+
+void Barkes::Operations(OperationTable& t) {
+    t.Add("Brakestart", [this] { Brakestart(); });
+    t.Add("BrakeEnd", [this] { BrakeEnd(); });
+}
+
+// ---- headlights ---------------------------------------------------------------------------------
+
+void HeadLights::Set(bool dim, bool dark) {
+    const int i = storeStatics::carNumber - 1;
+    SetActive(Entry(LightDim, i, *this, "LightDim"), dim);
+    SetActive(Entry(LightDark, i, *this, "LightDark"), dark);
+}
+
+void HeadLights::Fields(FieldVisitor& v) {
+    Field(v, "LightDim", LightDim, kRequired);
+    Field(v, "LightDark", LightDark, kRequired);
+}
+
+}  // namespace ds

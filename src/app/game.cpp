@@ -1,5 +1,6 @@
 #include "app/game.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ads/register.h"
@@ -7,6 +8,7 @@
 #include "core/prefs.h"
 #include "garage/counters.h"
 #include "level/register.h"
+#include "level/route.h"
 #include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
@@ -28,6 +30,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterMenusComponents(r);
     RegisterRulesComponents(r);
     RegisterCounterComponents(r);
+    r.Add<LevelRoute>();
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
@@ -47,7 +50,13 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
         if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
         e.SetPrefs(std::move(prefs));
     }
-    e.SetBuildList(MakeBuildList(opts.contentDir / "scenes", registry_));
+    auto scenes = MakeBuildList(opts.contentDir / "scenes", registry_, opts.sceneReplacements);
+    if (!opts.sceneAfterBoot.empty() && scenes.size() > 1) {
+        auto it = std::find_if(scenes.begin() + 1, scenes.end(),
+                               [&](const SceneDef& d) { return d.name == opts.sceneAfterBoot; });
+        if (it != scenes.end()) std::rotate(scenes.begin() + 1, it, it + 1);
+    }
+    e.SetBuildList(std::move(scenes));
 }
 
 bool Game::Boot() {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ struct GameOptions {
     std::filesystem::path contentDir;  ///< folder holding scenes/ and prefabs/
     bool inMemoryStore = false;        ///< keep nothing between runs (tests, demos)
     double adAutoCloseAfter = 5;  ///< game seconds a full-screen ad stays up; < 0: until closed
+    /// Scenes of one's own loaded in place of the content's scene of that name.
+    std::map<std::string, std::filesystem::path> sceneReplacements;
+    /// When set, the boot scene is followed by this scene instead of the build list's next
+    /// one (a run that starts in a gameplay mode, with the ad manager booted as usual).
+    std::string sceneAfterBoot;
     /// Called with the new engine before anything runs on it (a listener that must see the
     /// set-up's log lines subscribes here).
     std::function<void(Engine&)> onEngine;

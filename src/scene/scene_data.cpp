@@ -511,6 +511,10 @@ std::unique_ptr<SceneData> ParseScene(std::string_view text, std::string fileNam
         d->AddFault({file, ""}, fmt::format("larger than {} bytes", kMaxSceneBytes));
         return d;
     }
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        d->AddFault({file, ""}, fmt::format("holds a NUL byte at offset {}", nul));
+        return d;
+    }
     auto doc = std::make_unique<json>();
     try {
         *doc = json::parse(text);

@@ -181,8 +181,10 @@ const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistr
 }
 
 std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
-                                           const ComponentRegistry& registry) {
-    auto data = ReadSceneFile(file, PrefabsNextTo(file));
+                                           const ComponentRegistry& registry,
+                                           const std::filesystem::path& prefabDir) {
+    auto data =
+        ReadSceneFile(file, prefabDir.empty() ? PrefabsNextTo(file) : PrefabDirectory(prefabDir));
     ValidateScene(*data, registry);  // structure faults too: every fault at once
     return data;
 }

@@ -106,8 +106,10 @@ class ValidationContext {
 const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry);
 
 /// Reads, parses and checks one scene file (prefabs from content/prefabs next to its folder).
+/// Prefabs come from `prefabDir`, or by default from the prefabs folder beside the scene's.
 std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
-                                           const ComponentRegistry& registry);
+                                           const ComponentRegistry& registry,
+                                           const std::filesystem::path& prefabDir = {});
 
 /// `drivingschool validate [FILES]`: checks each file and prints every fault as
 /// "file:/pointer: message", then a summary line. 0 when all are sound, 1 when any has faults.

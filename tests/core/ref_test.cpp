@@ -19,7 +19,7 @@ class Probe : public Component {
     DS_COMPONENT(Probe)
     void Beep() {
         ++beeps;
-        Events().Emit("beep", "object", gameObject().Path());
+        engine().events().Emit("beep", "object", gameObject().Path());
     }
     void Operations(OperationTable& t) override {
         t.Add("Beep", [this] { Beep(); });
@@ -149,7 +149,7 @@ TEST(Ref, NullArrowInReleaseLogsOwnerAndFieldOnceAndDoesNothing) {
     w.engine.Destroy(&panel);
     w.Frames(1);
     std::vector<std::string> events;
-    Subscription sub = Events().Subscribe([&](const Event& e) {
+    Subscription sub = w.engine.events().Subscribe([&](const Event& e) {
         if (e.type != "log") events.push_back(e.type);
     });
     AssertsLogOnly release;

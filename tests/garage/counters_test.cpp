@@ -23,7 +23,7 @@ constexpr double kFrame = 1.0 / 60.0;
 struct CounterWorld : ::testing::Test {
     Engine engine;
     std::vector<double> sounds;  // game times of the label's one-shots
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    Subscription sub = engine.events().Subscribe([this](const Event& e) {
         if (e.type == "audio" && e.Str("action") == "oneshot") sounds.push_back(engine.time());
     });
     Text* label = nullptr;
@@ -130,7 +130,7 @@ TEST_F(CounterWorld, ACountToTheValueOnShowEndsAtOnceAndLeavesTheLabel) {
     auto& r = Make<Reward>("7");
     engine.Step(kFrame);
     std::vector<std::string> texts;
-    Subscription s = Events().Subscribe([&](const Event& e) {
+    Subscription s = engine.events().Subscribe([&](const Event& e) {
         if (e.type == "text") texts.push_back(e.Str("text"));
     });
     label->SetText("7.0");  // what is on show is the parsed value: the label stays as it is

@@ -106,6 +106,16 @@ void MobileControls::SetScheme(Engine& engine, int scheme) {
 
 VehicleInput MobileControls::Map(const PlayerInput& in, int scheme) {
     VehicleInput out;
+    if (in.analog) {
+        out = in.drive;
+        auto clean = [](float v, float lo) {
+            return std::isfinite(v) ? std::clamp(v, lo, 1.0f) : 0;
+        };
+        out.throttle = clean(out.throttle, 0);
+        out.brake = clean(out.brake, 0);
+        out.steer = clean(out.steer, -1);
+        return out;
+    }
     out.throttle = in.gas ? 1.0f : 0.0f;
     out.brake = in.brake ? 1.0f : 0.0f;
     out.handbrake = in.handbrake;

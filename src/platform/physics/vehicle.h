@@ -81,6 +81,10 @@ struct PlayerInput {
     bool gas = false, brake = false, left = false, right = false, handbrake = false;
     float tilt = 0;        ///< sideways device tilt, -1 (left) .. 1 (right)
     float wheelAngle = 0;  ///< on-screen steering wheel, degrees, negative left
+    /// Analog driving (a script or the autopilot): when set, `drive` is used as it is, in
+    /// every control scheme, instead of the buttons, tilt and wheel above.
+    bool analog = false;
+    VehicleInput drive{};
 };
 
 /// The global mobile control scheme and how each scheme reads the player's input:

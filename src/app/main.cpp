@@ -43,7 +43,12 @@ int main(int argc, char** argv) {
         return ds::app::RunGame(play->run);
     }
     auto& run = std::get<ds::app::RunOptions>(cmd.what);
-    if (!cmd.explicitCommand)
-        std::printf("Not a terminal: running the headless game for 10 seconds.\n\n");
+    if (!cmd.explicitCommand && run.mode == ds::app::GameMode::Boot && run.scriptPath.empty()) {
+        // Nobody at a terminal: a short demo of the game as it is meant to be played.
+        run.mode = ds::app::GameMode::Drive;
+        if (run.autopilot.empty()) run.autopilot = "careful";
+        std::printf("Not a terminal: the careful autopilot drives driving-test level %d.\n\n",
+                    run.level + 1);
+    }
     return ds::app::RunGame(run);
 }

@@ -33,7 +33,7 @@ Vec3 FlatDir(const Vec3& v) {
 // The route as a polyline with arc length, starting where the vehicle stood.
 struct Path {
     std::vector<Vec3> pts;
-    std::vector<float> s;            // arc length at each point
+    std::vector<float> s;                // arc length at each point
     std::vector<const RouteStep*> step;  // the step each point ends (null for the start)
 
     void Build(const Vec3& start, const std::vector<RouteStep>& steps) {
@@ -84,10 +84,14 @@ struct RuleOf {
     float wait;
 };
 constexpr RuleOf kRules[] = {
-    {"stoplz", ZoneRule::Dwell, 5.0f},        {"roadwalk", ZoneRule::Dwell, 9.0f},
-    {"YieldInd", ZoneRule::Dwell, 5.0f},      {"FineSignal", ZoneRule::RedLight, 0},
-    {"IndicatorSign", ZoneRule::IndicateLeft, 0}, {"IndicatorRight", ZoneRule::IndicateRight, 0},
-    {"finish", ZoneRule::Finish, 0},          {"Complete", ZoneRule::Dwell, 1e9f},
+    {"stoplz", ZoneRule::Dwell, 5.0f},
+    {"roadwalk", ZoneRule::Dwell, 9.0f},
+    {"YieldInd", ZoneRule::Dwell, 5.0f},
+    {"FineSignal", ZoneRule::RedLight, 0},
+    {"IndicatorSign", ZoneRule::IndicateLeft, 0},
+    {"IndicatorRight", ZoneRule::IndicateRight, 0},
+    {"finish", ZoneRule::Finish, 0},
+    {"Complete", ZoneRule::Dwell, 1e9f},
 };
 
 struct ZoneOnRoute {
@@ -117,7 +121,7 @@ struct Autopilot::State {
     float sNow = 0;
     std::vector<ZoneOnRoute> zones;
     double zonesAt = -1;
-    double waitSince = -1;  // at rest at a step with a wait
+    double waitSince = -1;                            // at rest at a step with a wait
     std::unordered_map<std::string, double> pressed;  // button name -> last press time
     bool loggedNoRoute = false;
     bool arrived = false;
@@ -167,7 +171,8 @@ void Autopilot::PlatformEvents() {
         s.vehicle = VehicleController::player(e);
         if (!s.route || !s.vehicle || s.route->steps.empty()) {
             if (!s.loggedNoRoute)
-                Log::Warn("autopilot: the level has no {} to drive", s.vehicle ? "route" : "vehicle");
+                Log::Warn("autopilot: the level has no {} to drive",
+                          s.vehicle ? "route" : "vehicle");
             s.loggedNoRoute = true;
             s.route = nullptr;
             return;
@@ -270,8 +275,8 @@ void Autopilot::PlatformEvents() {
                 if (!o.activeInHierarchy() || &o == &car.gameObject()) return;
                 const bool walker = o.name() == "characterstop";
                 const bool traffic = !walker && o.GetComponent<Rigidbody>() &&
-                                     o.GetComponent<VehicleController>() == nullptr &&
-                                     o.parent() && o.parent()->name() == "TrafficCarsContainer";
+                                     o.GetComponent<VehicleController>() == nullptr && o.parent() &&
+                                     o.parent()->name() == "TrafficCarsContainer";
                 if (!walker && !traffic) return;
                 const Vec3 d = o.transform().position() - pos;
                 const float ahead = d.x * fwd.x + d.z * fwd.z;

@@ -46,8 +46,10 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     if (opts.inMemoryStore) {
         e.SetPrefs(Prefs::InMemory());
     } else {
+        // The store has logged whatever it found; this keeps the text for the player's screen.
         auto prefs = Prefs::Open(dataDir);
-        if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
+        refused_ = prefs->inUse();
+        storeWarning_ = prefs->persistent() ? prefs->notice() : prefs->statusMessage();
         e.SetPrefs(std::move(prefs));
     }
     auto scenes = MakeBuildList(opts.contentDir / "scenes", registry_, opts.sceneReplacements);

@@ -40,13 +40,17 @@ class Game {
     Engine& engine() { return *engine_; }
     /// Loads the first scene of the build list; false when it cannot load.
     bool Boot();
-    /// Shown to the player at start when progress cannot be saved, else "".
+    /// For the player's screen at start: why progress cannot be saved, or what happened to a
+    /// damaged save; else "". The store has logged it already.
     const std::string& storeWarning() const { return storeWarning_; }
+    /// Another game runs on this data directory: this one must not start.
+    bool refused() const { return refused_; }
 
   private:
     ComponentRegistry registry_;  // outlives the engine, whose scenes refer to it
     std::unique_ptr<Engine> engine_;
     std::string storeWarning_;
+    bool refused_ = false;
 };
 
 }  // namespace ds::app

@@ -172,11 +172,8 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
     for (const auto& s : ob.scenes) path += (path.empty() ? "" : " -> ") + s;
     line(fmt::format("Ran {} frames ({:.1f} s of game time), {} events; scenes: {}", e.frames,
                      e.time, ob.events, path.empty() ? "(none)" : path));
-    constexpr std::size_t kShown = 20;
-    for (std::size_t i = 0; i < ob.problems.size() && i < kShown; ++i)
-        line("  ! " + ob.problems[i]);
-    if (ob.problems.size() > kShown)
-        line(fmt::format("  ! ... and {} more", ob.problems.size() - kShown));
+    // Each problem went to the log as it happened: counted here, not repeated.
+    if (!ob.problems.empty()) line(fmt::format("Problems: {} (logged above)", ob.problems.size()));
 }
 
 // The name a scene file gives itself ("scene": "GamePlay"), or "" when it has none.
@@ -245,8 +242,13 @@ int RunGame(const RunOptions& o, RunOutput io) {
     std::unique_ptr<Game> game = std::make_unique<Game>(g);
     Engine& e = game->engine();
     ob.engine = &e;
-    if (!game->storeWarning().empty())
-        std::fprintf(io.err, "%s\n", ForTerminal(game->storeWarning()).c_str());
+    // The store has logged its problem once already; a second game on the directory stops.
+    if (game->refused()) {
+        ob.engine = nullptr;
+        game.reset();
+        if (trace && trace != stdout) std::fclose(trace);
+        return 3;
+    }
     if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
     ScriptPlayer* player = script ? &e.AddSystem<ScriptPlayer>(e, std::move(*script)) : nullptr;
     if (!o.autopilot.empty())
@@ -298,7 +300,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
                      ob.outcome == "completed" ? "was fined"
                      : ob.outcome.empty()      ? "did not finish the level"
                                                : "failed the level");
-        rc = 3;
+        rc = 4;
     }
     if (gStopSignal) rc = 128 + gStopSignal;
     return rc;

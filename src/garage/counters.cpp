@@ -12,6 +12,7 @@
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
 #include "scene/registry.h"
+#include "scene/validate.h"
 
 namespace ds {
 
@@ -56,7 +57,12 @@ void ScoreCounter::Awake() {
 }
 
 void ScoreCounter::Start() {
-    currentValue_ = targetValue_ = ParseLabel(numberText_, *this);
+    currentValue_ = targetValue_ = ParseLabel(numberText_.get(), *this);
+}
+
+void ScoreCounter::Validate(ValidationContext& ctx) const {
+    ctx.RequireComponent(ctx.self(), "Text", "a score counter");
+    ctx.RequireComponent(ctx.self(), "AudioSource", "a score counter");
 }
 
 bool ScoreCounter::counting() const {
@@ -87,7 +93,7 @@ Routine ScoreCounter::CountTo(float target) {
             currentValue_ = target;
         else
             currentValue_ += left >= 0 ? step : -step;
-        if (numberText_) numberText_->SetText(Truncated(currentValue_));
+        if (Text* label = numberText_.get()) label->SetText(Truncated(currentValue_));
         co_await NextFrame();
     }
 }

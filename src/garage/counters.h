@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 
 namespace ds {
@@ -41,6 +42,8 @@ class ScoreCounter : public Component {
 
     void Awake() override;
     void Start() override;
+    /// A counter's object carries its label and the source its sound plays on.
+    void Validate(ValidationContext& ctx) const override;
 
   protected:
     /// Counts from the value on show to `target`, stopping the running count.
@@ -50,7 +53,7 @@ class ScoreCounter : public Component {
 
   private:
     Routine CountTo(float target);
-    Text* numberText_ = nullptr;  // the label on the same object
+    Ref<Text> numberText_;  // the label on the same object
     float currentValue_ = 0;
     RoutineHandle C2T_;  // the running count, if any
 };

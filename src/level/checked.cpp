@@ -5,6 +5,7 @@
 
 #include "core/engine.h"
 #include "core/keys.h"
+#include "core/log.h"
 #include "core/prefs.h"
 #include "platform/physics/vehicle.h"
 
@@ -31,21 +32,6 @@ void ControlChangeStep(Engine& engine, int& c) {
     engine.prefs().SetInt(keys::Control, step.control);
     MobileControls::SetScheme(engine, step.scheme);
     c = (c + 1) % kSteps;
-}
-
-GameObject* ChildAt(GameObject* o, std::initializer_list<int> path) {
-    if (!o) return nullptr;
-    GameObject* cur = o;
-    std::string place;
-    for (int i : path) {
-        place += place.empty() ? std::to_string(i) : "." + std::to_string(i);
-        if (i < 0 || i >= cur->childCount()) {
-            Log::Error("'{}' has no child {}", o->Path(), place);
-            return nullptr;
-        }
-        cur = cur->children()[static_cast<std::size_t>(i)];
-    }
-    return cur;
 }
 
 }  // namespace ds::level

@@ -18,12 +18,10 @@
 namespace ds {
 
 using level::Enable;
-using level::Hide;
-using level::Show;
 
 namespace {
 
-void SetDrag(GameObject* car, float drag) {
+void SetDrag(const Ref<GameObject>& car, float drag) {
     if (Rigidbody* rb = car ? car->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
 }
 
@@ -31,18 +29,16 @@ void SetDrag(GameObject* car, float drag) {
 
 // ---- list entries for the chosen level and vehicle -------------------------------------------
 
-GameObject* Gamemanager::LevelEntry(const std::vector<GameObject*>& list,
-                                    std::string_view field) const {
-    return level::Entry(list, LevelStatics::Levelno, *this, field);
+Ref<GameObject> Gamemanager::LevelEntry(const std::vector<Ref<GameObject>>& list) const {
+    return At(list, LevelStatics::Levelno);
 }
 
-GameObject* Gamemanager::VehicleEntry(const std::vector<GameObject*>& list,
-                                      std::string_view field) const {
-    return level::Entry(list, GarageStatics::CarIndex, *this, field);
+Ref<GameObject> Gamemanager::VehicleEntry(const std::vector<Ref<GameObject>>& list) const {
+    return At(list, GarageStatics::CarIndex);
 }
 
 GameObject* Gamemanager::CutChild(std::initializer_list<int> path) const {
-    return level::ChildAt(LevelEntry(CutScene, "CutScene"), path);
+    return level::ChildAt(LevelEntry(CutScene), path);
 }
 
 bool Gamemanager::ListsHoldLevelAndVehicle() const {
@@ -55,7 +51,7 @@ bool Gamemanager::ListsHoldLevelAndVehicle() const {
 
 TimerSeconds* Gamemanager::Countdown() const {
     if (!level::Has(levels, LevelStatics::Levelno)) return nullptr;
-    GameObject* l = levels[static_cast<std::size_t>(LevelStatics::Levelno)];
+    GameObject* l = levels[static_cast<std::size_t>(LevelStatics::Levelno)].get();
     return l ? l->GetComponent<TimerSeconds>() : nullptr;
 }
 
@@ -87,8 +83,8 @@ void Gamemanager::Start() {
         Hide(skipbtn);
         Hide(skipbtn_2gb);
     } else {
-        GameObject* car = VehicleEntry(Player, "Player");
-        GameObject* start = LevelEntry(startpositions, "startpositions");
+        const Ref<GameObject> car = VehicleEntry(Player);
+        const Ref<GameObject> start = LevelEntry(startpositions);
         if (car && start) {
             car->transform().SetPosition(start->transform().position());
             car->transform().SetRotation(start->transform().rotation());
@@ -96,44 +92,43 @@ void Gamemanager::Start() {
         if (levelno) levelno->SetText(std::to_string(L + 1));
         Prefs& prefs = engine().prefs();
         if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const SpriteRef picture =
-                level::Entry(Picture, prefs.GetInt(keys::Profile), *this, "Picture");
+            const SpriteRef picture = At(Picture, prefs.GetInt(keys::Profile));
             if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
         if (L == 9 || L == 4) {
             DirectSetUp();
         } else {
             Show(skipbtn);
-            StartRoutine("Levelsseencall", Levelsseencall());
+            StartRoutine(kLevelsseencall, Levelsseencall());
         }
     }
-    level::SetActive(btnsound, !MainmanuStatics::soundoon);
-    level::SetActive(soundclip, !MainmanuStatics::MusicClip);
+    SetActive(btnsound, !MainmanuStatics::soundoon);
+    SetActive(soundclip, !MainmanuStatics::MusicClip);
 }
 
 void Gamemanager::DirectSetUp() {
-    Hide(LevelEntry(CutScene, "CutScene"));
-    Show(LevelEntry(levels, "levels"));
+    Hide(LevelEntry(CutScene));
+    Show(LevelEntry(levels));
     Hide(skipbtn);
-    Show(VehicleEntry(Player, "Player"));
+    Show(VehicleEntry(Player));
     Enable(DrivingCamera(), true);
     Show(SplitOpn);
     Show(EngineBtn);
-    Hide(LevelEntry(RulePnlCutScene, "RulePnlCutScene"));
+    Hide(LevelEntry(RulePnlCutScene));
 }
 
 void Gamemanager::CheckRam() {
     const bool small = engine().device().memoryMB <= 2048;
-    level::SetActive(skipbtn_2gb, small);
-    level::SetActive(skipbtn, !small);
+    SetActive(skipbtn_2gb, small);
+    SetActive(skipbtn, !small);
 }
 
 void Gamemanager::CheckNET() {
-    level::SetActive(NoNet, !engine().device().internetReachable);
+    SetActive(NoNet, !engine().device().internetReachable);
 }
 
 void Gamemanager::instarionadd() {
-    StartRoutine("instarionaddcall", instarionaddcall());
+    StartRoutine(kInstarionaddcall, instarionaddcall());
 }
 
 Routine Gamemanager::instarionaddcall() {
@@ -146,8 +141,8 @@ Routine Gamemanager::instarionaddcall() {
 Routine Gamemanager::Levelsseencall() {
     const int L = LevelStatics::Levelno;
     const int V = GarageStatics::CarIndex;
-    GameObject* cut = LevelEntry(CutScene, "CutScene");
-    GameObject* rulePanel = LevelEntry(RulePnlCutScene, "RulePnlCutScene");
+    const Ref<GameObject> cut = LevelEntry(CutScene);
+    const Ref<GameObject> rulePanel = LevelEntry(RulePnlCutScene);
 
     Show(SplitOpn);
     Show(cut);
@@ -155,7 +150,7 @@ Routine Gamemanager::Levelsseencall() {
     co_await Wait(0.005);
     Enable(DrivingCamera(), false);
     co_await Wait(0.5);
-    Enable(level::Entry(Timeline, L, *this, "Timeline"), true);
+    Enable(At(Timeline, L).get(), true);
     co_await Wait(1);
     GameObject* set = CutChild({0});
     Enable(set ? set->GetComponent<WaypointsFollower>() : nullptr, true);
@@ -195,15 +190,15 @@ Routine Gamemanager::Levelsseencall() {
     }
     Hide(CutChild({0, 1}));
     Show(CutChild({0, 0}));
-    co_await Wait(level::Entry(DurationCutScene, L, *this, "DurationCutScene"));
+    co_await Wait(At(DurationCutScene, L));
     Show(Splitclose);
     co_await Wait(1.5);
     Hide(cut);
     Enable(DrivingCamera(), true);
     co_await Wait(1.5);
-    Show(LevelEntry(levels, "levels"));
+    Show(LevelEntry(levels));
     Hide(skipbtn);
-    Show(VehicleEntry(Player, "Player"));
+    Show(VehicleEntry(Player));
     Hide(Splitclose);
     Show(SplitOpn);
     Show(EngineBtn);
@@ -211,7 +206,7 @@ Routine Gamemanager::Levelsseencall() {
 
 void Gamemanager::Skip() {
     if (AdsManager::instance) AdsManager::instance->ShowAdmobRewardedVideoAd_SKIP();
-    StartRoutine("Waitforad", Waitforad());
+    StartRoutine(kWaitforad, Waitforad());
 }
 
 Routine Gamemanager::Waitforad() {
@@ -227,11 +222,11 @@ void Gamemanager::skipp() {
 // ---- engine, seatbelt, horn -------------------------------------------------------------------
 
 void Gamemanager::EngineStart() {
-    StartRoutine("EngineCall", EngineCall());
+    StartRoutine(kEngineCall, EngineCall());
 }
 
 Routine Gamemanager::EngineCall() {
-    level::Play(Enginstartsound);
+    Enginstartsound->Play();
     co_await Wait(0.05);
     enginsound = true;
     VehicleController::SetEngineSoundGates(engine(), enginsound);
@@ -240,11 +235,11 @@ Routine Gamemanager::EngineCall() {
     Show(SeatbeltBtn);
     co_await Wait(1.95);
     Hide(SplitOpn);
-    level::Stop(Enginstartsound);
+    Enginstartsound->Stop();
 }
 
 void Gamemanager::Seatbelt() {
-    StartRoutine("SeatCall", SeatCall());
+    StartRoutine(kSeatCall, SeatCall());
 }
 
 Routine Gamemanager::SeatCall() {
@@ -258,12 +253,12 @@ Routine Gamemanager::SeatCall() {
 }
 
 void Gamemanager::Horn() {
-    StartRoutine("Horncall", Horncall());
+    StartRoutine(kHorncall, Horncall());
 }
 
 Routine Gamemanager::Horncall() {
     co_await Wait(4);
-    level::Stop(Hornsound);
+    Hornsound->Stop();
 }
 
 // ---- pause, end, leaving ----------------------------------------------------------------------
@@ -271,8 +266,8 @@ Routine Gamemanager::Horncall() {
 void Gamemanager::Pause() {
     Hide(playerbtn);
     Enable(Countdown(), false);
-    SetDrag(VehicleEntry(Player, "Player"), 5);
-    StartRoutine("pausebtnaddcall", pausebtnaddcall());
+    SetDrag(VehicleEntry(Player), 5);
+    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
 }
 
 Routine Gamemanager::pausebtnaddcall() {
@@ -285,7 +280,7 @@ void Gamemanager::Resume() {
     if (ended_) return;  // a finished level keeps its clock stopped and its controls away
     Enable(Countdown(), true);
     Show(playerbtn);
-    SetDrag(VehicleEntry(Player, "Player"), 0.01f);
+    SetDrag(VehicleEntry(Player), 0.01f);
 }
 
 void Gamemanager::EndLevel() {
@@ -314,19 +309,19 @@ bool Gamemanager::BeginLeaving() {
 void Gamemanager::Next() {
     if (!BeginLeaving()) return;
     if (LevelStatics::Levelno >= kLastLevel) {
-        StartRoutine("homeloading", homeloading());
+        StartRoutine(kHomeloading, homeloading());
     } else {
         ++LevelStatics::Levelno;
-        StartRoutine("nextloading", nextloading());
+        StartRoutine(kNextloading, nextloading());
     }
 }
 
 void Gamemanager::Retry() {
-    if (BeginLeaving()) StartRoutine("nextloading", nextloading());
+    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
 }
 
 void Gamemanager::Home() {
-    if (BeginLeaving()) StartRoutine("homeloading", homeloading());
+    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
 }
 
 void Gamemanager::Restart() {
@@ -352,7 +347,9 @@ void Gamemanager::ControlChange() {
 
 void Gamemanager::Update() {
     const int layout = engine().prefs().GetInt(keys::Control);
-    GameObject* anchor = layout == 0 ? Breakposition : layout == 1 ? Breakposition1 : nullptr;
+    GameObject* anchor = layout == 0   ? Breakposition.get()
+                         : layout == 1 ? Breakposition1.get()
+                                       : nullptr;
     if (!Break || !anchor) return;
     Break->transform().SetPosition(anchor->transform().position());
     Break->transform().SetRotation(anchor->transform().rotation());
@@ -382,7 +379,7 @@ void Gamemanager::Fields(FieldVisitor& v) {
 
     struct Single {
         const char* name;
-        GameObject*& ref;
+        Ref<GameObject>& ref;
     };
     for (const Single& s : {
              Single{"playerbtn", playerbtn},
@@ -434,7 +431,7 @@ void Gamemanager::Fields(FieldVisitor& v) {
 
     struct Sound {
         const char* name;
-        AudioSource*& ref;
+        Ref<AudioSource>& ref;
     };
     for (const Sound& s : {
              Sound{"Hornsound", Hornsound},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
@@ -36,84 +37,95 @@ class Gamemanager : public Component, public GamemanagerStatics {
     /// Points banked for each fastened seatbelt.
     static constexpr int kSeatbeltPoints = 50;
 
+    // ---- timed routines, by the names they run under ---------------------------------------
+    static constexpr std::string_view kLevelsseencall = "Levelsseencall";
+    static constexpr std::string_view kWaitforad = "Waitforad";
+    static constexpr std::string_view kEngineCall = "EngineCall";
+    static constexpr std::string_view kSeatCall = "SeatCall";
+    static constexpr std::string_view kHorncall = "Horncall";
+    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
+    static constexpr std::string_view kNextloading = "nextloading";
+    static constexpr std::string_view kHomeloading = "homeloading";
+    static constexpr std::string_view kInstarionaddcall = "instarionaddcall";
+
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------
-    std::vector<GameObject*> Player;
-    std::vector<GameObject*> BonutCam, SteerCam, Arms, Driver;
-    std::vector<GameObject*> IndicatorLightsRight, IndicatorLightsLeft;
+    std::vector<Ref<GameObject>> Player;
+    std::vector<Ref<GameObject>> BonutCam, SteerCam, Arms, Driver;
+    std::vector<Ref<GameObject>> IndicatorLightsRight, IndicatorLightsLeft;
     // ---- designer-set: per level (LevelStatics::Levelno)
     // ------------------------------------------
-    std::vector<GameObject*> levels;
-    std::vector<GameObject*> startpositions;
-    std::vector<GameObject*> CutScene;
-    std::vector<GameObject*> RulePnlCutScene;
-    std::vector<PlayableDirector*> Timeline;
+    std::vector<Ref<GameObject>> levels;
+    std::vector<Ref<GameObject>> startpositions;
+    std::vector<Ref<GameObject>> CutScene;
+    std::vector<Ref<GameObject>> RulePnlCutScene;
+    std::vector<Ref<PlayableDirector>> Timeline;
     std::vector<float> DurationCutScene;
-    std::vector<GameObject*> Target;
+    std::vector<Ref<GameObject>> Target;
     std::vector<float> target;
     // ---- designer-set: single objects ------------------------------------------------------
-    GameObject* playerbtn = nullptr;
-    GameObject* EngineBtn = nullptr;
-    GameObject* SeatbeltBtn = nullptr;
-    GameObject* Pnlseat = nullptr;
-    GameObject* skipbtn = nullptr;
-    GameObject* skipbtn_2gb = nullptr;
-    GameObject* SplitOpn = nullptr;
-    GameObject* Splitclose = nullptr;
-    GameObject* LeftInPnl = nullptr;
-    GameObject* rcccam = nullptr;
-    GameObject* Break = nullptr;
-    GameObject* Breakposition = nullptr;
-    GameObject* Breakposition1 = nullptr;
-    GameObject* pausepanel = nullptr;
-    GameObject* failpanel = nullptr;
-    GameObject* completepanel = nullptr;
-    GameObject* Loadingpnl = nullptr;
-    GameObject* Loadingpnlhome = nullptr;
-    GameObject* allsounds = nullptr;
-    GameObject* soundclip = nullptr;
-    GameObject* btnsound = nullptr;
-    GameObject* speedpanel = nullptr;
-    GameObject* NoNet = nullptr;
-    GameObject* FinePnl = nullptr;
-    GameObject* RewardPnl = nullptr;
-    GameObject* CoinsAnim = nullptr;
-    GameObject* SignalSpriteYellow = nullptr;
-    GameObject* SignalSpriteGreen = nullptr;
-    GameObject* SignalSpriteRed = nullptr;
-    GameObject* LeftBnt = nullptr;
-    GameObject* RightBtn = nullptr;
-    GameObject* ParkingSprite = nullptr;
-    GameObject* enviormnt = nullptr;
-    GameObject* trafficspanr = nullptr;
-    GameObject* instrationdoblline = nullptr;
+    Ref<GameObject> playerbtn;
+    Ref<GameObject> EngineBtn;
+    Ref<GameObject> SeatbeltBtn;
+    Ref<GameObject> Pnlseat;
+    Ref<GameObject> skipbtn;
+    Ref<GameObject> skipbtn_2gb;
+    Ref<GameObject> SplitOpn;
+    Ref<GameObject> Splitclose;
+    Ref<GameObject> LeftInPnl;
+    Ref<GameObject> rcccam;
+    Ref<GameObject> Break;
+    Ref<GameObject> Breakposition;
+    Ref<GameObject> Breakposition1;
+    Ref<GameObject> pausepanel;
+    Ref<GameObject> failpanel;
+    Ref<GameObject> completepanel;
+    Ref<GameObject> Loadingpnl;
+    Ref<GameObject> Loadingpnlhome;
+    Ref<GameObject> allsounds;
+    Ref<GameObject> soundclip;
+    Ref<GameObject> btnsound;
+    Ref<GameObject> speedpanel;
+    Ref<GameObject> NoNet;
+    Ref<GameObject> FinePnl;
+    Ref<GameObject> RewardPnl;
+    Ref<GameObject> CoinsAnim;
+    Ref<GameObject> SignalSpriteYellow;
+    Ref<GameObject> SignalSpriteGreen;
+    Ref<GameObject> SignalSpriteRed;
+    Ref<GameObject> LeftBnt;
+    Ref<GameObject> RightBtn;
+    Ref<GameObject> ParkingSprite;
+    Ref<GameObject> enviormnt;
+    Ref<GameObject> trafficspanr;
+    Ref<GameObject> instrationdoblline;
     // ---- designer-set: texts, images, messages ---------------------------------------------
-    Text* levelno = nullptr;
-    Text* GPtext = nullptr;
-    Text* RewardText = nullptr;
-    Text* FineText = nullptr;
-    Image* ProfileImage = nullptr;
+    Ref<Text> levelno;
+    Ref<Text> GPtext;
+    Ref<Text> RewardText;
+    Ref<Text> FineText;
+    Ref<Image> ProfileImage;
     std::vector<SpriteRef> Picture;
     std::vector<std::string> Reward;
     std::vector<std::string> Fine;
     // ---- designer-set: sounds --------------------------------------------------------------
-    AudioSource* Hornsound = nullptr;
-    AudioSource* Enginstartsound = nullptr;
-    AudioSource* Gearchangesound = nullptr;
-    AudioSource* ReverseSound = nullptr;
-    AudioSource* StopSound = nullptr;
-    AudioSource* RoadCrossSound = nullptr;
-    AudioSource* SignalVoice = nullptr;
-    AudioSource* SpeedVoice = nullptr;
-    AudioSource* RightVoice = nullptr;
-    AudioSource* LeftVoice = nullptr;
-    AudioSource* U_turnVoice = nullptr;
-    AudioSource* YieldVoice = nullptr;
-    AudioSource* DontU_turnVoice = nullptr;
-    AudioSource* trfficchallnsound = nullptr;
-    AudioSource* EndSound = nullptr;
-    AudioSource* ChkPointsound = nullptr;
-    AudioSource* DoubleLineVoice = nullptr;
+    Ref<AudioSource> Hornsound;
+    Ref<AudioSource> Enginstartsound;
+    Ref<AudioSource> Gearchangesound;
+    Ref<AudioSource> ReverseSound;
+    Ref<AudioSource> StopSound;
+    Ref<AudioSource> RoadCrossSound;
+    Ref<AudioSource> SignalVoice;
+    Ref<AudioSource> SpeedVoice;
+    Ref<AudioSource> RightVoice;
+    Ref<AudioSource> LeftVoice;
+    Ref<AudioSource> U_turnVoice;
+    Ref<AudioSource> YieldVoice;
+    Ref<AudioSource> DontU_turnVoice;
+    Ref<AudioSource> trfficchallnsound;
+    Ref<AudioSource> EndSound;
+    Ref<AudioSource> ChkPointsound;
+    Ref<AudioSource> DoubleLineVoice;
 
     // ---- operations (buttons and scene bindings) -------------------------------------------
     void EngineStart();
@@ -171,8 +183,8 @@ class Gamemanager : public Component, public GamemanagerStatics {
     bool ListsHoldLevelAndVehicle() const;
 
     // Entries of the per-level and per-vehicle lists for the chosen level and vehicle.
-    GameObject* LevelEntry(const std::vector<GameObject*>& list, std::string_view field) const;
-    GameObject* VehicleEntry(const std::vector<GameObject*>& list, std::string_view field) const;
+    Ref<GameObject> LevelEntry(const std::vector<Ref<GameObject>>& list) const;
+    Ref<GameObject> VehicleEntry(const std::vector<Ref<GameObject>>& list) const;
     /// Child of CutScene[L] at an index path.
     GameObject* CutChild(std::initializer_list<int> path) const;
 

@@ -1,10 +1,20 @@
 #include "level/gear_buttons.h"
 
-#include "level/checked.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
+#include "platform/widgets/audio.h"
 
 namespace ds {
+
+namespace {
+// Without the scene's manager there are no sounds to play; the gear still changes.
+void Play(const Ref<AudioSource>& s) {
+    if (AudioSource* a = s.get()) a->Play();
+}
+void Stop(const Ref<AudioSource>& s) {
+    if (AudioSource* a = s.get()) a->Stop();
+}
+}  // namespace
 
 GameDashboardButton::Sounds GameDashboardButton::DrivingTestSounds() {
     if (!Gamemanager::instance) return {};
@@ -17,14 +27,14 @@ GameDashboardButton::Sounds GameDashboardButton::ParkingSounds() {
 }
 
 void GameDashboardButton::Select(int direction, const Sounds& s) {
-    level::Play(s.gearChange);
+    Play(s.gearChange);
     gearDirection = direction;
     ChangeGear();
 }
 
 void GameDashboardButton::Reversing(const Sounds& s) {
-    level::Play(s.reverse);
-    level::Stop(s.gearChange);
+    Play(s.reverse);
+    Stop(s.gearChange);
 }
 
 void GameDashboardButton::Drive() {

@@ -4,6 +4,7 @@
 // through UIScript::UIs.
 #pragma once
 
+#include "core/ref.h"
 #include "platform/physics/vehicle.h"
 
 namespace ds {
@@ -30,8 +31,8 @@ class GameDashboardButton : public DashboardButton {
 
   private:
     struct Sounds {
-        AudioSource* gearChange = nullptr;
-        AudioSource* reverse = nullptr;
+        Ref<AudioSource> gearChange;
+        Ref<AudioSource> reverse;
     };
     static Sounds DrivingTestSounds();
     static Sounds ParkingSounds();

@@ -60,7 +60,7 @@ void completetime::Update() {
     Gamemanager* gm = Gamemanager::instance.get();
     TimerSeconds* countdown = gm ? gm->Countdown() : nullptr;
     if (!countdown || !lvltimetxt) return;
-    const float full = level::Entry(lvltimee, LevelStatics::Levelno, *this, "lvltimee");
+    const float full = At(lvltimee, LevelStatics::Levelno);
     lvltimetxt->SetText(FormatLevelTime(static_cast<double>(full) - countdown->timeRemaining));
 }
 

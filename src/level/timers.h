@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 
 namespace ds {
 
@@ -22,7 +23,7 @@ class TimerSeconds : public Component {
     // ---- designer-set -------------------------------------------------------------------
     float timeRemaining = 10;  ///< seconds left; set per level, then counted down
     bool timerIsRunning = false;
-    Text* timeText = nullptr;
+    Ref<Text> timeText;
 
     /// Stops the count for good: the level has ended, so no expiry can follow.
     void Halt();
@@ -41,7 +42,7 @@ class completetime : public Component {
     DS_COMPONENT(completetime)
 
     // ---- designer-set -------------------------------------------------------------------
-    Text* lvltimetxt = nullptr;
+    Ref<Text> lvltimetxt;
     std::vector<float> lvltimee;  ///< each level's full time, seconds
 
     void Update() override;

@@ -15,23 +15,19 @@
 namespace ds {
 
 using level::Enable;
-using level::Hide;
-using level::Show;
 
 namespace {
-void SetDrag(GameObject* car, float drag) {
+void SetDrag(const Ref<GameObject>& car, float drag) {
     if (Rigidbody* rb = car ? car->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
 }
 }  // namespace
 
-GameObject* UIScript::LevelEntry(const std::vector<GameObject*>& list,
-                                 std::string_view field) const {
-    return level::Entry(list, Level1Statics::Levelno, *this, field);
+Ref<GameObject> UIScript::LevelEntry(const std::vector<Ref<GameObject>>& list) const {
+    return At(list, Level1Statics::Levelno);
 }
 
-GameObject* UIScript::VehicleEntry(const std::vector<GameObject*>& list,
-                                   std::string_view field) const {
-    return level::Entry(list, GarageStatics::CarIndex, *this, field);
+Ref<GameObject> UIScript::VehicleEntry(const std::vector<Ref<GameObject>>& list) const {
+    return At(list, GarageStatics::CarIndex);
 }
 
 bool UIScript::ListsHoldLevelAndVehicle() const {
@@ -62,71 +58,69 @@ void UIScript::Start() {
             "not played",
             Level1Statics::Levelno, GarageStatics::CarIndex);
     } else {
-        GameObject* car = VehicleEntry(Player, "Player");
-        GameObject* start = LevelEntry(startpositions, "startpositions");
+        const Ref<GameObject> car = VehicleEntry(Player);
+        const Ref<GameObject> start = LevelEntry(startpositions);
         if (car && start) {
             car->transform().SetPosition(start->transform().position());
             car->transform().SetRotation(start->transform().rotation());
         }
         Prefs& prefs = engine().prefs();
         if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const SpriteRef picture =
-                level::Entry(Picture, prefs.GetInt(keys::Profile), *this, "Picture");
+            const SpriteRef picture = At(Picture, prefs.GetInt(keys::Profile));
             if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
-        StartRoutine("LevelsseencallM2", LevelsseencallM2());
+        StartRoutine(kLevelsseencallM2, LevelsseencallM2());
     }
-    level::SetActive(btnsound, !MainmanuStatics::soundoon);
-    level::SetActive(soundclip, !MainmanuStatics::MusicClip);
+    SetActive(btnsound, !MainmanuStatics::soundoon);
+    SetActive(soundclip, !MainmanuStatics::MusicClip);
 }
 
 Routine UIScript::LevelsseencallM2() {
-    GameObject* cut = LevelEntry(CutScene, "CutScene");
-    Show(VehicleEntry(Player, "Player"));
-    Show(LevelEntry(levels, "levels"));
+    const Ref<GameObject> cut = LevelEntry(CutScene);
+    Show(VehicleEntry(Player));
+    Show(LevelEntry(levels));
     Show(cut);
-    co_await Wait(
-        level::Entry(DurationCutScene, Level1Statics::Levelno, *this, "DurationCutScene"));
+    co_await Wait(At(DurationCutScene, Level1Statics::Levelno));
     Hide(cut);
     Enable(DrivingCamera(), true);
     Show(EngineBtn);
 }
 
 void UIScript::EngineStart() {
-    StartRoutine("EngineCall", EngineCall());
+    StartRoutine(kEngineCall, EngineCall());
 }
 
 Routine UIScript::EngineCall() {
-    level::Play(Enginstartsound);
+    Enginstartsound->Play();
     co_await Wait(0.05);
     enginsound = true;
     VehicleController::SetEngineSoundGates(engine(), enginsound);
     co_await Wait(0.05);
     Hide(EngineBtn);
     Show(playerbtn);
-    Show(level::ChildAt(VehicleEntry(Player, "Player"), {kEngineOnChild}));
+    Show(level::ChildAt(VehicleEntry(Player), {kEngineOnChild}));
     if (PlayerParkingStatics::Parking)
         Show(PlayerParkingStatics::Parking->GuideLine(Level1Statics::Levelno));
     else
         Log::Error("UIScript: no parking-completion component; the guide line stays hidden");
     co_await Wait(1.95);
-    level::Stop(Enginstartsound);
+    Enginstartsound->Stop();
 }
 
 void UIScript::Horn() {
-    StartRoutine("Horncall", Horncall());
+    StartRoutine(kHorncall, Horncall());
 }
 
 Routine UIScript::Horncall() {
-    level::Play(Hornsound);
+    Hornsound->Play();
     co_await Wait(4);
-    level::Stop(Hornsound);
+    Hornsound->Stop();
 }
 
 void UIScript::Pause() {
     Hide(playerbtn);
-    SetDrag(VehicleEntry(Player, "Player"), 5);
-    StartRoutine("pausebtnaddcall", pausebtnaddcall());
+    SetDrag(VehicleEntry(Player), 5);
+    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
 }
 
 Routine UIScript::pausebtnaddcall() {
@@ -138,7 +132,7 @@ void UIScript::Resume() {
     Hide(pausepanel);
     if (ended_) return;  // parked: the controls stay away
     Show(playerbtn);
-    SetDrag(VehicleEntry(Player, "Player"), 0.01f);
+    SetDrag(VehicleEntry(Player), 0.01f);
 }
 
 bool UIScript::BeginLeaving() {
@@ -150,19 +144,19 @@ bool UIScript::BeginLeaving() {
 void UIScript::Next() {
     if (!BeginLeaving()) return;
     if (Level1Statics::Levelno >= kLastLevel) {
-        StartRoutine("homeloading", homeloading());
+        StartRoutine(kHomeloading, homeloading());
     } else {
         ++Level1Statics::Levelno;
-        StartRoutine("nextloading", nextloading());
+        StartRoutine(kNextloading, nextloading());
     }
 }
 
 void UIScript::Retry() {
-    if (BeginLeaving()) StartRoutine("nextloading", nextloading());
+    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
 }
 
 void UIScript::Home() {
-    if (BeginLeaving()) StartRoutine("homeloading", homeloading());
+    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
 }
 
 void UIScript::Restart() {
@@ -204,7 +198,7 @@ void UIScript::Fields(FieldVisitor& v) {
     Field(v, "ProfileImage", ProfileImage, kRequired);
     struct Single {
         const char* name;
-        GameObject*& ref;
+        Ref<GameObject>& ref;
     };
     for (const Single& s : {
              Single{"playerbtn", playerbtn},
@@ -222,7 +216,7 @@ void UIScript::Fields(FieldVisitor& v) {
         Field(v, s.name, s.ref, kRequired);
     struct Sound {
         const char* name;
-        AudioSource*& ref;
+        Ref<AudioSource>& ref;
     };
     for (const Sound& s : {
              Sound{"Hornsound", Hornsound},

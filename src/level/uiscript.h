@@ -13,6 +13,7 @@
 
 #include "core/component.h"
 #include "core/object.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
@@ -33,37 +34,45 @@ class UIScript : public Component, public UIScriptStatics {
     /// The child of each player vehicle shown at engine start.
     static constexpr int kEngineOnChild = 8;
 
+    // ---- timed routines, by the names they run under ---------------------------------------
+    static constexpr std::string_view kLevelsseencallM2 = "LevelsseencallM2";
+    static constexpr std::string_view kEngineCall = "EngineCall";
+    static constexpr std::string_view kHorncall = "Horncall";
+    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
+    static constexpr std::string_view kNextloading = "nextloading";
+    static constexpr std::string_view kHomeloading = "homeloading";
+
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------
-    std::vector<GameObject*> Player;
-    std::vector<GameObject*> BonutCam, SteerCam, Arms, Driver;
+    std::vector<Ref<GameObject>> Player;
+    std::vector<Ref<GameObject>> BonutCam, SteerCam, Arms, Driver;
     // ---- designer-set: per level (Level1Statics::Levelno)
     // -----------------------------------------
-    std::vector<GameObject*> levels;
-    std::vector<GameObject*> startpositions;
-    std::vector<GameObject*> CutScene;
+    std::vector<Ref<GameObject>> levels;
+    std::vector<Ref<GameObject>> startpositions;
+    std::vector<Ref<GameObject>> CutScene;
     std::vector<float> DurationCutScene;
-    std::vector<GameObject*> Target;
+    std::vector<Ref<GameObject>> Target;
     std::vector<float> targetAngle;
     // ---- designer-set: single objects, images, sounds --------------------------------------
     std::vector<SpriteRef> Picture;
-    Image* ProfileImage = nullptr;
-    GameObject* playerbtn = nullptr;
-    GameObject* EngineBtn = nullptr;
-    GameObject* rcccam = nullptr;
-    GameObject* pausepanel = nullptr;
-    GameObject* completepanel = nullptr;
-    GameObject* ParkingSprite = nullptr;
-    GameObject* allsounds = nullptr;
-    GameObject* Loadingpnl = nullptr;
-    GameObject* Loadingpnlhome = nullptr;
-    GameObject* soundclip = nullptr;
-    GameObject* btnsound = nullptr;
-    AudioSource* Hornsound = nullptr;
-    AudioSource* Enginstartsound = nullptr;
-    AudioSource* EndSound = nullptr;
-    AudioSource* Gearchangesound = nullptr;
-    AudioSource* ReverseSound = nullptr;
+    Ref<Image> ProfileImage;
+    Ref<GameObject> playerbtn;
+    Ref<GameObject> EngineBtn;
+    Ref<GameObject> rcccam;
+    Ref<GameObject> pausepanel;
+    Ref<GameObject> completepanel;
+    Ref<GameObject> ParkingSprite;
+    Ref<GameObject> allsounds;
+    Ref<GameObject> Loadingpnl;
+    Ref<GameObject> Loadingpnlhome;
+    Ref<GameObject> soundclip;
+    Ref<GameObject> btnsound;
+    Ref<AudioSource> Hornsound;
+    Ref<AudioSource> Enginstartsound;
+    Ref<AudioSource> EndSound;
+    Ref<AudioSource> Gearchangesound;
+    Ref<AudioSource> ReverseSound;
 
     // ---- operations -------------------------------------------------------------------------
     void EngineStart();
@@ -99,8 +108,8 @@ class UIScript : public Component, public UIScriptStatics {
     Routine homeloading();
     bool BeginLeaving();
     bool ListsHoldLevelAndVehicle() const;
-    GameObject* LevelEntry(const std::vector<GameObject*>& list, std::string_view field) const;
-    GameObject* VehicleEntry(const std::vector<GameObject*>& list, std::string_view field) const;
+    Ref<GameObject> LevelEntry(const std::vector<Ref<GameObject>>& list) const;
+    Ref<GameObject> VehicleEntry(const std::vector<Ref<GameObject>>& list) const;
 
     int c = 0;  // the control scheme the next ControlChange applies
     bool playable_ = false;

@@ -31,7 +31,7 @@ bool IsGameSceneName(std::string_view name) {
 
 void loading::OnEnable() {
     engine().SetTimeScale(1);
-    StartRoutine("Loading", Loading());
+    StartRoutine(kLoading, Loading());
 }
 
 Routine loading::Loading() {
@@ -51,12 +51,12 @@ void loading::Validate(ValidationContext& ctx) const {
 
 void loadings::Start() {
     begun_ = true;
-    StartRoutine("menucall", menucall());
+    StartRoutine(kMenucall, menucall());
 }
 
 void loadings::OnEnable() {
     // Shown again after its wait was cut short: wait again in full.
-    if (begun_ && !done_ && !IsRoutineRunning("menucall")) StartRoutine("menucall", menucall());
+    if (begun_ && !done_ && !IsRoutineRunning(kMenucall)) StartRoutine(kMenucall, menucall());
 }
 
 Routine loadings::menucall() {
@@ -69,12 +69,12 @@ Routine loadings::menucall() {
 
 void Loading::Start() {
     begun_ = true;
-    StartRoutine("loadingcall", loadingcall());
+    StartRoutine(kLoadingcall, loadingcall());
 }
 
 void Loading::OnEnable() {
-    if (begun_ && !done_ && !IsRoutineRunning("loadingcall"))
-        StartRoutine("loadingcall", loadingcall());
+    if (begun_ && !done_ && !IsRoutineRunning(kLoadingcall))
+        StartRoutine(kLoadingcall, loadingcall());
 }
 
 Routine Loading::loadingcall() {

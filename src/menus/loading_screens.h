@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/component.h"
 
@@ -23,6 +24,7 @@ bool IsGameSceneName(std::string_view name);
 class loading : public Component {
   public:
     DS_COMPONENT(loading)
+    static constexpr std::string_view kLoading = "Loading";
 
     void OnEnable() override;
     void Fields(FieldVisitor& v) override;
@@ -49,6 +51,7 @@ class loading4sec : public loading {
 class loadings : public Component {
   public:
     DS_COMPONENT(loadings)
+    static constexpr std::string_view kMenucall = "menucall";
 
     void Start() override;
     void OnEnable() override;
@@ -62,6 +65,7 @@ class loadings : public Component {
 class Loading : public Component {
   public:
     DS_COMPONENT(Loading)
+    static constexpr std::string_view kLoadingcall = "loadingcall";
 
     void Start() override;
     void OnEnable() override;

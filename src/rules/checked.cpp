@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "platform/physics/physics.h"
 #include "platform/widgets/animator.h"
+#include "scene/validate.h"
 
 namespace ds::rules {
 
@@ -17,20 +18,27 @@ void AddToTotalScore(Engine& engine, int delta) {
     prefs.SetInt(keys::TotalScore, static_cast<int>(sum < lo ? lo : sum > hi ? hi : sum));
 }
 
-void SetDrag(GameObject* o, float drag) {
+void SetDrag(const Ref<GameObject>& o, float drag) {
     if (Rigidbody* rb = o ? o->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
 }
 
-BoxCollider* ColliderOf(GameObject* o) {
+BoxCollider* ColliderOf(const Ref<GameObject>& o) {
     return o ? o->GetComponent<BoxCollider>() : nullptr;
 }
 
-void SetColliderEnabled(GameObject* o, bool on) {
+void SetColliderEnabled(const Ref<GameObject>& o, bool on) {
     Enable(ColliderOf(o), on);
 }
 
-void SetAnimatorEnabled(GameObject* o, bool on) {
+void SetAnimatorEnabled(const Ref<GameObject>& o, bool on) {
     Enable(o ? o->GetComponent<Animator>() : nullptr, on);
+}
+
+bool FirstOfItsKind(const ValidationContext& ctx) {
+    const ObjectView self = ctx.self();
+    for (ObjectView o : ctx.Tagged(self.tag()))
+        if (o.HasComponent(ctx.componentType())) return o.data() == self.data();
+    return true;
 }
 
 }  // namespace ds::rules

@@ -109,12 +109,12 @@ Gamemanager* Gameplay::GM() const {
 
 GameObject* Gameplay::Vehicle() const {
     Gamemanager* gm = GM();
-    return gm ? Entry(gm->Player, GarageStatics::CarIndex, *gm, "Player") : nullptr;
+    return gm ? At(gm->Player, GarageStatics::CarIndex).get() : nullptr;
 }
 
 GameObject* Gameplay::LevelRoot() const {
     Gamemanager* gm = GM();
-    return gm ? Entry(gm->levels, LevelStatics::Levelno, *gm, "levels") : nullptr;
+    return gm ? At(gm->levels, LevelStatics::Levelno).get() : nullptr;
 }
 
 float Gameplay::SpeedKmh() const {
@@ -178,20 +178,22 @@ void Gameplay::Operations(OperationTable& t) {
 
 void Gameplay::SetRewardText(int k) {
     Gamemanager* gm = GM();
-    if (!gm || !gm->RewardText) return;
+    Text* text = gm ? gm->RewardText.get() : nullptr;
+    if (!text) return;
     if (Has(gm->Reward, k))
-        gm->RewardText->SetText(gm->Reward[static_cast<std::size_t>(k)]);
+        text->SetText(At(gm->Reward, k));
     else
-        Entry(gm->Reward, k, *gm, "Reward");  // logs the short list; the text stays
+        (void)At(gm->Reward, k);  // logs the short list once; the text stays
 }
 
 void Gameplay::SetFineText(int k) {
     Gamemanager* gm = GM();
-    if (!gm || !gm->FineText) return;
+    Text* text = gm ? gm->FineText.get() : nullptr;
+    if (!text) return;
     if (Has(gm->Fine, k))
-        gm->FineText->SetText(gm->Fine[static_cast<std::size_t>(k)]);
+        text->SetText(At(gm->Fine, k));
     else
-        Entry(gm->Fine, k, *gm, "Fine");
+        (void)At(gm->Fine, k);
 }
 
 void Gameplay::RewardNotice(int k) {
@@ -229,8 +231,7 @@ void Gameplay::ZoneMarkerOff() {
 bool Gameplay::IndicatorOn(bool left) const {
     Gamemanager* gm = GM();
     const auto& lights = left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight;
-    GameObject* light = Entry(lights, GarageStatics::CarIndex, *gm,
-                              left ? "IndicatorLightsLeft" : "IndicatorLightsRight");
+    GameObject* light = At(lights, GarageStatics::CarIndex).get();
     return light && light->activeInHierarchy();
 }
 
@@ -600,14 +601,13 @@ void Gameplay::EaseIntoPlace() {
     Gamemanager* gm = GM();
     SetDrag(Vehicle(), 5.5f);
     const int L = LevelStatics::Levelno;
-    GameObject* target = Entry(gm->Target, L, *gm, "Target");
-    if (target)
+    if (GameObject* target = At(gm->Target, L).get())
         Tween::Move(gameObject(), target->transform().position(), 1.2f).SetEase(Ease::InOutSine);
     if (Has(gm->target, L))
         Tween::Rotate(gameObject(), {0, gm->target[static_cast<std::size_t>(L)], 0}, 1.2f)
             .SetEase(Ease::OutQuad);
     else
-        Entry(gm->target, L, *gm, "target");
+        (void)At(gm->target, L);  // logs the short list
 }
 
 void Gameplay::SaveAndShowCompletion() {
@@ -704,6 +704,7 @@ Routine Gameplay::Failsencall() {
 // ---- scene checks -------------------------------------------------------------------------------
 
 void Gameplay::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     // Every rule zone settles through its box collider.
     auto needsCollider = [&](ObjectView zone) {
         ctx.RequireComponent(zone, "BoxCollider", "a rule zone");

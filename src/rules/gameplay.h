@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 
 namespace ds {
@@ -64,7 +65,7 @@ class Gameplay : public Component {
     static constexpr std::string_view kDontUturnBarCall = "DontUturnBarCall";
 
     /// The zone of the latest enter or leave event.
-    GameObject* Colliders = nullptr;
+    Ref<GameObject> Colliders;
 
     /// Scene-bound: starts the failure sequence.
     void failcal();

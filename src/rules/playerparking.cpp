@@ -25,12 +25,12 @@ void PlayerParking::Start() {
 }
 
 GameObject* PlayerParking::GuideLine(int level) const {
-    if (level < 0 || static_cast<std::size_t>(level) >= PathDraw.size()) {
+    if (!Has(PathDraw, level)) {
         Log::Warn("PlayerParking on '{}': no PathDraw entry for parking level {}",
                   gameObject().Path(), level);
         return nullptr;
     }
-    return PathDraw[static_cast<std::size_t>(level)];
+    return At(PathDraw, level).get();
 }
 
 void PlayerParking::OnTriggerEnter(const TriggerInfo& info) {
@@ -53,14 +53,14 @@ Routine PlayerParking::CompCall() {
     ui->EndLevel();
     const int L = Level1Statics::Levelno;
     Hide(ChildAt(Colliders, {1}));
-    SetDrag(Entry(ui->Player, GarageStatics::CarIndex, *ui, "Player"), 5.5f);
-    if (GameObject* target = Entry(ui->Target, L, *ui, "Target"))
+    SetDrag(At(ui->Player, GarageStatics::CarIndex), 5.5f);
+    if (GameObject* target = At(ui->Target, L).get())
         Tween::Move(gameObject(), target->transform().position(), 1.2f).SetEase(Ease::InOutSine);
     if (Has(ui->targetAngle, L))
         Tween::Rotate(gameObject(), {0, ui->targetAngle[static_cast<std::size_t>(L)], 0}, 1.2f)
             .SetEase(Ease::OutQuad);
     else
-        Entry(ui->targetAngle, L, *ui, "targetAngle");
+        (void)At(ui->targetAngle, L);  // logs the short list
     GameObject* spot = ChildAt(Colliders, {0});
     if (auto* sprite = spot ? spot->GetComponent<SpriteRenderer>() : nullptr)
         sprite->SetColor({0, 255, 0, 255});
@@ -86,6 +86,7 @@ Routine PlayerParking::CarCall() {
 }
 
 void PlayerParking::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     for (ObjectView zone : ctx.Tagged("Complete")) {
         ctx.RequireComponent(zone, "BoxCollider", "a parking spot");
         ctx.RequireChild(zone, {0}, "the parking spot's sprite", "SpriteRenderer");

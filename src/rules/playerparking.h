@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/statics.h"
 
 namespace ds {
@@ -20,9 +21,9 @@ class PlayerParking : public Component, public ParkingGuideLines, public PlayerP
     static constexpr std::string_view kCarCall = "CarCall";
 
     /// Designer-set: each parking level's guide-line object, indexed by level number.
-    std::vector<GameObject*> PathDraw;
+    std::vector<Ref<GameObject>> PathDraw;
     /// The zone most recently entered.
-    GameObject* Colliders = nullptr;
+    Ref<GameObject> Colliders;
 
     void Fields(FieldVisitor& v) override;
     void Start() override;

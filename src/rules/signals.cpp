@@ -15,12 +15,13 @@ using namespace rules;
 // ---- INDICATORS ---------------------------------------------------------------------------------
 
 void INDICATORS::Switch(bool left, bool on) {
-    Image* image = left ? LeftImage : RightImage;
-    const int shown = on ? 0 : 1;
-    if (image && Has(Ind, shown))
-        image->SetSprite(Ind[static_cast<std::size_t>(shown)]);
-    else if (image)
-        Entry(Ind, shown, *this, "Ind");  // logs the short list
+    if (Image* image = (left ? LeftImage : RightImage).get()) {
+        const int shown = on ? 0 : 1;
+        if (Has(Ind, shown))
+            image->SetSprite(At(Ind, shown));
+        else
+            (void)At(Ind, shown);  // logs the short list once
+    }
     Gamemanager* gm = Gamemanager::instance.get();
     if (!gm) {
         Log::Error("INDICATORS on '{}': no level manager in the scene; no lamp to switch",
@@ -28,9 +29,7 @@ void INDICATORS::Switch(bool left, bool on) {
         return;
     }
     SetActive(
-        Entry(left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight, GarageStatics::CarIndex,
-              *gm, left ? "IndicatorLightsLeft" : "IndicatorLightsRight"),
-        on);
+        At(left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight, GarageStatics::CarIndex), on);
 }
 
 void INDICATORS::indicatorRight() {
@@ -67,11 +66,11 @@ void INDICATORS::Operations(OperationTable& t) {
 // ---- carbreak -----------------------------------------------------------------------------------
 
 void carbreak::BrakeStart() {
-    SetDrag(Entry(Car, LevelStatics::Levelno, *this, "Car"), kBrakeDrag);
+    SetDrag(At(Car, LevelStatics::Levelno), kBrakeDrag);
 }
 
 void carbreak::BrakeEnd() {
-    SetDrag(Entry(Car, LevelStatics::Levelno, *this, "Car"), kReleasedDrag);
+    SetDrag(At(Car, LevelStatics::Levelno), kReleasedDrag);
 }
 
 void carbreak::Fields(FieldVisitor& v) {
@@ -88,11 +87,11 @@ void carbreak::Operations(OperationTable& t) {
 void Barkes::Brake(float drag, bool light) {
     const int V = GarageStatics::CarIndex;
     if (UIScript* ui = UIScript::UIs.get())
-        SetDrag(Entry(ui->Player, V, *ui, "Player"), drag);
+        SetDrag(At(ui->Player, V), drag);
     else
         Log::Error("Barkes on '{}': no parking level manager in the scene; no drag to set",
                    gameObject().Path());
-    SetActive(Entry(BrakeLight, V, *this, "BrakeLight"), light);
+    SetActive(At(BrakeLight, V), light);
 }
 
 void Barkes::Brakestart() {
@@ -116,8 +115,8 @@ void Barkes::Operations(OperationTable& t) {
 
 void HeadLights::Set(bool dim, bool dark) {
     const int i = storeStatics::carNumber - 1;
-    SetActive(Entry(LightDim, i, *this, "LightDim"), dim);
-    SetActive(Entry(LightDark, i, *this, "LightDark"), dark);
+    SetActive(At(LightDim, i), dim);
+    SetActive(At(LightDark, i), dark);
 }
 
 void HeadLights::Fields(FieldVisitor& v) {

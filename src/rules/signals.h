@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/ref.h"
 
 namespace ds {
 
@@ -27,8 +28,8 @@ class INDICATORS : public Component {
     static constexpr double kPulseSeconds = 5;
 
     // ---- designer-set -----------------------------------------------------------------
-    Image* RightImage = nullptr;
-    Image* LeftImage = nullptr;
+    Ref<Image> RightImage;
+    Ref<Image> LeftImage;
     /// [0] shown while an indicator is on, [1] after it goes off.
     std::vector<SpriteRef> Ind;
 
@@ -50,7 +51,7 @@ class carbreak : public Component {
     static constexpr float kBrakeDrag = 3, kReleasedDrag = 0.01f;
 
     // ---- designer-set -----------------------------------------------------------------
-    std::vector<GameObject*> Car;  ///< per level, each with a rigid body
+    std::vector<Ref<GameObject>> Car;  ///< per level, each with a rigid body
 
     void BrakeStart();
     void BrakeEnd();
@@ -65,7 +66,7 @@ class Barkes : public Component {
     static constexpr float kBrakeDrag = 5.5f, kReleasedDrag = 0.1f;
 
     // ---- designer-set -----------------------------------------------------------------
-    std::vector<GameObject*> BrakeLight;  ///< per vehicle
+    std::vector<Ref<GameObject>> BrakeLight;  ///< per vehicle
 
     void Brakestart();
     void BrakeEnd();
@@ -81,8 +82,8 @@ class Barkes : public Component {
 class HeadLights : public Component {
   public:
     // ---- designer-set -----------------------------------------------------------------
-    std::vector<GameObject*> LightDim;   ///< per store vehicle, entry carNumber - 1
-    std::vector<GameObject*> LightDark;  ///< per store vehicle, entry carNumber - 1
+    std::vector<Ref<GameObject>> LightDim;   ///< per store vehicle, entry carNumber - 1
+    std::vector<Ref<GameObject>> LightDark;  ///< per store vehicle, entry carNumber - 1
 
     void Fields(FieldVisitor& v) override;
 

@@ -77,15 +77,21 @@ Routine doubleline::Doublelinefailcall() {
     Gamemanager* gm = Manager(*this);
     if (!gm) co_return;
     Hide(gm->instrationdoblline);
-    GameObject* car = Entry(gm->Player, GarageStatics::CarIndex, *gm, "Player");
+    const Ref<GameObject> car = At(gm->Player, GarageStatics::CarIndex);
     SetDrag(car, 10);
     Show(ChildAt(car, {0}));
     Stop(gm->DoubleLineVoice);
     co_await Wait(3);
     if (!(gm = Manager(*this))) co_return;
-    Hide(ChildAt(Entry(gm->Player, GarageStatics::CarIndex, *gm, "Player"), {0}));
+    Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
     Show(gm->failpanel);
     gameObject().SetActive(false);
+}
+
+void doubleline::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
+    for (ObjectView line : ctx.Tagged("doubleline"))
+        ctx.RequireComponent(line, "BoxCollider", "a double line");
 }
 
 // ---- character ----------------------------------------------------------------------------------
@@ -172,6 +178,7 @@ void trafficScript::OnTriggerExit(const TriggerInfo& info) {
 }
 
 void trafficScript::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
     for (ObjectView zone : ctx.Tagged("stop"))
         ctx.RequireChild(zone, {0, 0}, "the barrier", "Animator");
 }

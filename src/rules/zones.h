@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/component.h"
+#include "core/ref.h"
 
 namespace ds {
 
@@ -33,6 +34,7 @@ class doubleline : public Component {
 
     void Start() override;
     void OnTriggerEnter(const TriggerInfo& info) override;
+    void Validate(ValidationContext& ctx) const override;
 
   private:
     Routine Doublelinecall();
@@ -50,8 +52,8 @@ class checkpointRectangle : public Component {
     DS_COMPONENT(checkpointRectangle)
 
     // ---- designer-set -----------------------------------------------------------------
-    GameObject* Nextcoin = nullptr;
-    GameObject* previuscoins = nullptr;
+    Ref<GameObject> Nextcoin;
+    Ref<GameObject> previuscoins;
 
     void OnTriggerEnter(const TriggerInfo& info) override;
     void Fields(FieldVisitor& v) override;
@@ -64,8 +66,8 @@ class checkpointsss : public Component {
     static constexpr int kCoinPoints = 10;
 
     // ---- designer-set -----------------------------------------------------------------
-    GameObject* Nextcoin = nullptr;
-    GameObject* previuscoins = nullptr;  ///< carries the box collider settled on passing
+    Ref<GameObject> Nextcoin;
+    Ref<GameObject> previuscoins;  ///< carries the box collider settled on passing
 
     void OnTriggerEnter(const TriggerInfo& info) override;
     void Fields(FieldVisitor& v) override;
@@ -80,7 +82,7 @@ class trafficScript : public Component {
     DS_COMPONENT(trafficScript)
 
     /// The barrier last switched on, or nullptr.
-    Animator* barrier = nullptr;
+    Ref<Animator> barrier;
     /// A barrier's animation is switched on.
     bool coins = false;
 

@@ -116,4 +116,10 @@ std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
 int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
                   const ComponentRegistry& registry = DefaultRegistry());
 
+/// `drivingschool validate` without files: the build list `scenesDir`/build.json and every scene
+/// it names. The list's rejected entries are printed as faults of build.json, which counts as
+/// a checked file, so a bad entry is never a silently skipped scene.
+int ValidateBuildList(const std::filesystem::path& scenesDir, std::ostream& out,
+                      const ComponentRegistry& registry = DefaultRegistry());
+
 }  // namespace ds

@@ -16,6 +16,7 @@
 #include "app/runner.h"
 #include "app/trace.h"
 #include "core/log.h"
+#include "core/prefs.h"
 
 namespace ds::app {
 namespace {
@@ -60,6 +61,29 @@ TEST(HeadlessRun, IsReproducibleBitForBitAndReachesTheMenu) {
         if (j["type"] == "scene") scenes.push_back(j["name"]);
     }
     EXPECT_EQ(scenes, (std::vector<std::string>{"boot", "Mainmenu"}));
+}
+
+TEST(Game, ASecondGameOnTheSameDataDirectoryIsRefusedAndSaysSoOnce) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "ds-app-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    GameOptions opts;
+    opts.contentDir = DefaultContentDir();
+    opts.dataDir = dir;
+    {
+        LogCapture log;
+        Game first(opts);
+        EXPECT_FALSE(first.refused());
+        EXPECT_TRUE(first.engine().prefs().persistent());
+        log.Clear();
+        Game second(opts);
+        EXPECT_TRUE(second.refused());
+        EXPECT_FALSE(second.engine().prefs().persistent());
+        ASSERT_EQ(log.Lines().size(), 1u) << "one problem, one line";
+        EXPECT_NE(log.Lines()[0].find(dir.string()), std::string::npos) << log.Lines()[0];
+        EXPECT_EQ(second.storeWarning(), log.Lines()[0]) << "the player's text is the same";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

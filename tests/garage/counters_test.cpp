@@ -14,6 +14,9 @@
 #include "level/gamemanager.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
+#include "scene/registry.h"
+#include "scene/scene_data.h"
+#include "scene/validate.h"
 
 namespace ds {
 namespace {
@@ -187,6 +190,44 @@ TEST_F(CounterWorld, ALabelThatIsNotANumberCountsFromZero) {
     r.AddValue(20);
     RunUntil(engine.time() + 1.1);
     EXPECT_EQ(Shown(), 20);
+}
+
+}  // namespace
+}  // namespace ds
+
+namespace ds {
+namespace {
+
+// A counter's object must carry its label and its sound's source.
+TEST(CounterScene, ACounterWithoutItsLabelOrSourceIsRefused) {
+    static ComponentRegistry registry;
+    if (registry.size() == 0) {
+        RegisterPlatformComponents(registry);
+        RegisterCounterComponents(registry);
+    }
+    struct Case {
+        const char* components;
+        const char* fault;  // "" for a sound scene
+    };
+    for (const Case& c : {
+             Case{R"({"type": "Text", "fields": {"text": "0"}}, {"type": "AudioSource"})", ""},
+             Case{R"({"type": "AudioSource"})", "(a score counter) needs a Text component"},
+             Case{R"({"type": "Text"})", "(a score counter) needs a AudioSource component"},
+         }) {
+        for (const char* kind : {"NumberCountingAnimation", "Reward"}) {
+            const std::string text =
+                std::string(R"({"objects": [{"name": "Label", "components": [)") + c.components +
+                R"(, {"type": ")" + kind + "\"}]}]}";
+            auto data = ParseScene(text, "counters.json");
+            ValidateScene(*data, registry);
+            std::string faults;
+            for (const Fault& f : data->faults) faults += FormatFault(f) + "\n";
+            if (*c.fault == 0)
+                EXPECT_TRUE(faults.empty()) << kind << ": " << faults;
+            else
+                EXPECT_NE(faults.find(c.fault), std::string::npos) << kind << ": " << faults;
+        }
+    }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr double kMs = 0.001;  // fine frames, so the steps' waits add up closel
 /// introduction set by their own flag (the set itself may be hidden).
 std::string IntroState(Gamemanager& gm) {
     const int L = Level::Levelno, V = Garage::CarIndex;
-    GameObject* cut = gm.CutScene[L];
+    GameObject* cut = gm.CutScene[L].get();
     auto self = [&](std::initializer_list<int> path) {
         GameObject* o = cut;
         for (int i : path) o = o->GetChild(i);
@@ -203,7 +203,7 @@ TEST_P(Skip, SetsTheLevelUpAfterAFifthOfASecondAndLeavesWhatTheIntroductionShowe
     EXPECT_EQ(IntroState(gm), c.after);
     w.RunTo(22 + D);  // past every introduction's end: nothing of it runs on
     EXPECT_EQ(IntroState(gm), c.after);
-    EXPECT_FALSE(gm.IsRoutineRunning("Levelsseencall"));
+    EXPECT_FALSE(gm.IsRoutineRunning(Gamemanager::kLevelsseencall));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Skip, ::testing::ValuesIn(kSkips),

@@ -216,7 +216,7 @@ TEST_P(Leaving, ActsOnceAndLoadsTheNextSceneThroughItsPanel) {
     w.journal.clear();
     for (const char* b : c.presses) w.Press(b);
     EXPECT_EQ(Level::Levelno, c.levelAfter);
-    for (GameObject* panel : {gm.Loadingpnl, gm.Loadingpnlhome})
+    for (GameObject* panel : {gm.Loadingpnl.get(), gm.Loadingpnlhome.get()})
         EXPECT_EQ(Shown(panel), panel->name() == c.panel) << panel->name();
     const int asked = w.JournalIndex("log:fff");  // the ad manager found nothing to show
     EXPECT_EQ(asked >= 0, c.interstitial);
@@ -250,10 +250,10 @@ TEST(ControlChange, CyclesTouchTiltWheelAndPlacesTheBrakeEveryFrame) {
         GameObject* anchor;
     };
     const Step steps[] = {
-        {"c0", 1, MobileControls::kTouchButtons, gm.Breakposition1},
-        {"c1", 0, MobileControls::kTilt, gm.Breakposition},
-        {"c2", 1, MobileControls::kSteeringWheel, gm.Breakposition1},
-        {"c0", 1, MobileControls::kTouchButtons, gm.Breakposition1},
+        {"c0", 1, MobileControls::kTouchButtons, gm.Breakposition1.get()},
+        {"c1", 0, MobileControls::kTilt, gm.Breakposition.get()},
+        {"c2", 1, MobileControls::kSteeringWheel, gm.Breakposition1.get()},
+        {"c0", 1, MobileControls::kTouchButtons, gm.Breakposition1.get()},
     };
     gm.playerbtn->SetActive(true);
     for (const Step& s : steps) {
@@ -377,10 +377,10 @@ TEST(OutsideTheLists, ALevelOrVehicleNumberPastTheListsIsLoggedAndNotPlayed) {
         EXPECT_FALSE(gm.playable());
         EXPECT_TRUE(w.log.Contains("is not in the scene's lists")) << c.level << "/" << c.vehicle;
         w.Run(30);
-        for (GameObject* o :
-             {gm.EngineBtn, gm.skipbtn, gm.skipbtn_2gb, gm.SplitOpn, gm.levels[0], gm.CutScene[0]})
+        for (GameObject* o : {gm.EngineBtn.get(), gm.skipbtn.get(), gm.skipbtn_2gb.get(),
+                              gm.SplitOpn.get(), gm.levels[0].get(), gm.CutScene[0].get()})
             EXPECT_FALSE(Shown(o)) << o->name();
-        for (GameObject* car : gm.Player) EXPECT_FALSE(Shown(car));
+        for (const Ref<GameObject>& car : gm.Player) EXPECT_FALSE(Shown(car));
     }
 }
 
@@ -413,7 +413,7 @@ TEST(ShippedGamePlay, IntroductionEngineSeatbeltThenDriving) {
     SceneWorld w;
     w.Play("GamePlay", 0, 2);
     Gamemanager& gm = w.gm();
-    GameObject* car = gm.Player[2];
+    GameObject* car = gm.Player[2].get();
     auto* vehicle = car->GetComponent<VehicleController>();
     EXPECT_EQ(gm.levelno->text(), "1");
     w.RunTo(12.305 + gm.DurationCutScene[0] + 0.1);

@@ -15,7 +15,7 @@ constexpr double kMs = 0.001;
 
 std::string ParkingState(UIScript& ui) {
     const int L = Level1::Levelno, V = Garage::CarIndex;
-    GameObject* car = ui.Player[V];
+    GameObject* car = ui.Player[V].get();
     const std::pair<const char*, bool> items[] = {
         {"Car", Shown(car)},
         {"Level", Shown(ui.levels[L])},
@@ -114,7 +114,7 @@ TEST(ParkingLevel, NextOnTheLastLevelGoesHomeAndLeavesTheLevelNumber) {
         ASSERT_TRUE(w.Press("NextBtn"));
         w.Press("NextBtn");  // a second press while leaving does nothing
         EXPECT_EQ(Level1::Levelno, c.after);
-        for (GameObject* panel : {ui.Loadingpnl, ui.Loadingpnlhome})
+        for (GameObject* panel : {ui.Loadingpnl.get(), ui.Loadingpnlhome.get()})
             EXPECT_EQ(Shown(panel), panel->name() == c.panel) << c.level;
     }
 }
@@ -156,7 +156,7 @@ TEST(ParkingLevel, ALevelPastTheListsIsLoggedAndNotPlayed) {
     EXPECT_TRUE(w.log.Contains("is not in the scene's lists"));
     w.Run(10);
     EXPECT_FALSE(Shown(w.ui().EngineBtn));
-    for (GameObject* car : w.ui().Player) EXPECT_FALSE(Shown(car));
+    for (const Ref<GameObject>& car : w.ui().Player) EXPECT_FALSE(Shown(car));
 }
 
 }  // namespace

@@ -114,5 +114,8 @@ struct SceneWorld {
 inline bool Shown(const GameObject* o) {
     return o && o->activeInHierarchy();
 }
+inline bool Shown(const Ref<GameObject>& o) {
+    return Shown(o.get());
+}
 
 }  // namespace ds::test

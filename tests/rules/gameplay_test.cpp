@@ -245,7 +245,7 @@ TEST(UTurn, TheFineZoneHidesSignThreeAndLeavesTheSavedTotal) {
 struct PromptCase {
     const char* name;
     const char* prefab;
-    AudioSource* Gamemanager::*voice;
+    Ref<AudioSource> Gamemanager::*voice;
     double settles;  // when the zone is disabled
 };
 
@@ -259,7 +259,7 @@ TEST_P(Prompt, PlaysOnceSettlesItsZoneAndStopsTheVoiceAfter2_5s) {
     const PromptCase& c = GetParam();
     RulesWorld w;
     GameObject& zone = w.Zone(c.prefab);
-    AudioSource* voice = w.gm.*c.voice;
+    AudioSource* voice = (w.gm.*c.voice).get();
     const double t0 = w.Enter(zone);
     EXPECT_TRUE(voice->isPlaying());
     EXPECT_EQ(w.ColliderOn(zone), c.settles > 0);
@@ -296,7 +296,7 @@ TEST(Prompt, AZoneMatchingByTagAndByNameFiresBothRowsInTableOrder) {
     RulesWorld w;
     GameObject& zone = w.Zone("zone_indicator_left", "useleftInd");
     w.gm.LeftBnt->transform().SetLocalScale({1.3f, 1.3f, 1.3f});
-    Journal j;
+    Journal j(w.engine);
     const double t0 = w.Enter(zone);
     const int voice = j.IndexOf("audio:GameManager/Sounds/LeftVoice:play");
     const int button = j.IndexOf("active:GameManager/LeftBnt");
@@ -343,24 +343,54 @@ TEST(Colliders, ARewardSettlesTheLatestZoneNotTheOneThatStartedIt) {
     EXPECT_EQ(Gamemanager::BrakeScore, -20);
 }
 
-// A fine closing 1 s after a reward notice ends the reward's routine: its panel stays up and
-// its points never come.
-TEST(Finecall, ClosingAFineEndsTheRewardNoticeStillOpen) {
+// What a fine notice closing at 2 s leaves of the rule routines started 1 s after it: a
+// reward notice keeps its panel up and never pays, a prompt leaves its voice playing, a pending
+// check never decides.
+struct CutShortCase {
+    const char* name;
+    const char* prefab;  // entered 1 s after the fine
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Finecall : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(Finecall, ClosingAFineEndsTheRuleRoutinesStillRunning) {
+    const CutShortCase& c = GetParam();
     RulesWorld w;
     GameObject& stopLine = w.Zone("zone_stoplz");
-    GameObject& left = w.Zone("zone_indicator_left");
+    GameObject& second = w.Zone(c.prefab);
     w.gm.IndicatorLightsLeft[0]->SetActive(true);
     const double t0 = w.Enter(stopLine);
-    w.Leave();  // fine notice 0
+    w.Leave();  // fine notice 0, closing at 2 s
     w.RunTo(t0 + 1);
-    w.Enter(left);  // reward notice 3, no points at once
-    w.RunTo(t0 + 6);
-    EXPECT_TRUE(RulesWorld::Shown(w.gm.RewardPnl));
+    w.Enter(second);
+    w.RunTo(t0 + 8);
     EXPECT_FALSE(RulesWorld::Shown(w.gm.FinePnl));
-    EXPECT_EQ(Gamemanager::Score, 0);
+    EXPECT_EQ(Gamemanager::Score, 0) << "no reward is paid";
     EXPECT_EQ(w.Total(), -20);
-    EXPECT_FALSE(w.rules->IsRoutineRunning(Gameplay::kRewardCall));
+    EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u) << "every rule routine has ended";
+    const std::string kind = c.prefab;
+    if (kind == "zone_indicator_left") {
+        EXPECT_TRUE(RulesWorld::Shown(w.gm.RewardPnl)) << "the reward panel is left up";
+        EXPECT_EQ(w.gm.RewardText->text(), "R3");
+    }
+    if (kind == "zone_prompt_stop") {
+        EXPECT_TRUE(w.gm.StopSound->isPlaying()) << "the prompt's voice is left playing";
+    }
+    if (kind == "zone_yield") {
+        EXPECT_TRUE(Gameplay::YieldIndic) << "the yield check never decided";
+        EXPECT_FALSE(RulesWorld::Shown(w.gm.RewardPnl));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Routines, Finecall,
+                         ::testing::Values(CutShortCase{"RewardNotice", "zone_indicator_left"},
+                                           CutShortCase{"Prompt", "zone_prompt_stop"},
+                                           CutShortCase{"PendingCheck", "zone_yield"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- per frame
 // -------------------------------------------------------------------------------------
@@ -383,7 +413,7 @@ TEST(PerFrame, ShowsTheBankedPointsAndPromptsBetween60And70KmH) {
 
 TEST(Operations, EventCallDoesNothingAndLeavesNoTrace) {
     RulesWorld w;
-    Journal j;
+    Journal j(w.engine);
     EXPECT_TRUE(w.rules->CallOperation("EventCall", std::string("anything")));
     EXPECT_TRUE(j.lines.empty());
 }
@@ -392,7 +422,7 @@ TEST(Leave, ZonesWithoutALeaveRowDoNothing) {
     for (const char* prefab : {"zone_complete", "zone_finish", "zone_uturn"}) {
         RulesWorld w;
         GameObject& zone = w.Zone(prefab);
-        Journal j;
+        Journal j(w.engine);
         w.rules->OnTriggerExit({&zone, zone.tag(), zone.name()});
         EXPECT_EQ(w.rules->Colliders, &zone);
         EXPECT_TRUE(j.lines.empty()) << prefab;

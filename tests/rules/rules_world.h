@@ -108,8 +108,10 @@ struct RulesWorld {
         BuildCar();
     }
 
-    GameObject& Object(std::string name, GameObject* parent = nullptr, bool active = true) {
-        GameObject& o = engine.CreateObject(std::move(name), parent ? parent : &managerObject);
+    GameObject& Object(std::string name, const Ref<GameObject>& parent = nullptr,
+                       bool active = true) {
+        GameObject& o =
+            engine.CreateObject(std::move(name), parent ? parent.get() : &managerObject);
         o.SetActive(active);
         return o;
     }
@@ -141,7 +143,7 @@ struct RulesWorld {
         gm.playerbtn->SetActive(true);
         gm.LeftBnt = &Object("LeftBnt", nullptr, false);
         gm.RightBtn = &Object("RightBtn");
-        for (GameObject* b : {gm.LeftBnt, gm.RightBtn})
+        for (GameObject* b : {gm.LeftBnt.get(), gm.RightBtn.get()})
             b->AddComponent<Animator>().SetEnabled(false);
         gm.enviormnt = &Object("enviormnt");
         Object("Scenery", gm.enviormnt);
@@ -243,8 +245,8 @@ struct RulesWorld {
         while (engine.time() < t - 1e-9) engine.Step(kFrame);
     }
     int Total() { return engine.prefs().GetInt(keys::TotalScore); }
-    static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
-    bool ColliderOn(GameObject& o) {
+    static bool Shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+    static bool ColliderOn(const GameObject& o) {
         auto* c = o.GetComponent<BoxCollider>();
         return c && c->enabled();
     }
@@ -254,13 +256,16 @@ struct RulesWorld {
 
 /// Collects the trace events of some types, in order, as "type:object:detail".
 struct Journal {
-    std::vector<std::string> lines;
-    Subscription sub = Events().Subscribe([this](const Event& e) {
+    explicit Journal(Engine& engine)
+        : sub(engine.events().Subscribe([this](const Event& e) { Note(e); })) {}
+    void Note(const Event& e) {
         if (e.type == "audio")
             lines.push_back("audio:" + e.Str("object") + ":" + e.Str("action"));
         else if (e.type == "active")
             lines.push_back("active:" + e.Str("object"));
-    });
+    }
+    std::vector<std::string> lines;
+    Subscription sub;
     int IndexOf(std::string_view prefix) const {
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);

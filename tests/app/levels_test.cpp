@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/game.h"
 #include "app/runner.h"
 #include "core/events.h"
 #include "core/log.h"
@@ -23,6 +25,8 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/traffic.h"
+#include "rules/gameplay.h"
+#include "scene/scene_data.h"
 
 namespace ds::app {
 namespace {
@@ -211,6 +215,71 @@ TEST_P(RecklessDriver, IsFined) {
 
 INSTANTIATE_TEST_SUITE_P(EveryDrivingTest, RecklessDriver, ::testing::ValuesIn(AllLevels(false)),
                          CaseName);
+
+// ---- the levels' make-up -------------------------------------------------------------------
+
+// What each level of a shipped scene holds: the tags, names and component types under its root.
+std::vector<std::set<std::string>> LevelContents(const std::string& file,
+                                                 std::set<std::string>* outside = nullptr) {
+    const auto dir = DefaultContentDir() / "scenes";
+    auto data = ReadSceneFile(dir / file, PrefabsNextTo(dir / file));
+    EXPECT_TRUE(data && data->faults.empty()) << file;
+    std::vector<std::set<std::string>> levels;
+    if (!data) return levels;
+    auto note = [](std::set<std::string>& into, const ObjectData& o) {
+        into.insert("tag:" + o.tag);
+        into.insert("name:" + o.name);
+        for (const ComponentData& c : o.components) into.insert("component:" + c.type);
+    };
+    std::function<void(const ObjectData&, std::set<std::string>&)> walk =
+        [&](const ObjectData& o, std::set<std::string>& into) {
+            note(into, o);
+            for (const auto& c : o.children) walk(*c, into);
+        };
+    for (const auto& root : data->roots) {
+        if (root->name == "Levels") {
+            for (const auto& level : root->children) walk(*level, levels.emplace_back());
+        } else if (outside) {
+            walk(*root, *outside);
+        }
+    }
+    return levels;
+}
+
+TEST(ShippedLevels, TheDrivingTestsTogetherUseEveryRuleZoneEachInItsOwnMix) {
+    std::set<std::string> traffic;
+    const auto levels = LevelContents("gameplay.json", &traffic);
+    ASSERT_EQ(levels.size(), 10u);
+    std::set<std::string> all;
+    for (const auto& l : levels) all.insert(l.begin(), l.end());
+    for (const Gameplay::RowKey& k : Gameplay::EnterKeys())
+        EXPECT_TRUE(all.contains((k.byName ? "name:" : "tag:") + std::string(k.key))) << k.key;
+    for (const char* aux : {"tag:doubleline", "name:characterstop", "component:checkpointsss",
+                            "component:checkpointRectangle", "tag:stop"})
+        EXPECT_TRUE(all.contains(aux)) << aux;
+    EXPECT_TRUE(traffic.contains("component:TrafficCar"));
+    EXPECT_TRUE(traffic.contains("component:trafficScript")) << "a car that raises the barriers";
+    // The rules each level tests, by the zones it holds: no two levels are the same test.
+    std::set<std::set<std::string>> mixes;
+    for (const auto& l : levels) {
+        std::set<std::string> rules;
+        for (const Gameplay::RowKey& k : Gameplay::EnterKeys())
+            if (l.contains((k.byName ? "name:" : "tag:") + std::string(k.key)))
+                rules.insert(std::string(k.key));
+        mixes.insert(rules);
+    }
+    EXPECT_EQ(mixes.size(), 10u);
+}
+
+TEST(ShippedLevels, EveryParkingLevelHasItsSpotAndACarAnimZone) {
+    const auto levels = LevelContents("parkinggameplay.json");
+    ASSERT_EQ(levels.size(), 10u);
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        EXPECT_TRUE(levels[l].contains("tag:Complete")) << "parking level " << l;
+        EXPECT_TRUE(levels[l].contains("tag:caranim")) << "parking level " << l;
+        EXPECT_TRUE(levels[l].contains("name:GuideLine")) << "parking level " << l;
+    }
+}
 
 }  // namespace
 }  // namespace ds::app

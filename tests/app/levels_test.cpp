@@ -26,6 +26,7 @@
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/traffic.h"
 #include "rules/gameplay.h"
+#include "rules/zones.h"
 #include "scene/scene_data.h"
 
 namespace ds::app {
@@ -116,6 +117,7 @@ struct Outcome {
     std::map<std::string, std::int64_t> ints;  // last integer written per key
     std::int64_t totalAtPanel = 0;             // "TotalScore" when the completion panel opened
     int score = 0, brakeScore = 0;
+    int doubleLines = 0;  // double-line crossings
     std::set<std::string> touched;
 };
 
@@ -156,6 +158,8 @@ Outcome Drive(GameMode mode, int level, const char* style) {
     std::fclose(sink);
     out.score = Gamemanager::Score;
     out.brakeScore = Gamemanager::BrakeScore;
+    out.doubleLines = doubleline::failcount;
+    doubleline::failcount = 0;
     Level::Levelno = Level1::Levelno = Garage::CarIndex = 0;
     Gamemanager::Score = Gamemanager::BrakeScore = 0;
     MobileControls::input = {};
@@ -194,6 +198,7 @@ TEST_P(CarefulDriver, CompletesInTimeWithoutAFineAndBanksTheLevel) {
     EXPECT_FALSE(r.failed) << "the countdown ran out or a rule failed the level";
     EXPECT_TRUE(r.fines.empty()) << r.fines.front();
     EXPECT_TRUE(r.touched.empty()) << "touched " << *r.touched.begin();
+    EXPECT_EQ(r.doubleLines, 0) << "crossed a double line";
     const std::string key =
         (c.mode == GameMode::Drive ? "levelad_" : "level") + std::to_string(c.level);
     ASSERT_TRUE(r.ints.contains(key)) << key << " not written";

@@ -1,7 +1,8 @@
 // Every shipped level, driven through the runner by the autopilot: the careful one completes
-// it within its countdown without a fine and without touching a kerb, a parked car or anything
-// else solid, writes the level's unlock key and has the completion counters credit the banked
-// points; the reckless one is fined on every driving-test level.
+// it, in each of the garage's vehicles, within its countdown, without a fine and without
+// touching a kerb, a parked car or anything else solid, writes the level's unlock key and has
+// the completion counters credit the banked points; the reckless one is fined on every
+// driving-test level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,12 +122,13 @@ struct Outcome {
     std::set<std::string> touched;
 };
 
-Outcome Drive(GameMode mode, int level, const char* style) {
+Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
     LogCapture quiet;
     Gamemanager::Score = Gamemanager::BrakeScore = 0;
     RunOptions o;
     o.mode = mode;
     o.level = level;
+    o.vehicle = vehicle;
     o.autopilot = style;
     o.inMemory = true;
     Outcome out;
@@ -169,22 +171,27 @@ Outcome Drive(GameMode mode, int level, const char* style) {
 struct LevelCase {
     GameMode mode;
     int level;
+    int vehicle;
 };
 
 void PrintTo(const LevelCase& c, std::ostream* os) {
-    *os << (c.mode == GameMode::Drive ? "driving-test level " : "parking level ") << c.level;
+    *os << (c.mode == GameMode::Drive ? "driving-test level " : "parking level ") << c.level
+        << " in vehicle " << c.vehicle;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<LevelCase>& info) {
     return std::string(info.param.mode == GameMode::Drive ? "drive_" : "park_") +
-           std::to_string(info.param.level);
+           std::to_string(info.param.level) + "_vehicle" + std::to_string(info.param.vehicle);
 }
 
-std::vector<LevelCase> AllLevels(bool withParking) {
+/// Every level of the driving test (and of the parking mode), in each of the garage's vehicles.
+std::vector<LevelCase> AllLevels(bool withParking, int vehicles) {
     std::vector<LevelCase> v;
-    for (int l = 0; l < 10; ++l) v.push_back({GameMode::Drive, l});
-    if (withParking)
-        for (int l = 0; l < 10; ++l) v.push_back({GameMode::Park, l});
+    for (int car = 0; car < vehicles; ++car) {
+        for (int l = 0; l < 10; ++l) v.push_back({GameMode::Drive, l, car});
+        if (withParking)
+            for (int l = 0; l < 10; ++l) v.push_back({GameMode::Park, l, car});
+    }
     return v;
 }
 
@@ -192,7 +199,7 @@ class CarefulDriver : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(CarefulDriver, CompletesInTimeWithoutAFineAndBanksTheLevel) {
     const LevelCase c = GetParam();
-    const Outcome r = Drive(c.mode, c.level, "careful");
+    const Outcome r = Drive(c.mode, c.level, c.vehicle, "careful");
     EXPECT_EQ(r.rc, 0);
     EXPECT_TRUE(r.completed);
     EXPECT_FALSE(r.failed) << "the countdown ran out or a rule failed the level";
@@ -207,18 +214,19 @@ TEST_P(CarefulDriver, CompletesInTimeWithoutAFineAndBanksTheLevel) {
     EXPECT_EQ(r.ints.at("TotalScore"), r.totalAtPanel + r.score + r.brakeScore + 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, CarefulDriver, ::testing::ValuesIn(AllLevels(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryLevel, CarefulDriver, ::testing::ValuesIn(AllLevels(true, 4)),
+                         CaseName);
 
 class RecklessDriver : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(RecklessDriver, IsFined) {
     const LevelCase c = GetParam();
-    const Outcome r = Drive(c.mode, c.level, "reckless");
+    const Outcome r = Drive(c.mode, c.level, c.vehicle, "reckless");
     EXPECT_FALSE(r.fines.empty());
     EXPECT_LT(r.brakeScore, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDrivingTest, RecklessDriver, ::testing::ValuesIn(AllLevels(false)),
+INSTANTIATE_TEST_SUITE_P(EveryDrivingTest, RecklessDriver, ::testing::ValuesIn(AllLevels(false, 1)),
                          CaseName);
 
 // ---- the levels' make-up -------------------------------------------------------------------

@@ -80,7 +80,7 @@ void ScoreCounter::AddValue(float value) {
 
 void ScoreCounter::CountToward(float target) {
     StopRoutine(C2T_);
-    C2T_ = StartRoutine(kCountTo, CountTo(target));
+    C2T_ = StartRoutine(kCountTo, &ScoreCounter::CountTo, target);
 }
 
 Routine ScoreCounter::CountTo(float target) {
@@ -108,7 +108,7 @@ void ScoreCounter::CounterFields(FieldVisitor& v) {
 
 void NumberCountingAnimation::Start() {
     ScoreCounter::Start();
-    Invoke(kLevelRewardScore, 1);
+    Invoke(&NumberCountingAnimation::LevelRewardScore, 1);
 }
 
 void NumberCountingAnimation::SetTarget(float target) {
@@ -160,9 +160,9 @@ void NumberCountingAnimation::Fields(FieldVisitor& v) {
 }
 
 void NumberCountingAnimation::Operations(OperationTable& t) {
-    t.Add(std::string(kLevelRewardScore), [this] { LevelRewardScore(); });
-    t.Add("AddValue", [this](float f) { AddValue(f); });
-    t.Add("SetTarget", [this](float f) { SetTarget(f); });
+    t.Add(kLevelRewardScore, &NumberCountingAnimation::LevelRewardScore);
+    t.Add("AddValue", &ScoreCounter::AddValue);
+    t.Add("SetTarget", &NumberCountingAnimation::SetTarget);
 }
 
 // ---- Reward -------------------------------------------------------------------------------------
@@ -180,7 +180,7 @@ void Reward::Fields(FieldVisitor& v) {
 }
 
 void Reward::Operations(OperationTable& t) {
-    t.Add("AddValue", [this](float f) { AddValue(f); });
+    t.Add("AddValue", &ScoreCounter::AddValue);
 }
 
 void RegisterCounterComponents(ComponentRegistry& r) {

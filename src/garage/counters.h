@@ -26,7 +26,7 @@ void RegisterCounterComponents(ComponentRegistry& r);
 /// the shared steps (the label, the sound, the count routine).
 class ScoreCounter : public Component {
   public:
-    static constexpr std::string_view kCountTo = "CountTo";
+    DS_NAME(CountTo);
 
     // ---- designer-set -----------------------------------------------------------------
     float countDuration = 1;  ///< game seconds a count takes, however far it goes
@@ -61,7 +61,7 @@ class ScoreCounter : public Component {
 class NumberCountingAnimation : public ScoreCounter {
   public:
     DS_COMPONENT(NumberCountingAnimation)
-    static constexpr std::string_view kLevelRewardScore = "LevelRewardScore";
+    DS_NAME(LevelRewardScore);
 
     enum class ScoreType : int { BreakRule = 0, followRule = 1, levelReward = 2, totalScore = 3 };
     /// The level bonus, shown by levelReward labels and credited by totalScore ones.

@@ -99,7 +99,7 @@ void Gamemanager::Start() {
             DirectSetUp();
         } else {
             Show(skipbtn);
-            StartRoutine(kLevelsseencall, Levelsseencall());
+            StartRoutine(kLevelsseencall, &Gamemanager::Levelsseencall);
         }
     }
     SetActive(btnsound, !MainmanuStatics::soundoon);
@@ -128,7 +128,7 @@ void Gamemanager::CheckNET() {
 }
 
 void Gamemanager::instarionadd() {
-    StartRoutine(kInstarionaddcall, instarionaddcall());
+    StartRoutine(kinstarionaddcall, &Gamemanager::instarionaddcall);
 }
 
 Routine Gamemanager::instarionaddcall() {
@@ -206,7 +206,7 @@ Routine Gamemanager::Levelsseencall() {
 
 void Gamemanager::Skip() {
     if (AdsManager::instance) AdsManager::instance->ShowAdmobRewardedVideoAd_SKIP();
-    StartRoutine(kWaitforad, Waitforad());
+    StartRoutine(kWaitforad, &Gamemanager::Waitforad);
 }
 
 Routine Gamemanager::Waitforad() {
@@ -222,7 +222,7 @@ void Gamemanager::skipp() {
 // ---- engine, seatbelt, horn -------------------------------------------------------------------
 
 void Gamemanager::EngineStart() {
-    StartRoutine(kEngineCall, EngineCall());
+    StartRoutine(kEngineCall, &Gamemanager::EngineCall);
 }
 
 Routine Gamemanager::EngineCall() {
@@ -239,7 +239,7 @@ Routine Gamemanager::EngineCall() {
 }
 
 void Gamemanager::Seatbelt() {
-    StartRoutine(kSeatCall, SeatCall());
+    StartRoutine(kSeatCall, &Gamemanager::SeatCall);
 }
 
 Routine Gamemanager::SeatCall() {
@@ -253,7 +253,7 @@ Routine Gamemanager::SeatCall() {
 }
 
 void Gamemanager::Horn() {
-    StartRoutine(kHorncall, Horncall());
+    StartRoutine(kHorncall, &Gamemanager::Horncall);
 }
 
 Routine Gamemanager::Horncall() {
@@ -267,7 +267,7 @@ void Gamemanager::Pause() {
     Hide(playerbtn);
     Enable(Countdown(), false);
     SetDrag(VehicleEntry(Player), 5);
-    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
+    StartRoutine(kpausebtnaddcall, &Gamemanager::pausebtnaddcall);
 }
 
 Routine Gamemanager::pausebtnaddcall() {
@@ -309,19 +309,19 @@ bool Gamemanager::BeginLeaving() {
 void Gamemanager::Next() {
     if (!BeginLeaving()) return;
     if (LevelStatics::Levelno >= kLastLevel) {
-        StartRoutine(kHomeloading, homeloading());
+        StartRoutine(khomeloading, &Gamemanager::homeloading);
     } else {
         ++LevelStatics::Levelno;
-        StartRoutine(kNextloading, nextloading());
+        StartRoutine(knextloading, &Gamemanager::nextloading);
     }
 }
 
 void Gamemanager::Retry() {
-    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
+    if (BeginLeaving()) StartRoutine(knextloading, &Gamemanager::nextloading);
 }
 
 void Gamemanager::Home() {
-    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
+    if (BeginLeaving()) StartRoutine(khomeloading, &Gamemanager::homeloading);
 }
 
 void Gamemanager::Restart() {
@@ -456,21 +456,21 @@ void Gamemanager::Fields(FieldVisitor& v) {
 }
 
 void Gamemanager::Operations(OperationTable& t) {
-    t.Add("EngineStart", [this] { EngineStart(); });
-    t.Add("Seatbelt", [this] { Seatbelt(); });
-    t.Add("Horn", [this] { Horn(); });
-    t.Add("Pause", [this] { Pause(); });
-    t.Add("Resume", [this] { Resume(); });
-    t.Add("Restart", [this] { Restart(); });
-    t.Add("Retry", [this] { Retry(); });
-    t.Add("Next", [this] { Next(); });
-    t.Add("Home", [this] { Home(); });
-    t.Add("ControlChange", [this] { ControlChange(); });
-    t.Add("Skip", [this] { Skip(); });
-    t.Add("CheckRam", [this] { CheckRam(); });
-    t.Add("CheckNET", [this] { CheckNET(); });
-    t.Add("instarionadd", [this] { instarionadd(); });
-    t.Add("fail", [this] { fail(); });
+    t.Add("EngineStart", &Gamemanager::EngineStart);
+    t.Add("Seatbelt", &Gamemanager::Seatbelt);
+    t.Add("Horn", &Gamemanager::Horn);
+    t.Add("Pause", &Gamemanager::Pause);
+    t.Add("Resume", &Gamemanager::Resume);
+    t.Add("Restart", &Gamemanager::Restart);
+    t.Add("Retry", &Gamemanager::Retry);
+    t.Add("Next", &Gamemanager::Next);
+    t.Add("Home", &Gamemanager::Home);
+    t.Add("ControlChange", &Gamemanager::ControlChange);
+    t.Add("Skip", &Gamemanager::Skip);
+    t.Add("CheckRam", &Gamemanager::CheckRam);
+    t.Add("CheckNET", &Gamemanager::CheckNET);
+    t.Add("instarionadd", &Gamemanager::instarionadd);
+    t.Add("fail", &Gamemanager::fail);
 }
 
 namespace {

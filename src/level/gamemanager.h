@@ -38,15 +38,15 @@ class Gamemanager : public Component, public GamemanagerStatics {
     static constexpr int kSeatbeltPoints = 50;
 
     // ---- timed routines, by the names they run under ---------------------------------------
-    static constexpr std::string_view kLevelsseencall = "Levelsseencall";
-    static constexpr std::string_view kWaitforad = "Waitforad";
-    static constexpr std::string_view kEngineCall = "EngineCall";
-    static constexpr std::string_view kSeatCall = "SeatCall";
-    static constexpr std::string_view kHorncall = "Horncall";
-    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
-    static constexpr std::string_view kNextloading = "nextloading";
-    static constexpr std::string_view kHomeloading = "homeloading";
-    static constexpr std::string_view kInstarionaddcall = "instarionaddcall";
+    DS_NAME(Levelsseencall);
+    DS_NAME(Waitforad);
+    DS_NAME(EngineCall);
+    DS_NAME(SeatCall);
+    DS_NAME(Horncall);
+    DS_NAME(pausebtnaddcall);
+    DS_NAME(nextloading);
+    DS_NAME(homeloading);
+    DS_NAME(instarionaddcall);
 
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------

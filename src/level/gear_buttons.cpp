@@ -42,7 +42,7 @@ void GameDashboardButton::Drive() {
 }
 
 void GameDashboardButton::ReverseBtn() {
-    Invoke("GearSound", kReverseSoundDelay);
+    Invoke(&GameDashboardButton::GearSound, kReverseSoundDelay);
     Select(kReverse, DrivingTestSounds());
 }
 
@@ -55,7 +55,7 @@ void GameDashboardButton::DriveM2() {
 }
 
 void GameDashboardButton::ReverseBtnM2() {
-    Invoke("GearSoundM2", kReverseSoundDelay);
+    Invoke(&GameDashboardButton::GearSoundM2, kReverseSoundDelay);
     Select(kReverse, ParkingSounds());
 }
 
@@ -65,12 +65,12 @@ void GameDashboardButton::GearSoundM2() {
 
 void GameDashboardButton::Operations(OperationTable& t) {
     DashboardButton::Operations(t);
-    t.Add("Drive", [this] { Drive(); });
-    t.Add("ReverseBtn", [this] { ReverseBtn(); });
-    t.Add("GearSound", [this] { GearSound(); });
-    t.Add("DriveM2", [this] { DriveM2(); });
-    t.Add("ReverseBtnM2", [this] { ReverseBtnM2(); });
-    t.Add("GearSoundM2", [this] { GearSoundM2(); });
+    t.Add("Drive", &GameDashboardButton::Drive);
+    t.Add("ReverseBtn", &GameDashboardButton::ReverseBtn);
+    t.Add("GearSound", &GameDashboardButton::GearSound);
+    t.Add("DriveM2", &GameDashboardButton::DriveM2);
+    t.Add("ReverseBtnM2", &GameDashboardButton::ReverseBtnM2);
+    t.Add("GearSoundM2", &GameDashboardButton::GearSoundM2);
 }
 
 }  // namespace ds

@@ -69,7 +69,7 @@ void UIScript::Start() {
             const SpriteRef picture = At(Picture, prefs.GetInt(keys::Profile));
             if (!picture.Empty()) ProfileImage->SetSprite(picture);
         }
-        StartRoutine(kLevelsseencallM2, LevelsseencallM2());
+        StartRoutine(kLevelsseencallM2, &UIScript::LevelsseencallM2);
     }
     SetActive(btnsound, !MainmanuStatics::soundoon);
     SetActive(soundclip, !MainmanuStatics::MusicClip);
@@ -87,7 +87,7 @@ Routine UIScript::LevelsseencallM2() {
 }
 
 void UIScript::EngineStart() {
-    StartRoutine(kEngineCall, EngineCall());
+    StartRoutine(kEngineCall, &UIScript::EngineCall);
 }
 
 Routine UIScript::EngineCall() {
@@ -108,7 +108,7 @@ Routine UIScript::EngineCall() {
 }
 
 void UIScript::Horn() {
-    StartRoutine(kHorncall, Horncall());
+    StartRoutine(kHorncall, &UIScript::Horncall);
 }
 
 Routine UIScript::Horncall() {
@@ -120,7 +120,7 @@ Routine UIScript::Horncall() {
 void UIScript::Pause() {
     Hide(playerbtn);
     SetDrag(VehicleEntry(Player), 5);
-    StartRoutine(kPausebtnaddcall, pausebtnaddcall());
+    StartRoutine(kpausebtnaddcall, &UIScript::pausebtnaddcall);
 }
 
 Routine UIScript::pausebtnaddcall() {
@@ -144,19 +144,19 @@ bool UIScript::BeginLeaving() {
 void UIScript::Next() {
     if (!BeginLeaving()) return;
     if (Level1Statics::Levelno >= kLastLevel) {
-        StartRoutine(kHomeloading, homeloading());
+        StartRoutine(khomeloading, &UIScript::homeloading);
     } else {
         ++Level1Statics::Levelno;
-        StartRoutine(kNextloading, nextloading());
+        StartRoutine(knextloading, &UIScript::nextloading);
     }
 }
 
 void UIScript::Retry() {
-    if (BeginLeaving()) StartRoutine(kNextloading, nextloading());
+    if (BeginLeaving()) StartRoutine(knextloading, &UIScript::nextloading);
 }
 
 void UIScript::Home() {
-    if (BeginLeaving()) StartRoutine(kHomeloading, homeloading());
+    if (BeginLeaving()) StartRoutine(khomeloading, &UIScript::homeloading);
 }
 
 void UIScript::Restart() {
@@ -229,15 +229,15 @@ void UIScript::Fields(FieldVisitor& v) {
 }
 
 void UIScript::Operations(OperationTable& t) {
-    t.Add("EngineStart", [this] { EngineStart(); });
-    t.Add("Horn", [this] { Horn(); });
-    t.Add("Pause", [this] { Pause(); });
-    t.Add("Resume", [this] { Resume(); });
-    t.Add("Restart", [this] { Restart(); });
-    t.Add("Retry", [this] { Retry(); });
-    t.Add("Next", [this] { Next(); });
-    t.Add("Home", [this] { Home(); });
-    t.Add("ControlChange", [this] { ControlChange(); });
+    t.Add("EngineStart", &UIScript::EngineStart);
+    t.Add("Horn", &UIScript::Horn);
+    t.Add("Pause", &UIScript::Pause);
+    t.Add("Resume", &UIScript::Resume);
+    t.Add("Restart", &UIScript::Restart);
+    t.Add("Retry", &UIScript::Retry);
+    t.Add("Next", &UIScript::Next);
+    t.Add("Home", &UIScript::Home);
+    t.Add("ControlChange", &UIScript::ControlChange);
 }
 
 void UIScript::Validate(ValidationContext& ctx) const {

@@ -35,12 +35,12 @@ class UIScript : public Component, public UIScriptStatics {
     static constexpr int kEngineOnChild = 8;
 
     // ---- timed routines, by the names they run under ---------------------------------------
-    static constexpr std::string_view kLevelsseencallM2 = "LevelsseencallM2";
-    static constexpr std::string_view kEngineCall = "EngineCall";
-    static constexpr std::string_view kHorncall = "Horncall";
-    static constexpr std::string_view kPausebtnaddcall = "pausebtnaddcall";
-    static constexpr std::string_view kNextloading = "nextloading";
-    static constexpr std::string_view kHomeloading = "homeloading";
+    DS_NAME(LevelsseencallM2);
+    DS_NAME(EngineCall);
+    DS_NAME(Horncall);
+    DS_NAME(pausebtnaddcall);
+    DS_NAME(nextloading);
+    DS_NAME(homeloading);
 
     // ---- designer-set: per vehicle (GarageStatics::CarIndex)
     // --------------------------------------

@@ -31,7 +31,7 @@ bool IsGameSceneName(std::string_view name) {
 
 void loading::OnEnable() {
     engine().SetTimeScale(1);
-    StartRoutine(kLoading, Loading());
+    StartRoutine(kLoading, &loading::Loading);
 }
 
 Routine loading::Loading() {
@@ -51,12 +51,13 @@ void loading::Validate(ValidationContext& ctx) const {
 
 void loadings::Start() {
     begun_ = true;
-    StartRoutine(kMenucall, menucall());
+    StartRoutine(kmenucall, &loadings::menucall);
 }
 
 void loadings::OnEnable() {
     // Shown again after its wait was cut short: wait again in full.
-    if (begun_ && !done_ && !IsRoutineRunning(kMenucall)) StartRoutine(kMenucall, menucall());
+    if (begun_ && !done_ && !IsRoutineRunning(kmenucall))
+        StartRoutine(kmenucall, &loadings::menucall);
 }
 
 Routine loadings::menucall() {
@@ -69,12 +70,12 @@ Routine loadings::menucall() {
 
 void Loading::Start() {
     begun_ = true;
-    StartRoutine(kLoadingcall, loadingcall());
+    StartRoutine(kloadingcall, &Loading::loadingcall);
 }
 
 void Loading::OnEnable() {
-    if (begun_ && !done_ && !IsRoutineRunning(kLoadingcall))
-        StartRoutine(kLoadingcall, loadingcall());
+    if (begun_ && !done_ && !IsRoutineRunning(kloadingcall))
+        StartRoutine(kloadingcall, &Loading::loadingcall);
 }
 
 Routine Loading::loadingcall() {

@@ -24,7 +24,7 @@ bool IsGameSceneName(std::string_view name);
 class loading : public Component {
   public:
     DS_COMPONENT(loading)
-    static constexpr std::string_view kLoading = "Loading";
+    DS_NAME(Loading);
 
     void OnEnable() override;
     void Fields(FieldVisitor& v) override;
@@ -51,7 +51,7 @@ class loading4sec : public loading {
 class loadings : public Component {
   public:
     DS_COMPONENT(loadings)
-    static constexpr std::string_view kMenucall = "menucall";
+    DS_NAME(menucall);
 
     void Start() override;
     void OnEnable() override;
@@ -65,7 +65,7 @@ class loadings : public Component {
 class Loading : public Component {
   public:
     DS_COMPONENT(Loading)
-    static constexpr std::string_view kLoadingcall = "loadingcall";
+    DS_NAME(loadingcall);
 
     void Start() override;
     void OnEnable() override;

@@ -1,7 +1,5 @@
 #include "rules/gameplay.h"
 
-#include <cmath>
-#include <iterator>
 #include <string>
 
 #include "core/engine.h"
@@ -137,12 +135,12 @@ void Gameplay::Update() {
             Gamemanager::BrakeScore -= kFinePoints;
             Show(gm->FinePnl);
             SetFineText(2);
-            StartRoutine(kFinecall, Finecall());
+            StartRoutine(kFinecall, &Gameplay::Finecall);
         } else if (kmh < kSpeedLimitKmh) {
             Gamemanager::Score += kRewardPoints;
             Show(gm->RewardPnl);
             SetRewardText(2);
-            StartRoutine(kRewardCall, RewardCall());
+            StartRoutine(kRewardCall, &Gameplay::RewardCall);
         }
         SpeedCal = false;
     }
@@ -170,8 +168,8 @@ void Gameplay::failcal() {
 void Gameplay::EventCall(std::string) {}
 
 void Gameplay::Operations(OperationTable& t) {
-    t.Add("failcal", [this] { failcal(); });
-    t.Add("EventCall", [this](const std::string& e) { EventCall(e); });
+    t.Add("failcal", &Gameplay::failcal);
+    t.Add("EventCall", &Gameplay::EventCall);
 }
 
 // ---- composite steps ----------------------------------------------------------------------------
@@ -199,13 +197,13 @@ void Gameplay::SetFineText(int k) {
 void Gameplay::RewardNotice(int k) {
     SetRewardText(k);
     Show(GM()->RewardPnl);
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
 }
 
 void Gameplay::FineNotice(int k) {
     SetFineText(k);
     Show(GM()->FinePnl);
-    StartRoutine(kFinecall, Finecall());
+    StartRoutine(kFinecall, &Gameplay::Finecall);
 }
 
 void Gameplay::TotalScorePenalty() {
@@ -238,7 +236,7 @@ bool Gameplay::IndicatorOn(bool left) const {
 // ---- enter rows ---------------------------------------------------------------------------------
 
 void Gameplay::EnterComplete() {
-    if (BeginCompletion("a parking spot")) StartRoutine(kCompCall, CompCall());
+    if (BeginCompletion("a parking spot")) StartRoutine(kCompCall, &Gameplay::CompCall);
 }
 
 void Gameplay::EnterArrowcollid() {
@@ -247,7 +245,7 @@ void Gameplay::EnterArrowcollid() {
 
 void Gameplay::EnterStoplz() {
     stop = true;
-    StartRoutine(kStoplzcall, Stoplzcall());
+    StartRoutine(kStoplzcall, &Gameplay::Stoplzcall);
 }
 
 void Gameplay::EnterRoadwalk() {
@@ -256,7 +254,7 @@ void Gameplay::EnterRoadwalk() {
     Hide(ChildAt(Colliders, {2}));
     Show(ChildAt(Colliders, {3}));
     Show(ChildAt(Colliders, {4}));
-    StartRoutine(kRoadwalkcall, Roadwalkcall());
+    StartRoutine(kRoadwalkcall, &Gameplay::Roadwalkcall);
 }
 
 void Gameplay::IndicatorEnter(bool left) {
@@ -277,29 +275,29 @@ void Gameplay::EnterIndicatorRight() {
 
 void Gameplay::EnterUseRightInd() {
     SetAnimatorEnabled(GM()->RightBtn, true);
-    StartRoutine(kIndRightBarCall, IndRightBarCall());
+    StartRoutine(kIndRightBarCall, &Gameplay::IndRightBarCall);
 }
 
 void Gameplay::EnterUseLeftInd() {
     Gamemanager* gm = GM();
     Show(gm->LeftBnt);
     SetAnimatorEnabled(gm->LeftBnt, true);
-    StartRoutine(kIndLeftBarCall, IndLeftBarCall());
+    StartRoutine(kIndLeftBarCall, &Gameplay::IndLeftBarCall);
 }
 
 void Gameplay::EnterPlzStopPanel() {
     Play(GM()->StopSound);
-    StartRoutine(kStopBarCall, StopBarCall());
+    StartRoutine(kStopBarCall, &Gameplay::StopBarCall);
 }
 
 void Gameplay::EnterStopPeople() {
     Play(GM()->RoadCrossSound);
-    StartRoutine(kRoadCrossBarCall, RoadCrossBarCall());
+    StartRoutine(kRoadCrossBarCall, &Gameplay::RoadCrossBarCall);
 }
 
 void Gameplay::EnterSignalsInstration() {
     Play(GM()->SignalVoice);
-    StartRoutine(kSignalBarCall, SignalBarCall());
+    StartRoutine(kSignalBarCall, &Gameplay::SignalBarCall);
 }
 
 void Gameplay::EnterFineSignal() {
@@ -316,7 +314,7 @@ void Gameplay::EnterYellowSignal() {
 
 void Gameplay::EnterUturn() {
     Play(GM()->U_turnVoice);
-    StartRoutine(kUturnBarCall, UturnBarCall());
+    StartRoutine(kUturnBarCall, &Gameplay::UturnBarCall);
 }
 
 void Gameplay::EnterUturnReward() {
@@ -325,7 +323,7 @@ void Gameplay::EnterUturnReward() {
     Show(gm->RewardPnl);
     SetRewardText(5);
     Gamemanager::Score += kRewardPoints;
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
 }
 
 void Gameplay::EnterUturnFine() {
@@ -335,18 +333,18 @@ void Gameplay::EnterUturnFine() {
     Show(gm->FinePnl);
     SetFineText(5);
     Gamemanager::BrakeScore -= kFinePoints;  // the saved total is not touched
-    StartRoutine(kFinecall, Finecall());
+    StartRoutine(kFinecall, &Gameplay::Finecall);
 }
 
 void Gameplay::EnterYieldInd() {
     YieldIndic = true;
     Play(GM()->YieldVoice);
-    StartRoutine(kYieldcall, Yieldcall());
+    StartRoutine(kYieldcall, &Gameplay::Yieldcall);
 }
 
 void Gameplay::EnterNotUTurn() {
     Play(GM()->DontU_turnVoice);
-    StartRoutine(kDontUturnBarCall, DontUturnBarCall());
+    StartRoutine(kDontUturnBarCall, &Gameplay::DontUturnBarCall);
 }
 
 void Gameplay::EnterFinish() {
@@ -354,7 +352,7 @@ void Gameplay::EnterFinish() {
     Gamemanager* gm = GM();
     Hide(gm->playerbtn);
     Enable(gm->Countdown(), false);
-    StartRoutine(kFinishcall, Finishcall());
+    StartRoutine(kFinishcall, &Gameplay::Finishcall);
 }
 
 void Gameplay::EnterGateOpen() {
@@ -406,7 +404,7 @@ void Gameplay::LeaveRewardSignal() {
     Hide(ChildAt(Colliders, {0}));
     Show(gm->CoinsAnim);
     Signals(false, false, false);
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
 }
 
 void Gameplay::LeaveYellowSignal() {
@@ -511,7 +509,7 @@ Routine Gameplay::Stoplzcall() {
     Show(gm->RewardPnl);
     Show(gm->CoinsAnim);
     stop = false;
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
 }
 
 Routine Gameplay::Yieldcall() {
@@ -523,7 +521,7 @@ Routine Gameplay::Yieldcall() {
     ZoneMarkerOff();
     Show(gm->CoinsAnim);
     YieldIndic = false;
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
 }
 
 Routine Gameplay::Roadwalkcall() {
@@ -537,7 +535,7 @@ Routine Gameplay::Roadwalkcall() {
     Show(gm->RewardPnl);
     ZoneMarkerOff();
     Show(gm->CoinsAnim);
-    StartRoutine(kRewardCall, RewardCall());
+    StartRoutine(kRewardCall, &Gameplay::RewardCall);
     co_await Wait(10);
     Hide(ChildAt(Colliders, {3}));
     Hide(ChildAt(Colliders, {4}));
@@ -593,7 +591,7 @@ bool Gameplay::BeginFailure(std::string_view cause) {
 
 bool Gameplay::StartFailure(std::string_view cause) {
     if (!BeginFailure(cause)) return false;
-    StartRoutine(kFailsencall, Failsencall());
+    StartRoutine(kFailsencall, &Gameplay::Failsencall);
     return true;
 }
 

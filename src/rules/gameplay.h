@@ -48,21 +48,21 @@ class Gameplay : public Component {
     static constexpr float kSpeedPromptLowKmh = 60, kSpeedPromptHighKmh = 70;
 
     // Routine names.
-    static constexpr std::string_view kCompCall = "CompCall";
-    static constexpr std::string_view kFinishcall = "Finishcall";
-    static constexpr std::string_view kFailsencall = "Failsencall";
-    static constexpr std::string_view kRewardCall = "RewardCall";
-    static constexpr std::string_view kFinecall = "Finecall";
-    static constexpr std::string_view kStoplzcall = "Stoplzcall";
-    static constexpr std::string_view kRoadwalkcall = "Roadwalkcall";
-    static constexpr std::string_view kYieldcall = "Yieldcall";
-    static constexpr std::string_view kStopBarCall = "StopBarCall";
-    static constexpr std::string_view kRoadCrossBarCall = "RoadCrossBarCall";
-    static constexpr std::string_view kIndLeftBarCall = "IndLeftBarCall";
-    static constexpr std::string_view kIndRightBarCall = "IndRightBarCall";
-    static constexpr std::string_view kSignalBarCall = "SignalBarCall";
-    static constexpr std::string_view kUturnBarCall = "UturnBarCall";
-    static constexpr std::string_view kDontUturnBarCall = "DontUturnBarCall";
+    DS_NAME(CompCall);
+    DS_NAME(Finishcall);
+    DS_NAME(Failsencall);
+    DS_NAME(RewardCall);
+    DS_NAME(Finecall);
+    DS_NAME(Stoplzcall);
+    DS_NAME(Roadwalkcall);
+    DS_NAME(Yieldcall);
+    DS_NAME(StopBarCall);
+    DS_NAME(RoadCrossBarCall);
+    DS_NAME(IndLeftBarCall);
+    DS_NAME(IndRightBarCall);
+    DS_NAME(SignalBarCall);
+    DS_NAME(UturnBarCall);
+    DS_NAME(DontUturnBarCall);
 
     /// The zone of the latest enter or leave event.
     Ref<GameObject> Colliders;

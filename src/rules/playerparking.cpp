@@ -35,10 +35,10 @@ GameObject* PlayerParking::GuideLine(int level) const {
 
 void PlayerParking::OnTriggerEnter(const TriggerInfo& info) {
     Colliders = info.other;
-    if (info.tag == "Complete") StartRoutine(kCompCall, CompCall());
+    if (info.tag == "Complete") StartRoutine(kCompCall, &PlayerParking::CompCall);
     if (info.tag == "caranim") {
         SetAnimatorEnabled(Colliders, true);
-        StartRoutine(kCarCall, CarCall());
+        StartRoutine(kCarCall, &PlayerParking::CarCall);
     }
 }
 

@@ -17,8 +17,8 @@ namespace ds {
 class PlayerParking : public Component, public ParkingGuideLines, public PlayerParkingStatics {
   public:
     DS_COMPONENT(PlayerParking)
-    static constexpr std::string_view kCompCall = "CompCall";
-    static constexpr std::string_view kCarCall = "CarCall";
+    DS_NAME(CompCall);
+    DS_NAME(CarCall);
 
     /// Designer-set: each parking level's guide-line object, indexed by level number.
     std::vector<Ref<GameObject>> PathDraw;

@@ -34,7 +34,7 @@ void INDICATORS::Switch(bool left, bool on) {
 
 void INDICATORS::indicatorRight() {
     Switch(false, true);
-    Invoke(kRight, kPulseSeconds);
+    Invoke(&INDICATORS::Right, kPulseSeconds);
 }
 
 void INDICATORS::Right() {
@@ -43,7 +43,7 @@ void INDICATORS::Right() {
 
 void INDICATORS::indicatorLeft() {
     Switch(true, true);
-    Invoke(kLeft, kPulseSeconds);
+    Invoke(&INDICATORS::Left, kPulseSeconds);
 }
 
 void INDICATORS::Left() {
@@ -57,10 +57,10 @@ void INDICATORS::Fields(FieldVisitor& v) {
 }
 
 void INDICATORS::Operations(OperationTable& t) {
-    t.Add("indicatorRight", [this] { indicatorRight(); });
-    t.Add(std::string(kRight), [this] { Right(); });
-    t.Add("indicatorLeft", [this] { indicatorLeft(); });
-    t.Add(std::string(kLeft), [this] { Left(); });
+    t.Add("indicatorRight", &INDICATORS::indicatorRight);
+    t.Add(kRight, &INDICATORS::Right);
+    t.Add("indicatorLeft", &INDICATORS::indicatorLeft);
+    t.Add(kLeft, &INDICATORS::Left);
 }
 
 // ---- carbreak -----------------------------------------------------------------------------------
@@ -78,8 +78,8 @@ void carbreak::Fields(FieldVisitor& v) {
 }
 
 void carbreak::Operations(OperationTable& t) {
-    t.Add("BrakeStart", [this] { BrakeStart(); });
-    t.Add("BrakeEnd", [this] { BrakeEnd(); });
+    t.Add("BrakeStart", &carbreak::BrakeStart);
+    t.Add("BrakeEnd", &carbreak::BrakeEnd);
 }
 
 // ---- Barkes -------------------------------------------------------------------------------------
@@ -107,8 +107,8 @@ void Barkes::Fields(FieldVisitor& v) {
 }
 
 void Barkes::Operations(OperationTable& t) {
-    t.Add("Brakestart", [this] { Brakestart(); });
-    t.Add("BrakeEnd", [this] { BrakeEnd(); });
+    t.Add("Brakestart", &Barkes::Brakestart);
+    t.Add("BrakeEnd", &Barkes::BrakeEnd);
 }
 
 // ---- headlights ---------------------------------------------------------------------------------

@@ -23,8 +23,8 @@ class Image;
 class INDICATORS : public Component {
   public:
     DS_COMPONENT(INDICATORS)
-    static constexpr std::string_view kRight = "Right";
-    static constexpr std::string_view kLeft = "Left";
+    DS_NAME(Right);
+    DS_NAME(Left);
     static constexpr double kPulseSeconds = 5;
 
     // ---- designer-set -----------------------------------------------------------------

@@ -45,7 +45,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     Play(gm->DoubleLineVoice);
     Show(gm->instrationdoblline);
     Vignette::SetGlobal(true);
-    StartRoutine(kDoublelinecall, Doublelinecall());
+    StartRoutine(kDoublelinecall, &doubleline::Doublelinecall);
     if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
         AddToTotalScore(engine(), -kCrossingPoints);
     if (failcount < kFailing) return;
@@ -58,7 +58,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     Enable(gm->Countdown(), false);
     Show(ChildAt(gm->allsounds, {1}));
     Hide(ChildAt(gm->allsounds, {0}));
-    StartRoutine(kDoublelinefailcall, Doublelinefailcall());
+    StartRoutine(kDoublelinefailcall, &doubleline::Doublelinefailcall);
 }
 
 Routine doubleline::Doublelinecall() {
@@ -132,7 +132,7 @@ void checkpointsss::OnTriggerEnter(const TriggerInfo& info) {
     AddToTotalScore(engine(), kCoinPoints);
     Hide(ChildAt(previuscoins, {0}));
     Show(ChildAt(previuscoins, {1}));
-    StartRoutine(kPlayercall, playercall());
+    StartRoutine(kPlayercall, &checkpointsss::playercall);
 }
 
 Routine checkpointsss::playercall() {

@@ -23,8 +23,8 @@ class Animator;
 class doubleline : public Component {
   public:
     DS_COMPONENT(doubleline)
-    static constexpr std::string_view kDoublelinecall = "Doublelinecall";
-    static constexpr std::string_view kDoublelinefailcall = "Doublelinefailcall";
+    DS_NAME(Doublelinecall);
+    DS_NAME(Doublelinefailcall);
     /// Crossings from which each one costs points, and the crossing that fails the level.
     static constexpr int kFirstCostly = 4, kFailing = 6;
     static constexpr int kCrossingPoints = 20;

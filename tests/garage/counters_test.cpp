@@ -154,7 +154,7 @@ TEST_F(CounterWorld, ASecondAddValueMidCountRestartsFromWhereTheCountIs) {
     RunUntil(first + 0.5);
     const float reached = r.currentValue();
     EXPECT_NEAR(reached, 50, 2.5);
-    r.AddValue(100);
+    ASSERT_TRUE(r.CallOperation("AddValue", 100.0f));  // as a bound button would
     EXPECT_EQ(r.targetValue(), 200);
     const double second = engine.time();
     RunUntil(second + 0.5);

@@ -19,6 +19,7 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/object.h"
+#include "core/ref.h"
 #include "garage/garage.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
@@ -88,8 +89,9 @@ class ContactWatch final : public EngineSystem {
         auto* body = car ? car->gameObject().GetComponent<BoxCollider>() : nullptr;
         if (!body || !car->gameObject().activeInHierarchy()) return;
         const Footprint me = FootprintOf(*body);
-        for (BoxCollider* c : solids_) {
-            if (!c->isActiveAndEnabled() || c->isTrigger()) continue;
+        for (const Ref<BoxCollider>& ref : solids_) {
+            BoxCollider* c = ref.get();
+            if (!c || !c->isActiveAndEnabled() || c->isTrigger()) continue;
             const Footprint it = FootprintOf(*c);
             if (std::abs(it.cx - me.cx) > 15 || std::abs(it.cz - me.cz) > 15) continue;
             if (Overlap(me, it)) touched_.insert(c->gameObject().Path());
@@ -108,7 +110,7 @@ class ContactWatch final : public EngineSystem {
     }
     Engine& engine_;
     std::set<std::string>& touched_;
-    std::vector<BoxCollider*> solids_;
+    std::vector<Ref<BoxCollider>> solids_;
 };
 
 struct Outcome {
@@ -133,7 +135,9 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
     o.inMemory = true;
     Outcome out;
     Subscription sub;
-    std::FILE* sink = std::tmpfile();
+    std::FILE* sink = std::tmpfile();  // the run's summary and messages, unread
+    EXPECT_NE(sink, nullptr);
+    if (!sink) sink = stderr;
     RunOutput io{sink, sink, [&](Engine& e) {
                      e.AddSystem<ContactWatch>(e, out.touched);
                      sub = e.events().Subscribe([&](const Event& ev) {
@@ -157,7 +161,7 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
                      });
                  }};
     out.rc = RunGame(o, io);
-    std::fclose(sink);
+    if (sink != stderr) std::fclose(sink);
     out.score = Gamemanager::Score;
     out.brakeScore = Gamemanager::BrakeScore;
     out.doubleLines = doubleline::failcount;

@@ -13,6 +13,7 @@
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "presentation/register.h"
 #include "rules/register.h"
 #include "scene/loader.h"
 
@@ -31,6 +32,7 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterRulesComponents(r);
     RegisterCounterComponents(r);
     r.Add<LevelRoute>();
+    RegisterPresentationComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

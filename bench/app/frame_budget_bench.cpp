@@ -148,6 +148,10 @@ Heaviest gHeaviest;
 
 enum class Part { Frame, Logic, Physics };
 
+// The goals, as shares of the budget, and the means the whole-frame benchmark measured.
+constexpr double kFrameGoal = 0.10, kLogicGoal = 0.02;
+Split gMeasured;
+
 void BM_HeaviestLevel(benchmark::State& state, Part part) {
     LevelFrames level(gHeaviest.mode, gHeaviest.level);
     Split sum;
@@ -159,6 +163,7 @@ void BM_HeaviestLevel(benchmark::State& state, Part part) {
                                                      : s.physics);
     }
     const double n = static_cast<double>(state.iterations());
+    if (part == Part::Frame) gMeasured = {sum.frame / n, sum.physics / n, sum.pilot / n};
     state.SetLabel(level.name());
     state.counters["frame_us"] = sum.frame / n * 1e6;
     state.counters["physics_us"] = sum.physics / n * 1e6;
@@ -226,10 +231,20 @@ int main(int argc, char** argv) {
         ->Iterations(kFramesMeasured)
         ->Unit(benchmark::kMicrosecond);
     ds::bench::RatioReporter reporter;
-    reporter.Compare("BM_HeaviestLevel_Frame", "BM_FrameBudget", 0.10);
-    reporter.Compare("BM_HeaviestLevel_Logic", "BM_FrameBudget", 0.02);
+    reporter.Compare("BM_HeaviestLevel_Frame", "BM_FrameBudget", kFrameGoal);
+    reporter.Compare("BM_HeaviestLevel_Logic", "BM_FrameBudget", kLogicGoal);
     reporter.Compare("BM_HeaviestLevel_Physics", "BM_FrameBudget");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    if (gMeasured.frame <= 0) return 0;  // filtered out
+    const Split& m = gMeasured;
+    std::printf(
+        "\nframe budget of %s level %d: frame %.1f us (%.3g %% of 1/60 s), logic %.1f us "
+        "(%.3g %%), physics %.1f us (%.3g %%, %.0f %% of the frame), autopilot %.1f us\n",
+        gHeaviest.mode.scene, gHeaviest.level + 1, m.frame * 1e6, m.frame / kFrame * 100,
+        m.logic() * 1e6, m.logic() / kFrame * 100, m.physics * 1e6, m.physics / kFrame * 100,
+        m.physics / m.frame * 100, m.pilot * 1e6);
+    const bool met = m.frame <= kFrameGoal * kFrame && m.logic() <= kLogicGoal * kFrame;
+    std::printf("%s\n", met ? "within the budget" : "OVER THE BUDGET");
+    return met ? 0 : 1;
 }

@@ -9,13 +9,15 @@
 //
 // Before the benchmarks run, every level of every mode the build list holds is played for
 // 10 s, and the one with the dearest frame (the autopilot's share left out) is measured;
-// DS_BENCH_LEVEL=<scene>:<n> picks one. One benchmark iteration is one frame; the level
-// restarts after a minute of driving, and each benchmark measures 20 000 frames.
+// DS_BENCH_LEVEL=<scene>:<n> picks one. One benchmark iteration is one frame of play; the
+// level starts again when it has ended or after a minute, and each benchmark measures 20 000
+// frames.
 //
 //   taskset -c 1 build/bench/app/frame_budget_bench
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "app/game.h"
 #include "app/soak.h"
 #include "core/log.h"
+#include "core/object.h"
 #include "core/reflect.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
@@ -77,8 +80,19 @@ class Mark final : public EngineSystem {
     Clock::time_point& at_;
 };
 
+// Counts the scenes loaded: a frame that ends in a scene load is a loading frame.
+class LoadCount final : public EngineSystem {
+  public:
+    explicit LoadCount(int& n) : n_(n) {}
+    void SceneLoaded() override { ++n_; }
+
+  private:
+    int& n_;
+};
+
 struct Split {
     double frame = 0, physics = 0, pilot = 0;
+    bool loading = false;  // a scene loaded at the end of this frame
     double logic() const { return frame - physics - pilot; }
 };
 
@@ -89,17 +103,26 @@ class LevelFrames {
 
     Split Step() {
         Engine& e = game_->engine();
-        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene) Restart();
+        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene || Ended(e)) Restart();
         Engine& en = game_->engine();
         TimeBullet(en);
         BulletTimer::seconds = 0;
+        const int loadsBefore = loads_;
         const auto t0 = Clock::now();
         en.Step(kFrame);
         const auto t1 = Clock::now();
-        return {Seconds(t1 - t0), BulletTimer::seconds, Seconds(afterPilot_ - beforePilot_)};
+        return {Seconds(t1 - t0), BulletTimer::seconds, Seconds(afterPilot_ - beforePilot_),
+                loads_ != loadsBefore};
     }
 
   private:
+    // The level is over once its completion or failure panel is up (as the runner reads it):
+    // what follows is not a frame of play.
+    static bool Ended(Engine& e) {
+        for (const char* panel : {"completepanel", "failpanel"})
+            if (GameObject* p = e.FindAny(panel); p && p->activeInHierarchy()) return true;
+        return false;
+    }
     void Restart() {
         game_.reset();
         ResetStaticsForLaunch();
@@ -113,6 +136,7 @@ class LevelFrames {
         e.AddSystem<Mark>(beforePilot_);
         e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
         e.AddSystem<Mark>(afterPilot_);
+        e.AddSystem<LoadCount>(loads_);
         if (!game_->Boot()) std::abort();
         for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i) e.Step(kFrame);
         for (int i = 0; i < kWarmupFrames; ++i) e.Step(kFrame);
@@ -137,6 +161,7 @@ class LevelFrames {
     Clock::time_point beforePilot_, afterPilot_;
     btDiscreteDynamicsWorld* timed_ = nullptr;
     int frame_ = 0;
+    int loads_ = 0;
 };
 
 struct Heaviest {
@@ -151,19 +176,45 @@ enum class Part { Frame, Logic, Physics };
 // The goals, as shares of the budget, and the means the whole-frame benchmark measured.
 constexpr double kFrameGoal = 0.10, kLogicGoal = 0.02;
 Split gMeasured;
+double gP99 = 0, gWorst = 0;  // of the frames of play
+int gLoadingFrames = 0;       // frames that ended in a scene load (the level restarting itself)
+double gWorstLoading = 0;
 
 void BM_HeaviestLevel(benchmark::State& state, Part part) {
     LevelFrames level(gHeaviest.mode, gHeaviest.level);
     Split sum;
+    std::vector<double> frames;  // of play: loading frames are counted apart
+    frames.reserve(kFramesMeasured);
+    int loadingFrames = 0;
+    double worstLoading = 0;
     for (auto _ : state) {
         const Split s = level.Step();
+        if (s.loading) {
+            ++loadingFrames;
+            worstLoading = std::max(worstLoading, s.frame);
+        } else {
+            frames.push_back(s.frame);
+        }
         sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
         state.SetIterationTime(part == Part::Frame   ? s.frame
                                : part == Part::Logic ? s.logic()
                                                      : s.physics);
     }
     const double n = static_cast<double>(state.iterations());
-    if (part == Part::Frame) gMeasured = {sum.frame / n, sum.physics / n, sum.pilot / n};
+    std::sort(frames.begin(), frames.end());
+    const double p99 = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+    const double worst = frames.empty() ? 0 : frames.back();
+    if (part == Part::Frame) {
+        gMeasured = {sum.frame / n, sum.physics / n, sum.pilot / n};
+        gP99 = p99;
+        gWorst = worst;
+        gLoadingFrames = loadingFrames;
+        gWorstLoading = worstLoading;
+    }
+    state.counters["loading_frames"] = loadingFrames;
+    state.counters["worst_loading_frame_us"] = worstLoading * 1e6;
+    state.counters["p99_frame_us"] = p99 * 1e6;
+    state.counters["worst_frame_us"] = worst * 1e6;
     state.SetLabel(level.name());
     state.counters["frame_us"] = sum.frame / n * 1e6;
     state.counters["physics_us"] = sum.physics / n * 1e6;
@@ -245,6 +296,11 @@ int main(int argc, char** argv) {
         m.logic() * 1e6, m.logic() / kFrame * 100, m.physics * 1e6, m.physics / kFrame * 100,
         m.physics / m.frame * 100, m.pilot * 1e6);
     const bool met = m.frame <= kFrameGoal * kFrame && m.logic() <= kLogicGoal * kFrame;
+    std::printf(
+        "frames of play: 99 %% within %.1f us (%.3g %% of 1/60 s), the worst %.1f us "
+        "(%.3g %%); %d frames ended in a scene load, the worst %.1f us (%.3g %%)\n",
+        gP99 * 1e6, gP99 / kFrame * 100, gWorst * 1e6, gWorst / kFrame * 100, gLoadingFrames,
+        gWorstLoading * 1e6, gWorstLoading / kFrame * 100);
     std::printf("%s\n", met ? "within the budget" : "OVER THE BUDGET");
     return met ? 0 : 1;
 }

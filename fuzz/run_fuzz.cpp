@@ -24,7 +24,8 @@ constexpr std::int64_t kFrames = 400;
 
 // The autopilot reads a freed route once its level restarts
 // (Autopilot.DISABLED_DrivesTheLevelAgainAfterItRestarts in tests/app): until that is mended
-// it drives only with DS_FUZZ_AUTOPILOT=1, which finds that fault within seconds.
+// it drives only with DS_FUZZ_AUTOPILOT=1. (400 frames leave little time for a restart after
+// it has found its route: a 4-minute run with it did not reach that fault; the soak does.)
 bool WithAutopilot() {
     static const bool on = [] {
         const char* v = std::getenv("DS_FUZZ_AUTOPILOT");

@@ -33,7 +33,8 @@ std::string ReadFile(std::FILE* f) {
     std::rewind(f);
     std::string s;
     std::array<char, 4096> buf{};
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) s.append(buf.data(), n);
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+        s.append(buf.data(), n);
     return s;
 }
 
@@ -118,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AcceptanceOptions, MeanTheSameBeforeAndAfterRun) {
     const std::vector<std::string> opts = {
-        "--mode",     "park", "--level", "3",     "--vehicle", "2",     "--fps",   "30",
-        "--frames",   "90",   "--ram",   "1024",  "--offline", "--ads", "random:42",
-        "--data-dir", "/d",   "--pref",  "A=int:7"};
+        "--mode",    "park",       "--level", "3",      "--vehicle", "2",         "--fps",
+        "30",        "--frames",   "90",      "--ram",  "1024",      "--offline", "--ads",
+        "random:42", "--data-dir", "/d",      "--pref", "A=int:7"};
     std::vector<std::string> after = {"run"}, before = opts;
     after.insert(after.end(), opts.begin(), opts.end());
     before.push_back("run");
@@ -302,8 +303,9 @@ Ran Exec(const std::string& args) {
 }
 
 TEST(AcceptanceExecutable, ExitsTwoForBadUsageNamingTheOption) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"run --frames abc", "--frames"}, {"--frames 1e3 run", "--frames"}, {"run --fps nan", "--fps"}};
+    const std::pair<const char*, const char*> cases[] = {{"run --frames abc", "--frames"},
+                                                         {"--frames 1e3 run", "--frames"},
+                                                         {"run --fps nan", "--fps"}};
     for (const auto& [args, option] : cases) {
         const Ran r = Exec(std::string(args) + " --in-memory");
         EXPECT_EQ(r.rc, 2) << args;

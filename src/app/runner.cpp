@@ -301,12 +301,13 @@ int RunGame(const RunOptions& o, RunOutput io) {
     const int totalBefore = e.prefs().GetInt("TotalScore", 0);
 
     const double dt = 1.0 / o.fps;
-    const double limit = o.seconds                  ? *o.seconds
-                         : o.frames                 ? static_cast<double>(*o.frames) * dt
-                         : o.mode == GameMode::Boot ? kDefaultBootSeconds
-                                                    : kDefaultLevelSeconds;
-    const std::int64_t maxFrames =
-        o.frames ? *o.frames : static_cast<std::int64_t>(limit / dt + 0.5);
+    // Given both, the run ends at whichever of --seconds and --frames comes first.
+    auto framesIn = [&](double seconds) { return static_cast<std::int64_t>(seconds / dt + 0.5); };
+    std::int64_t maxFrames = o.seconds  ? framesIn(*o.seconds)
+                             : o.frames ? *o.frames
+                                        : framesIn(o.mode == GameMode::Boot ? kDefaultBootSeconds
+                                                                            : kDefaultLevelSeconds);
+    if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
     if (!game->Boot()) rc = 1;
     for (std::int64_t f = 0; rc == 0 && f < maxFrames; ++f) {
         if (gStopSignal || e.device().quitRequested()) break;

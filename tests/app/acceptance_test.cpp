@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -270,6 +271,25 @@ TEST(AcceptanceRun, TwoLevelRunsWithTheSameInputsGiveByteIdenticalTraces) {
         }
         EXPECT_GT(traces[0].size(), 1000u);
         EXPECT_EQ(traces[0], traces[1]) << (mode == GameMode::Drive ? "drive" : "park");
+    }
+}
+
+TEST(AcceptanceRun, EndsAtWhicheverOfSecondsAndFramesComesFirst) {
+    struct Case {
+        std::optional<double> seconds;
+        std::optional<std::int64_t> frames;
+        double fps;
+        const char* ran;
+    };
+    for (const Case& c :
+         {Case{1, 1000, 60, "Ran 60 frames"}, Case{100, 12, 60, "Ran 12 frames"},
+          Case{2, std::nullopt, 30, "Ran 60 frames"}, Case{std::nullopt, 7, 60, "Ran 7 frames"}}) {
+        RunOptions o;
+        o.seconds = c.seconds;
+        o.frames = c.frames;
+        o.fps = c.fps;
+        const Ran r = Play(o);
+        EXPECT_NE(r.out.find(c.ran), std::string::npos) << c.ran << " in " << r.out;
     }
 }
 

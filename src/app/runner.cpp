@@ -24,10 +24,12 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/statics.h"
 #include "garage/garage.h"
 #include "level/gamemanager.h"
 #include "menus/level.h"
 #include "platform/adnet/sim.h"
+#include "platform/physics/vehicle.h"
 #include "scene/loader.h"
 #include "scene/validate.h"
 
@@ -295,6 +297,11 @@ int RunGame(const RunOptions& o, RunOutput io) {
     e.device().memoryMB = o.ramMB;
     e.device().internetReachable = !o.offline;
     ConfigureAds(e, o.ads);
+    // Each run starts as a fresh launch: nothing of an earlier run in this process carries
+    // over (the statics, the player's hands on the controls).
+    ResetSharedStatics();
+    MobileControls::input = {};
+    MobileControls::controlScheme = MobileControls::kTouchButtons;
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;
     if (o.mode == GameMode::Park) Level1::Levelno = o.level;
     Garage::CarIndex = o.vehicle;

@@ -217,8 +217,9 @@ TEST(RunCommand, SummaryNamesScenesKeysAndCountsShutdownEvents) {
     o.prefs = {{"TotalScore", 120}};
     const Ran r = RunCaptured(o);
     EXPECT_EQ(r.rc, 0) << r.err;
-    // A seeded value is what an earlier run left: not a key this run wrote.
-    EXPECT_NE(r.out.find("Keys written: none"), std::string::npos) << r.out;
+    // A seeded value is what an earlier run left: not a key this run wrote. The menu's first
+    // showing writes its flag.
+    EXPECT_NE(r.out.find("Keys written: tym=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Ran 180 frames (3.0 s of game time)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("scenes: boot -> Mainmenu"), std::string::npos) << r.out;
 }

@@ -356,23 +356,19 @@ int RunValidate(const ValidateOptions& v, std::ostream& out) {
     RegisterAllComponents(registry);
     const std::filesystem::path content =
         v.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(v.contentDir);
-    std::vector<std::string> files = v.files;
-    if (files.empty()) {
-        // The build list is checked too: a missing, empty or malformed one is a fault.
-        std::vector<Fault> faults;
-        for (const auto& entry : ReadBuildList(content / "scenes", &faults))
-            files.push_back(entry.file.string());
-        for (const Fault& f : faults) out << FormatFault(f) << '\n';
-        if (files.empty() && faults.empty())
-            out << ForTerminal((content / "scenes" / "build.json").string())
-                << ": the build list names no scenes\n";
-        if (files.empty() || !faults.empty()) {
-            const int rc = files.empty() ? 1 : ValidateFiles(files, out, registry);
-            out << "the build list has faults\n";
-            return rc == 0 ? 1 : rc;
-        }
+    if (!v.files.empty()) return ValidateFiles(v.files, out, registry);
+    // The build list is checked too: a missing, empty or malformed one, or a rejected entry, is
+    // a fault, counted in the summary as build.json's.
+    const std::filesystem::path scenes = content / "scenes";
+    std::vector<Fault> faults;
+    if (ReadBuildList(scenes, &faults).empty() && faults.empty()) {
+        out << ForTerminal((scenes / "build.json").string())
+            << ": the build list names no scenes\nthe build list has faults\n";
+        return 1;
     }
-    return ValidateFiles(files, out, registry);
+    const int rc = ValidateBuildList(scenes, out, registry);
+    if (!faults.empty()) out << "the build list has faults\n";
+    return rc;
 }
 
 }  // namespace ds::app

@@ -278,7 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildListCase{"Empty", R"({"scenes": []})", "names no scenes"},
                       BuildListCase{"Malformed", "not json", "a build list is"},
                       BuildListCase{"EntryRejected", R"({"scenes": [{"name": "A"}]})",
-                                    "the build list has faults"}),
+                                    "the build list has faults"},
+                      // The rejected entry counts in the summary, as a fault of build.json.
+                      BuildListCase{
+                          "EntryRejectedCounted",
+                          R"({"scenes": [{"name": "A"}, {"name": "B", "file": "b.json"}]})",
+                          "2 files checked, 2 with faults, 2 faults"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Validate, TheShippedContentIsSoundAndANulByteIsAFault) {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/object.h"
+#include "fixture.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/renderer.h"
 #include "platform/widgets/culling.h"
 #include "presentation/frustum_culling.h"
-#include "fixture.h"
 
 namespace ds {
 namespace {
@@ -62,9 +62,9 @@ TEST(CullingEdges, AnEdgeCountsByItsNormalisedViewportDepthNotJustBeingAhead) {
     struct {
         Vec3 at;
         bool on;
-    } cases[] = {{{0, 0, 0.5f}, false}, {{0, 0, 1}, true},     {{0, 0, 50}, true},
-                 {{0, 0, -5}, false},   {{60, 0, 10}, true},
-                 {{600, 0, 10}, false}, {{0, 0, 0.75f}, true}};
+    } cases[] = {{{0, 0, 0.5f}, false}, {{0, 0, 1}, true},   {{0, 0, 50}, true},
+                 {{0, 0, -5}, false},   {{60, 0, 10}, true}, {{600, 0, 10}, false},
+                 {{0, 0, 0.75f}, true}};
     for (const auto& c : cases) {
         Sign w({c.at, c.at, c.at, c.at});
         // Turned away first, so that "on" is a switch back on, not a state left alone.

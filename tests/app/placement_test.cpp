@@ -144,10 +144,9 @@ TEST_P(ParkingGuideLine, DrawsFromTheStartToTheSpotOverTheLotOnceTheEngineStarts
         d.start = line->transform().position();
         if (GameObject* to = draw->destination.get()) {
             d.target = to->transform().position();
-            if (auto hit = PhysicsWorld::Of(e)->Raycast(
-                    d.target, -Vec3::Up(), kInfinity,
-                    static_cast<std::uint32_t>(draw->groundLayers)))
-            {
+            if (auto hit =
+                    PhysicsWorld::Of(e)->Raycast(d.target, -Vec3::Up(), kInfinity,
+                                                 static_cast<std::uint32_t>(draw->groundLayers))) {
                 d.groundUnderTarget = hit->object->Path();
                 d.groundIsWalkable = hit->object->GetComponent<NavMeshSurface>() != nullptr;
             }
@@ -218,14 +217,15 @@ TEST_P(PlacedCulling, RegistersEveryCulledPropOfTheLevelAndNothingElse) {
     EXPECT_EQ(registered, placed) << "only the shown level's props register";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothGameplayScenes, PlacedCulling,
-    ::testing::Values(CullingCase{GameMode::Drive, 0}, CullingCase{GameMode::Drive, 6},
-                      CullingCase{GameMode::Park, 2}),
-    [](const ::testing::TestParamInfo<CullingCase>& i) {
-        return std::string(i.param.mode == GameMode::Drive ? "drive" : "park") +
-               std::to_string(i.param.level);
-    });
+INSTANTIATE_TEST_SUITE_P(BothGameplayScenes, PlacedCulling,
+                         ::testing::Values(CullingCase{GameMode::Drive, 0},
+                                           CullingCase{GameMode::Drive, 6},
+                                           CullingCase{GameMode::Park, 2}),
+                         [](const ::testing::TestParamInfo<CullingCase>& i) {
+                             return std::string(i.param.mode == GameMode::Drive ? "drive"
+                                                                                : "park") +
+                                    std::to_string(i.param.level);
+                         });
 
 }  // namespace
 }  // namespace ds::app

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (auto* play = std::get_if<ds::app::PlayOptions>(&cmd.what)) {
         std::printf(
             "The browser front-end is not built yet: this build runs the game headless.\n"
-            "Running 10 seconds from the boot scene and printing what happened.\n\n");
+            "Running it headless and printing what happened.\n\n");
         return ds::app::RunGame(play->run);
     }
     auto& run = std::get<ds::app::RunOptions>(cmd.what);

@@ -4,6 +4,7 @@
 //           [--action-every N] [--no-autopilot]
 //
 // Prints the report; exits 0 when every proof held, 1 when one failed, 2 on a bad argument.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 
 #include "app/game.h"
 #include "app/trace.h"
+#include "app/web_play.h"
 #include "core/events.h"
 #include "core/log.h"
 #include "scene/loader.h"
@@ -108,7 +109,15 @@ int main(int argc, char** argv) {
     bool memory = false;
     run->add_flag("--in-memory", memory, "keep no progress between runs");
 
-    auto* play = cli.add_subcommand("play", "play in the terminal");
+    ds::app::PlayOptions po;
+    auto* play = cli.add_subcommand("play", "play in the browser: serves the game's page");
+    play->add_option("--port", po.port, "port to serve the page on (0: any free port)");
+    play->add_option("--host", po.host,
+                     "address to listen on (0.0.0.0 to play from a phone on this network)");
+    play->add_option("--record", po.recordPath,
+                     "write the player's inputs as a script for run --script");
+    play->add_option("--trace", po.tracePath, "write the JSON-lines trace to this file");
+    play->add_flag("--in-memory", memory, "keep no progress between runs");
 
     std::vector<std::string> files;
     auto* validate = cli.add_subcommand("validate", "check scene files and print every fault");
@@ -128,10 +137,15 @@ int main(int argc, char** argv) {
         return ds::ValidateFiles(files, std::cout, registry);
     }
     if (*play || (!*run && isatty(STDIN_FILENO))) {
-        std::printf(
-            "The terminal front-end is not built yet: this build runs the game headless.\n"
-            "Running 10 seconds from the boot scene and printing what happened.\n\n");
-    } else if (!*run) {
+        po.stopRequested = [] { return g_interrupted != 0; };
+        po.onListening = [](const std::string& url) {
+            std::printf("Driving School is on %s\nOpen it in a browser; Ctrl-C ends the game.\n",
+                        url.c_str());
+            std::fflush(stdout);
+        };
+        return ds::app::RunPlay(gopts, po);
+    }
+    if (!*run) {
         std::printf("Not a terminal: running the headless game for 10 seconds.\n\n");
     }
     return Run(gopts, ro);

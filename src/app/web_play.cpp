@@ -1,0 +1,125 @@
+#include "app/web_play.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/trace.h"
+#include "app/web_input.h"
+#include "app/web_protocol.h"
+#include "app/web_server.h"
+#include "core/log.h"
+
+namespace ds::app {
+
+std::filesystem::path DefaultWebDir() {
+    if (const char* w = std::getenv("DRIVINGSCHOOL_WEB"); w && *w) return w;
+    return std::filesystem::path(DS_WEB_DIR);
+}
+
+namespace {
+
+std::string ErrorMessage(const std::string& why) {
+    return nlohmann::json{{"t", "error"}, {"why", why}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+int RunPlay(const GameOptions& gopts, const PlayOptions& po) {
+    const auto root = po.webRoot.empty() ? DefaultWebDir() : po.webRoot;
+    if (!std::filesystem::exists(root / "index.html") ||
+        !std::filesystem::exists(root / "three.module.js")) {
+        std::fprintf(stderr,
+                     "The page is not built in %s: run scripts/setup (it installs three.js) "
+                     "and build again.\n",
+                     root.string().c_str());
+        return 1;
+    }
+    std::FILE* trace = nullptr;
+    if (!po.tracePath.empty() && !(trace = std::fopen(po.tracePath.c_str(), "w"))) {
+        std::fprintf(stderr, "cannot write the trace to %s\n", po.tracePath.c_str());
+        return 1;
+    }
+    int rc = 0;
+    {
+        GameOptions opts = gopts;
+        opts.adAutoCloseAfter = -1;  // a player is there to close full-screen ads
+        Game game(opts);
+        Engine& e = game.engine();
+        if (trace) e.AddSystem<TraceWriter>(e, trace);
+        PageInputs& inputs = e.AddSystem<PageInputs>(e);
+        SceneMirror mirror(e);
+
+        WebServer server({po.host, po.port, root, MakeToken()});
+        std::string why;
+        if (!server.Start(why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            rc = 1;
+        } else if (!game.Boot()) {
+            rc = 1;
+        } else {
+            if (!game.storeWarning().empty())
+                std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
+            if (po.onListening) po.onListening(server.url());
+            using Clock = std::chrono::steady_clock;
+            const double dt = 1.0 / (po.fps > 0 ? po.fps : 60);
+            const auto frame =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+            auto next = Clock::now();
+            bool played = false;
+            while (!(po.stopRequested && po.stopRequested())) {
+                server.Poll();
+                if (server.TakeNewConnection()) server.Send(mirror.Snapshot());
+                for (const std::string& m : server.TakeMessages()) {
+                    auto in = ParsePageMessage(m);
+                    if (auto* bad = std::get_if<std::string>(&in))
+                        server.Send(ErrorMessage(*bad));
+                    else
+                        inputs.Queue(std::get<PageInput>(std::move(in)));
+                }
+                if (!server.connected()) {
+                    // Nobody is looking: the game waits, so no one misses a moment of it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    next = Clock::now();
+                    continue;
+                }
+                e.Step(dt);
+                played = true;
+                server.Send(mirror.Delta());
+                if (e.device().quitRequested()) {
+                    server.Send(R"({"t":"quit"})");
+                    for (int i = 0; i < 20; ++i) {
+                        server.Poll();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    break;
+                }
+                next += frame;
+                const auto now = Clock::now();
+                if (now > next + 15 * frame) next = now;  // far behind (a debugger): catch up
+                std::this_thread::sleep_until(next);
+            }
+            if (played && !e.device().quitRequested()) inputs.RecordQuit();
+            if (!po.recordPath.empty()) {
+                std::ofstream out(po.recordPath, std::ios::binary);
+                out << "# recorded by drivingschool play; replay: drivingschool run --script "
+                       "FILE\n"
+                    << inputs.script();
+                if (!out) {
+                    std::fprintf(stderr, "cannot write the recording to %s\n",
+                                 po.recordPath.c_str());
+                    rc = 1;
+                }
+            }
+        }
+    }
+    if (trace) std::fclose(trace);
+    return rc;
+}
+
+}  // namespace ds::app

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/game.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "scene/loader.h"
@@ -22,8 +23,10 @@ namespace {
 ds::ComponentRegistry& Registry() {
     static ds::ComponentRegistry* r = [] {
         auto* reg = new ds::ComponentRegistry;
-        ds::RegisterPlatformComponents(*reg);
+        // The test probes for the fixture seeds, then every component the game registers
+        // (a name both use is the game's).
         ds::test::RegisterProbes(*reg);
+        ds::app::RegisterAllComponents(*reg);
         ds::Log::SetSink([](ds::LogLevel, std::string_view) {});
         return reg;
     }();

@@ -134,7 +134,8 @@ BENCHMARK(BM_DurableWrite)->Repetitions(kRepetitions);
 
 // 1e5 frames, each writing one changed value (a slider being dragged); `frame(i)` is the
 // store's whole work in frame i. Counts the frame times' median, 99.9th percentile and worst,
-// the frames slower than ten medians, and which frame was the worst.
+// and which frame was the worst. The summary compares 99.9th percentiles: the worst single
+// frame is whatever the kernel did to the process then, and varies tenfold between runs.
 template <class Frame>
 void RunFrames(benchmark::State& state, Frame&& frame) {
     constexpr int kFrames = 100000;
@@ -148,13 +149,9 @@ void RunFrames(benchmark::State& state, Frame&& frame) {
     state.counters["worst_at"] =
         static_cast<double>(std::max_element(us.begin(), us.end()) - us.begin());
     std::sort(us.begin(), us.end());
-    const double median = us[kFrames / 2];
-    state.counters["slow_frames"] =
-        static_cast<double>(us.end() - std::upper_bound(us.begin(), us.end(), 10.0 * median));
-    state.counters["median_us"] = median;
+    state.counters["median_us"] = us[kFrames / 2];
     state.counters["p999_us"] = us[kFrames - kFrames / 1000];
     state.counters["worst_us"] = us.back();
-    state.counters["worst_over_median"] = us.back() / median;
 }
 
 float Slider(int frame) {
@@ -172,7 +169,7 @@ void BM_FrameWrites(benchmark::State& state) {
         });
     }
 }
-BENCHMARK(BM_FrameWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWrites)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // Baselines for the frame spread: the same upserts on a bare connection, without checkpoints
 // (the floor of any SQLite store on this machine) and with SQLite's inline auto-checkpoint.
@@ -188,14 +185,23 @@ BENCHMARK(BM_FrameWritesBare)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
+    ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
 // Remembers each benchmark's time per iteration (the median over repetitions, where there are
-// repetitions) and the frame counters, for the summary.
+// repetitions) and its 99.9th-percentile frames, for the summary.
 class Collect : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns;
-    std::map<std::string, double> worstOverMedian;
+    std::map<std::string, std::vector<double>> p999;  // by name and arguments, per repetition
+    /// The median over repetitions of a frame benchmark's 99.9th percentile, or 0.
+    double P999(const std::string& name) {
+        auto it = p999.find(name);
+        if (it == p999.end() || it->second.empty()) return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const std::string name = r.run_name.function_name;
@@ -206,8 +212,11 @@ class Collect : public benchmark::ConsoleReporter {
                 continue;
             }
             if (r.repetitions <= 1) ns[name] = perIteration;
-            if (auto c = r.counters.find("worst_over_median"); c != r.counters.end())
-                worstOverMedian[r.run_name.str()] = c->second;
+            if (auto c = r.counters.find("p999_us"); c != r.counters.end()) {
+                const std::string key = r.run_name.function_name +
+                                        (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+                p999[key].push_back(c->second);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -237,8 +246,18 @@ int main(int argc, char** argv) {
     fmt::print("\nSummary\n");
     ratio("cached read vs unordered_map<string,int>", "BM_CachedRead", "BM_MapRead", 2.0);
     ratio("durable write vs bare SQLite upsert", "BM_DurableWrite", "BM_BareUpsert", 1.2);
-    for (const auto& [name, r] : report.worstOverMedian)
-        fmt::print("{:<44} worst frame / median frame = {:6.2f}x{}\n", name, r,
-                   name.starts_with("BM_FrameWrites/") ? " (goal <= 10x)" : " (baseline)");
+    // A frame with a write, its 99.9th percentile, against the same upserts on a bare
+    // connection: without checkpoints (the floor) and with SQLite's inline auto-checkpoint.
+    const double store = report.P999("BM_FrameWrites");
+    auto frames = [&](const char* what, const char* bare, const char* goal) {
+        const double b = report.P999(bare);
+        if (store <= 0 || b <= 0) return;
+        fmt::print("{:<44} {:8.1f} us / {:8.1f} us = {:5.2f}x{}\n", what, store, b, store / b,
+                   goal);
+    };
+    frames("p99.9 frame with a write vs bare SQLite", "BM_FrameWritesBare/autocheckpoint:0",
+           " (goal <= 2x)");
+    frames("p99.9 frame vs bare SQLite, auto-checkpoint", "BM_FrameWritesBare/autocheckpoint:1",
+           " (for comparison)");
     return 0;
 }

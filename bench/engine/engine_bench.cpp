@@ -147,12 +147,70 @@ BENCHMARK(BM_Routines_BinaryHeapCallbacks)->Arg(1000)->Arg(100000)->Unit(benchma
 
 }  // namespace
 
+// A designer-set reference read, the way game code reads one each frame: through a Ref field
+// of a component, against the same read through a raw pointer field.
+class Target : public Component {
+  public:
+    DS_COMPONENT(Target)
+    long value = 1;
+};
+class RefHolder : public Component {
+  public:
+    DS_COMPONENT(RefHolder)
+    Ref<Target> viaRef;
+    Target* viaRaw = nullptr;
+};
+
+struct RefCrowd {
+    Engine engine;
+    std::vector<RefHolder*> holders;
+    explicit RefCrowd(std::size_t n) {
+        std::vector<Target*> targets;
+        for (std::size_t i = 0; i < n; ++i)
+            targets.push_back(&engine.CreateObject("t").AddComponent<Target>());
+        std::mt19937 rng(7);
+        std::shuffle(targets.begin(), targets.end(), rng);
+        for (Target* t : targets) {
+            auto& h = engine.CreateObject("h").AddComponent<RefHolder>();
+            h.viaRef = t;
+            h.viaRaw = t;
+            holders.push_back(&h);
+        }
+    }
+};
+
+void BM_RefRead_Ref(benchmark::State& state) {
+    RefCrowd crowd(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        long sum = 0;
+        for (const RefHolder* h : crowd.holders)
+            if (const Target* t = h->viaRef.get()) sum += t->value;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RefRead_RawPointer(benchmark::State& state) {
+    RefCrowd crowd(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        long sum = 0;
+        for (const RefHolder* h : crowd.holders)
+            if (const Target* t = h->viaRaw) sum += t->value;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_RefRead_Ref)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefRead_RawPointer)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     ds::bench::RatioReporter reporter;
     reporter.Compare("BM_Update_Engine", "BM_Update_VirtualLoop", 0.5);
     reporter.Compare("BM_Frame_RoutinesWaiting", "BM_Frame_Empty", 2.0);
     reporter.Compare("BM_Routines_StartAndResume", "BM_Routines_BinaryHeapCallbacks", 1.5);
+    reporter.Compare("BM_RefRead_Ref", "BM_RefRead_RawPointer", 2.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -42,8 +42,8 @@ void bg::Fields(FieldVisitor& v) {
 }
 
 void bg::SetPiece(std::size_t i, bool active) {
-    if (i < Bg.size() && Bg[i]) {
-        Bg[i]->SetActive(active);
+    if (GameObject* piece = i < Bg.size() ? Bg[i].get() : nullptr) {
+        piece->SetActive(active);
         return;
     }
     Log::Error("bg on '{}': background piece {} is not set", gameObject().Path(), i);

@@ -17,9 +17,9 @@ class Justinter : public Component {
   public:
     DS_COMPONENT(Justinter)
 
-    Text* ProgressIndicator = nullptr;
-    Image* LoadingBar = nullptr;
-    Image* Image_amount = nullptr;
+    Ref<Text> ProgressIndicator;
+    Ref<Image> LoadingBar;
+    Ref<Image> Image_amount;
     float speed = 0;
     std::string scenename;
     float currentValue = 0;
@@ -33,7 +33,7 @@ class bg : public Component {
   public:
     DS_COMPONENT(bg)
 
-    std::vector<GameObject*> Bg;
+    std::vector<Ref<GameObject>> Bg;
 
     void OnEnable() override;
     void OnDisable() override;

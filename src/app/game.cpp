@@ -1,10 +1,12 @@
 #include "app/game.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "level/route.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
@@ -20,6 +22,7 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    r.Add<LevelRoute>();
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
@@ -35,11 +38,19 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     if (opts.inMemoryStore) {
         e.SetPrefs(Prefs::InMemory());
     } else {
+        // The store has logged whatever it found; this keeps the text for the player's screen.
         auto prefs = Prefs::Open(dataDir);
-        if (!prefs->persistent()) storeWarning_ = prefs->statusMessage();
+        refused_ = prefs->inUse();
+        storeWarning_ = prefs->persistent() ? prefs->notice() : prefs->statusMessage();
         e.SetPrefs(std::move(prefs));
     }
-    e.SetBuildList(MakeBuildList(opts.contentDir / "scenes", registry_));
+    auto scenes = MakeBuildList(opts.contentDir / "scenes", registry_, opts.sceneReplacements);
+    if (!opts.sceneAfterBoot.empty() && scenes.size() > 1) {
+        auto it = std::find_if(scenes.begin() + 1, scenes.end(),
+                               [&](const SceneDef& d) { return d.name == opts.sceneAfterBoot; });
+        if (it != scenes.end()) std::rotate(scenes.begin() + 1, it, it + 1);
+    }
+    e.SetBuildList(std::move(scenes));
 }
 
 bool Game::Boot() {

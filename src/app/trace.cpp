@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
+
 namespace ds::app {
 
 std::string EventToJson(const Event& e, std::uint64_t frame, double time) {
@@ -14,11 +17,13 @@ std::string EventToJson(const Event& e, std::uint64_t frame, double time) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(Engine& engine, std::FILE* out) : engine_(engine), out_(out) {
+TraceWriter::TraceWriter(Engine& engine, std::FILE* out, std::string* error)
+    : engine_(engine), out_(out), errorOut_(error) {
     sub_ = engine.events().Subscribe([this](const Event& e) { Write(e); });
 }
 
 void TraceWriter::Write(const Event& e) {
+    if (!out_) return;
     buffer_ += EventToJson(e, engine_.frameCount(), engine_.time());
     buffer_ += '\n';
     ++lines_;
@@ -26,9 +31,15 @@ void TraceWriter::Write(const Event& e) {
 
 void TraceWriter::EndFrame() {
     if (buffer_.empty() || !out_) return;
-    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    std::fflush(out_);
+    errno = 0;
+    const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size() &&
+                    std::fflush(out_) == 0;
     buffer_.clear();
+    if (!ok) {
+        error_ = errno ? std::strerror(errno) : "write failed";
+        if (errorOut_) *errorOut_ = error_;
+        out_ = nullptr;  // a broken trace is reported once, at the end, not line by line
+    }
 }
 
 }  // namespace ds::app

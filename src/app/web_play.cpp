@@ -8,11 +8,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/game.h"
+#include "app/terminal.h"
 #include "app/trace.h"
 #include "app/web_input.h"
 #include "app/web_protocol.h"
 #include "app/web_server.h"
 #include "core/log.h"
+#include "garage/garage.h"
+#include "level/gamemanager.h"
+#include "menus/level.h"
 
 namespace ds::app {
 
@@ -30,8 +35,9 @@ std::string ErrorMessage(const std::string& why) {
 
 }  // namespace
 
-int RunPlay(const GameOptions& gopts, const PlayOptions& po) {
-    const auto root = po.webRoot.empty() ? DefaultWebDir() : po.webRoot;
+int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
+    const RunOptions& ro = po.run;
+    const auto root = hooks.webRoot.empty() ? DefaultWebDir() : hooks.webRoot;
     if (!std::filesystem::exists(root / "index.html") ||
         !std::filesystem::exists(root / "three.module.js")) {
         std::fprintf(stderr,
@@ -41,38 +47,52 @@ int RunPlay(const GameOptions& gopts, const PlayOptions& po) {
         return 1;
     }
     std::FILE* trace = nullptr;
-    if (!po.tracePath.empty() && !(trace = std::fopen(po.tracePath.c_str(), "w"))) {
-        std::fprintf(stderr, "cannot write the trace to %s\n", po.tracePath.c_str());
-        return 1;
+    if (ro.tracePath && !(trace = std::fopen(ro.tracePath->c_str(), "w"))) {
+        std::fprintf(stderr, "--trace: cannot write %s\n", ForTerminal(*ro.tracePath).c_str());
+        return 2;
     }
     int rc = 0;
     {
-        GameOptions opts = gopts;
+        GameOptions opts;
+        opts.contentDir =
+            ro.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(ro.contentDir);
+        opts.dataDir = ro.dataDir;
+        opts.inMemoryStore = ro.inMemory;
         opts.adAutoCloseAfter = -1;  // a player is there to close full-screen ads
+        opts.sceneAfterBoot = ro.mode == GameMode::Drive  ? "GamePlay"
+                              : ro.mode == GameMode::Park ? "ParkingGamePlay"
+                                                          : "";
+        opts.onEngine = hooks.onEngine;
         Game game(opts);
         Engine& e = game.engine();
-        if (trace) e.AddSystem<TraceWriter>(e, trace);
+        if (ro.mode == GameMode::Drive) Level::Levelno = ro.level;
+        if (ro.mode == GameMode::Park) Level1::Levelno = ro.level;
+        Garage::CarIndex = ro.vehicle;
+        std::string traceError;
+        if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
         PageInputs& inputs = e.AddSystem<PageInputs>(e);
         SceneMirror mirror(e);
 
-        WebServer server({po.host, po.port, root, MakeToken()});
+        WebServer server({po.host, static_cast<unsigned short>(po.port), root, MakeToken()});
         std::string why;
-        if (!server.Start(why)) {
-            std::fprintf(stderr, "%s\n", why.c_str());
+        if (game.refused()) {
+            rc = 3;
+        } else if (!server.Start(why)) {
+            std::fprintf(stderr, "%s\n", ForTerminal(why).c_str());
             rc = 1;
         } else if (!game.Boot()) {
             rc = 1;
         } else {
             if (!game.storeWarning().empty())
                 std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
-            if (po.onListening) po.onListening(server.url());
+            if (hooks.onListening) hooks.onListening(server.url());
             using Clock = std::chrono::steady_clock;
-            const double dt = 1.0 / (po.fps > 0 ? po.fps : 60);
+            const double dt = 1.0 / (ro.fps > 0 ? ro.fps : 60);
             const auto frame =
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
             auto next = Clock::now();
             bool played = false;
-            while (!(po.stopRequested && po.stopRequested())) {
+            while (!(hooks.stopRequested && hooks.stopRequested())) {
                 server.Poll();
                 if (server.TakeNewConnection()) server.Send(mirror.Snapshot());
                 for (const std::string& m : server.TakeMessages()) {
@@ -111,9 +131,9 @@ int RunPlay(const GameOptions& gopts, const PlayOptions& po) {
                        "FILE\n"
                     << inputs.script();
                 if (!out) {
-                    std::fprintf(stderr, "cannot write the recording to %s\n",
-                                 po.recordPath.c_str());
-                    rc = 1;
+                    std::fprintf(stderr, "--record: cannot write %s\n",
+                                 ForTerminal(po.recordPath).c_str());
+                    rc = 2;
                 }
             }
         }

@@ -23,8 +23,11 @@ OpTableMap& Engine::OpTablesOf(const Component& c) {
     return c.object_ ? c.object_->engine().opTables_ : DetachedOpTables();
 }
 
+Component::Component() : ref_(detail::RefTable::Acquire()) {}
+
 Component::~Component() {
     if (hasOps_) Engine::OpTablesOf(*this).erase(this);
+    detail::RetireRef(*this);
 }
 
 void ComponentDeleter::operator()(Component* c) const noexcept {

@@ -20,8 +20,23 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/ref.h"
 #include "core/reflect.h"
 #include "core/routine.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DS_ASAN 1
+#endif
+#endif
+#ifndef DS_ASAN
+#define DS_ASAN 0
+#endif
+#if DS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace ds {
 
@@ -48,7 +63,7 @@ using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
 
 class Component {
   public:
-    Component() = default;
+    Component();
     virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -121,6 +136,7 @@ class Component {
     int slot_[3] = {-1, -1, -1};            // index in the fixed/update/late buckets of its class
     std::uint32_t firstRoutine_ = kNoRoutine;  // head of its routines' list in the scheduler
     std::uint32_t startTicket_ = 0;  // its place in the engine's start queue, while queued
+    std::uint32_t ref_ : 24;  // its entry in the Ref table (core/ref.h); kNone once destroyed
     bool enabled_ : 1 = true;
     bool live_ : 1 = false;
     bool awoken_ : 1 = false;
@@ -132,34 +148,40 @@ class Component {
     friend struct ComponentDeleter;
     template <class T>
     friend class ComponentPool;
+    friend std::uint32_t detail::HandleOf(const Component* c);
+    friend void detail::RetireRef(Component& c);
+    friend Component* detail::InertComponent(const std::type_info&, Component* (*)());
 };
 
 /// Components of one class live side by side, so the per-class update loop walks memory in
-/// order instead of hopping across the heap. Slots are recycled, never returned.
+/// order instead of hopping across the heap. Slots are recycled, never returned: a stale
+/// Component* may point at a newer component of the class, which is why fields hold Refs.
+/// Sanitizer builds use the same pool, with free slots poisoned so that a read through a stale
+/// pointer before the slot is reused is reported.
 template <class T>
 class ComponentPool {
   public:
     template <class... Args>
     static T* New(Args&&... args) {
-#if defined(__SANITIZE_ADDRESS__)
-        return new T(std::forward<Args>(args)...);  // let the sanitizer see every lifetime
-#else
         Pool& p = Get();
-        void* slot;
+        Slot* slot;
         if (p.free) {
-            slot = std::exchange(p.free, p.free->next);
+            slot = p.free;
+            Unpoison(slot);
+            p.free = slot->next;
         } else {
             if (p.used == kChunk || p.chunks.empty()) {
                 p.chunks.emplace_back(static_cast<Slot*>(
                     ::operator new (sizeof(Slot) * kChunk, std::align_val_t{kAlign})));
+                Poison(p.chunks.back().get(), kChunk);
                 p.used = 0;
             }
             slot = &p.chunks.back().get()[p.used++];
+            Unpoison(slot);
         }
         T* t = new (slot) T(std::forward<Args>(args)...);
         static_cast<Component*>(t)->release_ = &Delete;
         return t;
-#endif
     }
 
   private:
@@ -169,15 +191,29 @@ class ComponentPool {
         auto* s = reinterpret_cast<Slot*>(t);
         s->next = Get().free;
         Get().free = s;
+        Poison(s);
     }
     union Slot {
         Slot* next;
         alignas(T) unsigned char bytes[sizeof(T)];
     };
+    static void Poison([[maybe_unused]] Slot* s, [[maybe_unused]] std::size_t n = 1) {
+#if DS_ASAN
+        ASAN_POISON_MEMORY_REGION(s, sizeof(Slot) * n);
+#endif
+    }
+    static void Unpoison([[maybe_unused]] Slot* s, [[maybe_unused]] std::size_t n = 1) {
+#if DS_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot) * n);
+#endif
+    }
     static constexpr std::size_t kChunk = 256;
     static constexpr std::size_t kAlign = alignof(Slot) > 64 ? alignof(Slot) : 64;  // whole lines
     struct ChunkFree {
-        void operator()(Slot* s) const { ::operator delete (s, std::align_val_t{kAlign}); }
+        void operator()(Slot* s) const {
+            Unpoison(s, kChunk);
+            ::operator delete (s, std::align_val_t{kAlign});
+        }
     };
     struct Pool {
         std::vector<std::unique_ptr<Slot, ChunkFree>> chunks;
@@ -191,14 +227,17 @@ class ComponentPool {
 };
 
 bool OpBinding::Call(const OpArg& value) const {
-    if (!bound()) {
-        Log::Warn("binding '{}' has no target component", op);
+    Component* c = target.get();
+    if (!c || op.empty()) {
+        if (target.expired())
+            Log::Warn("binding '{}' not called: its target component was destroyed", op);
+        else
+            Log::Warn("binding '{}' has no target component", op);
         return false;
     }
-    const OperationTable& t = target->operations();
-    if (arg.index() == 0 && t.Find(op) && t.ArgKind(op) != 0)
-        return target->CallOperation(op, value);
-    return target->CallOperation(op, arg);
+    const OperationTable& t = c->operations();
+    if (arg.index() == 0 && t.Find(op) && t.ArgKind(op) != 0) return c->CallOperation(op, value);
+    return c->CallOperation(op, arg);
 }
 
 /// Declares the scene-file name of a component class: DS_COMPONENT(Gamemanager).

@@ -223,8 +223,10 @@ GameObject* Engine::FindAny(std::string_view name) const {
 void Engine::DestroyNow(GameObject* obj, bool detach) {
     if (obj->destroyed_) return;
     anyDestroyed_ = true;
-    // Leave the hierarchy first: OnDisable for live components, routines end.
+    // Leave the hierarchy first: OnDisable for live components, routines end. Refs to it read
+    // null from here on.
     obj->destroyed_ = true;
+    detail::RetireRef(*obj);
     obj->RefreshHierarchy(false);
     for (std::size_t i = obj->children_.size(); i-- > 0;) DestroyNow(obj->children_[i], false);
     obj->children_.clear();
@@ -236,6 +238,7 @@ void Engine::DestroyNow(GameObject* obj, bool detach) {
             c.OnDestroy();
         }
         c.destroyed_ = true;
+        detail::RetireRef(c);
         ForgetComponent(c);
     }
     if (detach) {  // a whole-scene teardown sweeps the root list once instead

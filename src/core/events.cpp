@@ -78,6 +78,7 @@ Subscription EventStream::Subscribe(Listener l) {
 }
 
 void EventStream::Publish(const Event& e) {
+    if (muted_) return;
     // Held for the walk: the listener list must outlive it whatever a listener does.
     std::shared_ptr<Subscription::Listeners> keep = listeners_;
     auto& ls = *keep;

@@ -35,6 +35,11 @@ class Log {
     static Sink SetSink(Sink s);
 };
 
+/// `text` made safe for a terminal: control characters (C0, DEL, C1) and bytes that are not
+/// UTF-8 become visible escapes ("\x1b"), so text from data files cannot move the cursor or
+/// forge a line; past `max` bytes it is cut, with a marker saying how much was left out.
+std::string Printable(std::string_view text, std::size_t max = std::string_view::npos);
+
 /// Collects log lines while it lives, and keeps them off stderr; for tests.
 class LogCapture {
   public:

@@ -1,6 +1,7 @@
 #include "core/object.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/component.h"
 #include "core/engine.h"
@@ -68,9 +69,14 @@ void Transform::SetRotation(const Quat& world) {
 // ---- GameObject -----------------------------------------------------------------------------
 
 GameObject::GameObject(Engine& engine, std::string name)
-    : engine_(engine), name_(std::move(name)), transform_(*this) {}
+    : engine_(engine),
+      name_(std::move(name)),
+      ref_(detail::RefTable::Acquire()),
+      transform_(*this) {}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    detail::RetireRef(*this);
+}
 
 void GameObject::SetActive(bool active) {
     if (destroyed_) return;
@@ -111,6 +117,20 @@ GameObject* GameObject::GetChild(int index) const {
         return nullptr;
     }
     return children_[static_cast<std::size_t>(index)];
+}
+
+GameObject* GameObject::ChildAt(std::initializer_list<int> path) const {
+    const GameObject* cur = this;
+    int step = 0;
+    for (int i : path) {
+        if (i < 0 || i >= cur->childCount()) {
+            detail::ShortChildPath(*this, path, step, *cur);
+            return nullptr;
+        }
+        cur = cur->children_[static_cast<std::size_t>(i)];
+        ++step;
+    }
+    return const_cast<GameObject*>(cur);
 }
 
 GameObject* GameObject::Find(std::string_view path) const {

@@ -14,6 +14,7 @@
 //    an object goes with it too; both with a warning.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ class GameObject {
     int childCount() const { return static_cast<int>(children_.size()); }
     /// nullptr (and a log line) when index is out of range.
     GameObject* GetChild(int index) const;
+    /// The child reached by a path of child indices, ChildAt({0, V + 2}) = GetChild(0) then
+    /// its child V + 2. nullptr when the path leaves the data (an index out of range at any
+    /// step), with one log line per object and path naming the object and the missing step.
+    GameObject* ChildAt(std::initializer_list<int> path) const;
     /// Direct child by name, or a path "a/b/c" of names below this object; nullptr if none.
     GameObject* Find(std::string_view path) const;
     const std::vector<GameObject*>& children() const { return children_; }
@@ -135,6 +140,7 @@ class GameObject {
     }
     const std::vector<ComponentPtr>& components() const { return components_; }
 
+    /// For the engine; game code asks a Ref<GameObject>, which also holds after the memory goes.
     bool destroyed() const { return destroyed_; }
     bool survivesSceneLoad() const { return survivesSceneLoad_; }
     /// The full path from the root, "Root/Child/Leaf", for messages.
@@ -143,6 +149,10 @@ class GameObject {
   private:
     friend class Engine;
     friend class Component;
+    friend std::uint32_t detail::HandleOf(const GameObject* o);
+    friend void detail::RetireRef(GameObject& o);
+    friend GameObject* detail::InertObject();
+    friend Component* detail::InertComponent(const std::type_info&, Component* (*)());
     template <class T>
     static void RegisterType(Engine& e, Component& c);
     void Attach(ComponentPtr c, void (*reg)(Engine&, Component&));
@@ -152,10 +162,12 @@ class GameObject {
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyed_ = false;
-    bool survivesSceneLoad_ = false;
+    // Packed beside its flags so the object keeps its size.
+    std::uint32_t ref_ : 24;  // its slot in the Ref table (core/ref.h); kNone once destroyed
+    bool activeSelf_ : 1 = true;
+    bool activeInHierarchy_ : 1 = false;
+    bool destroyed_ : 1 = false;
+    bool survivesSceneLoad_ : 1 = false;
     Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
@@ -168,6 +180,26 @@ T* GameObject::GetComponentInChildren() const {
     for (GameObject* c : children_)
         if (auto* t = c->GetComponentInChildren<T>()) return t;
     return nullptr;
+}
+
+// Null-tolerant show and hide of designer-set objects: nothing happens (and nothing is logged)
+// when the reference is unset or its target destroyed, for optional panels.
+inline void SetActive(const Ref<GameObject>& o, bool on) {
+    if (GameObject* p = o.get()) p->SetActive(on);
+}
+/// The component's object; for Ref<Image>, Ref<Text>, ... fields that stand for their panel.
+template <class T>
+requires std::is_base_of_v<Component, T>
+void SetActive(const Ref<T>& c, bool on) {
+    if (T* p = c.get()) p->gameObject().SetActive(on);
+}
+template <class R>
+void Show(const R& r) {
+    SetActive(r, true);
+}
+template <class R>
+void Hide(const R& r) {
+    SetActive(r, false);
 }
 
 }  // namespace ds

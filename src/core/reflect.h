@@ -2,8 +2,8 @@
 // scene loader, the validator and the trace.
 //
 //   void Fields(FieldVisitor& v) override {
-//       Field(v, "levels", levels);        // std::vector<GameObject*>
-//       Field(v, "Player", Player);        // Rigidbody*
+//       Field(v, "levels", levels);        // std::vector<Ref<GameObject>>
+//       Field(v, "Player", Player);        // Ref<Rigidbody>
 //       Field(v, "speed", speed);          // float
 //   }
 //   void Operations(OperationTable& t) override {
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "core/ref.h"
 
 namespace ds {
 
@@ -89,6 +90,9 @@ class FieldVisitor {
     virtual void Visit(std::string_view, StructSlot v) { v.fields(v.object, *this); }
     /// A button's or slider's bound operation; by default only its operation name is visited.
     virtual void Visit(std::string_view name, OpBinding& b);
+    /// Where a Ref field lives, seen before it is visited as a pointer; for finding the field
+    /// a null Ref was read through.
+    virtual void SeeRef(std::string_view /*name*/, const void* /*ref*/) {}
 
     /// Attributes (FieldAttr bits) of the field being visited; set by Field(v, n, x, attrs).
     unsigned attributes() const { return attrs_; }
@@ -133,6 +137,22 @@ void Field(FieldVisitor& v, std::string_view n, T*& x) {
     v.Visit(n, s);
     x = tmp ? dynamic_cast<T*>(tmp) : nullptr;
 }
+// A Ref goes to the visitor as a pointer, through a temporary; it is written back only when
+// the visitor changed it, so an expired Ref stays expired.
+inline void Field(FieldVisitor& v, std::string_view n, Ref<GameObject>& x) {
+    v.SeeRef(n, &x);
+    GameObject* tmp = x.get();
+    v.Visit(n, tmp);
+    if (tmp != x.get()) x = tmp;
+}
+template <class T>
+requires std::is_base_of_v<Component, T>
+void Field(FieldVisitor& v, std::string_view n, Ref<T>& x) {
+    v.SeeRef(n, &x);
+    T* tmp = x.get();
+    Field(v, n, tmp);
+    if (tmp != x.get()) x = tmp;
+}
 template <class T>
 void Field(FieldVisitor& v, std::string_view n, std::vector<T>& list) {
     ListSlot s{&list, [](void* l) { return static_cast<std::vector<T>*>(l)->size(); },
@@ -170,13 +190,14 @@ using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
 /// An operation bound in scene data: a component, one of its operations, an optional argument.
 /// A button holds one for its click, a slider one for its value change.
 struct OpBinding {
-    Component* target = nullptr;
+    Ref<Component> target;  // reads null once the component is destroyed
     std::string op;
     OpArg arg;
-    bool bound() const { return target != nullptr && !op.empty(); }
+    bool bound() const { return target && !op.empty(); }
     /// Calls the operation with `arg`; when `arg` is empty and the operation takes an
     /// argument, `value` is passed instead (a slider's new value). False, with a log line,
-    /// when unbound or when the operation does not fit. Defined in core/component.h.
+    /// when unbound, when its target has been destroyed (nothing is called) or when the
+    /// operation does not fit. Defined in core/component.h.
     inline bool Call(const OpArg& value = {}) const;
 };
 inline void Field(FieldVisitor& v, std::string_view n, OpBinding& b) {

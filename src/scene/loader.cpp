@@ -127,22 +127,29 @@ struct PendingScene {
     std::filesystem::path file;
     const ComponentRegistry* registry;
     std::unique_ptr<SceneData> checked;
+    std::filesystem::path prefabDir;  // empty: beside the scene file
 };
 
 }  // namespace
 
-std::vector<SceneDef> MakeBuildList(const std::filesystem::path& dir,
-                                    const ComponentRegistry& registry) {
+std::vector<SceneDef> MakeBuildList(
+    const std::filesystem::path& dir, const ComponentRegistry& registry,
+    const std::map<std::string, std::filesystem::path>& replacements) {
     std::vector<Fault> faults;
     std::vector<BuildListEntry> entries = ReadBuildList(dir, &faults);
     for (const Fault& f : faults) Log::Error("build list: {}", FormatFault(f));
     std::vector<SceneDef> defs;
     for (auto& e : entries) {
-        auto pending = std::make_shared<PendingScene>(PendingScene{e.file, &registry, nullptr});
+        auto pending = std::make_shared<PendingScene>(PendingScene{e.file, &registry, nullptr, {}});
+        if (auto r = replacements.find(e.name); r != replacements.end()) {
+            pending->file = r->second;
+            pending->prefabDir = dir / ".." / "prefabs";
+        }
         SceneDef def;
         def.name = e.name;
         def.validate = [pending]() -> std::string {
-            pending->checked = LoadAndValidate(pending->file, *pending->registry);
+            pending->checked =
+                LoadAndValidate(pending->file, *pending->registry, pending->prefabDir);
             if (pending->checked->faults.empty()) return {};
             std::string why = Summary(pending->checked->faults);
             pending->checked.reset();
@@ -150,7 +157,8 @@ std::vector<SceneDef> MakeBuildList(const std::filesystem::path& dir,
         };
         def.build = [pending](Engine& engine) {
             std::unique_ptr<SceneData> data = std::move(pending->checked);
-            if (!data) data = LoadAndValidate(pending->file, *pending->registry);
+            if (!data)
+                data = LoadAndValidate(pending->file, *pending->registry, pending->prefabDir);
             if (!data->faults.empty()) {
                 Log::Error("scene file '{}' was not built: {}", pending->file.string(),
                            Summary(data->faults));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ std::vector<BuildListEntry> ReadBuildList(const std::filesystem::path& dir,
 
 /// The engine's build list from `dir`/build.json. Each scene's file is read, parsed and checked
 /// when the scene loads; a scene with faults does not load and the engine logs why.
-/// `registry` must outlive the engine.
-std::vector<SceneDef> MakeBuildList(const std::filesystem::path& dir,
-                                    const ComponentRegistry& registry);
+/// `registry` must outlive the engine. `replacements` maps a scene name to a file of one's own
+/// that is loaded in its place (with the content's prefabs).
+std::vector<SceneDef> MakeBuildList(
+    const std::filesystem::path& dir, const ComponentRegistry& registry,
+    const std::map<std::string, std::filesystem::path>& replacements = {});
 
 /// The live scene as scene data (objects, components, fields), for the trace and tests.
 nlohmann::json DumpScene(const Engine& engine);

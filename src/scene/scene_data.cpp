@@ -10,12 +10,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/log.h"
+
 namespace ds {
 
 using nlohmann::json;
 
 std::string FormatFault(const Fault& f) {
-    return fmt::format("{}:{}: {}", f.file, f.pointer.empty() ? "/" : f.pointer, f.message);
+    // Keys, names and type names come from the data file: shown safe, and a runaway one cut.
+    constexpr std::size_t kLongest = 400;
+    return fmt::format("{}:{}: {}", Printable(f.file, kLongest),
+                       f.pointer.empty() ? "/" : Printable(f.pointer, kLongest),
+                       Printable(f.message, kLongest));
 }
 
 std::string PointerToken(std::string_view key) {
@@ -509,6 +515,10 @@ std::unique_ptr<SceneData> ParseScene(std::string_view text, std::string fileNam
     const std::string* file = &d->files.front();
     if (text.size() > kMaxSceneBytes) {
         d->AddFault({file, ""}, fmt::format("larger than {} bytes", kMaxSceneBytes));
+        return d;
+    }
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        d->AddFault({file, ""}, fmt::format("holds a NUL byte at offset {}", nul));
         return d;
     }
     auto doc = std::make_unique<json>();

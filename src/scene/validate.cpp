@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "scene/field_io.h"
+#include "scene/loader.h"
 
 namespace ds {
 
@@ -162,24 +163,52 @@ const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistr
 }
 
 std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
-                                           const ComponentRegistry& registry) {
-    auto data = ReadSceneFile(file, PrefabsNextTo(file));
+                                           const ComponentRegistry& registry,
+                                           const std::filesystem::path& prefabDir) {
+    auto data =
+        ReadSceneFile(file, prefabDir.empty() ? PrefabsNextTo(file) : PrefabDirectory(prefabDir));
     ValidateScene(*data, registry);  // structure faults too: every fault at once
     return data;
 }
 
-int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
-                  const ComponentRegistry& registry) {
-    std::size_t faults = 0, bad = 0;
+namespace {
+
+// Prints every fault of `listFaults` (from a build list, counted as one more file) and of each
+// file, then the summary line.
+int Report(const std::vector<Fault>* listFaults, const std::vector<std::string>& files,
+           std::ostream& out, const ComponentRegistry& registry) {
+    std::size_t checked = files.size(), faults = 0, bad = 0;
+    if (listFaults) {
+        ++checked;
+        for (const Fault& x : *listFaults) out << FormatFault(x) << '\n';
+        faults += listFaults->size();
+        if (!listFaults->empty()) ++bad;
+    }
     for (const std::string& f : files) {
         auto data = LoadAndValidate(f, registry);
         for (const Fault& x : data->faults) out << FormatFault(x) << '\n';
         faults += data->faults.size();
         if (!data->faults.empty()) ++bad;
     }
-    out << fmt::format("{} file{} checked, {} with faults, {} fault{}\n", files.size(),
-                       files.size() == 1 ? "" : "s", bad, faults, faults == 1 ? "" : "s");
+    out << fmt::format("{} file{} checked, {} with faults, {} fault{}\n", checked,
+                       checked == 1 ? "" : "s", bad, faults, faults == 1 ? "" : "s");
     return bad == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
+                  const ComponentRegistry& registry) {
+    return Report(nullptr, files, out, registry);
+}
+
+int ValidateBuildList(const std::filesystem::path& scenesDir, std::ostream& out,
+                      const ComponentRegistry& registry) {
+    std::vector<Fault> listFaults;
+    std::vector<std::string> files;
+    for (const BuildListEntry& e : ReadBuildList(scenesDir, &listFaults))
+        files.push_back(e.file.string());
+    return Report(&listFaults, files, out, registry);
 }
 
 }  // namespace ds

@@ -101,12 +101,20 @@ class ValidationContext {
 const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry);
 
 /// Reads, parses and checks one scene file (prefabs from content/prefabs next to its folder).
+/// Prefabs come from `prefabDir`, or by default from the prefabs folder beside the scene's.
 std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
-                                           const ComponentRegistry& registry);
+                                           const ComponentRegistry& registry,
+                                           const std::filesystem::path& prefabDir = {});
 
 /// `drivingschool validate [FILES]`: checks each file and prints every fault as
 /// "file:/pointer: message", then a summary line. 0 when all are sound, 1 when any has faults.
 int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
                   const ComponentRegistry& registry = DefaultRegistry());
+
+/// `drivingschool validate` without files: the build list `scenesDir`/build.json and every scene
+/// it names. The list's rejected entries are printed as faults of build.json, which counts as
+/// a checked file, so a bad entry is never a silently skipped scene.
+int ValidateBuildList(const std::filesystem::path& scenesDir, std::ostream& out,
+                      const ComponentRegistry& registry = DefaultRegistry());
 
 }  // namespace ds

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "app/game.h"
+#include "app/runner.h"
 #include "app/trace.h"
 #include "core/log.h"
+#include "core/prefs.h"
 
 namespace ds::app {
 namespace {
@@ -52,6 +61,225 @@ TEST(HeadlessRun, IsReproducibleBitForBitAndReachesTheMenu) {
         if (j["type"] == "scene") scenes.push_back(j["name"]);
     }
     EXPECT_EQ(scenes, (std::vector<std::string>{"boot", "Mainmenu"}));
+}
+
+TEST(Game, ASecondGameOnTheSameDataDirectoryIsRefusedAndSaysSoOnce) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "ds-app-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    GameOptions opts;
+    opts.contentDir = DefaultContentDir();
+    opts.dataDir = dir;
+    {
+        LogCapture log;
+        Game first(opts);
+        EXPECT_FALSE(first.refused());
+        EXPECT_TRUE(first.engine().prefs().persistent());
+        log.Clear();
+        Game second(opts);
+        EXPECT_TRUE(second.refused());
+        EXPECT_FALSE(second.engine().prefs().persistent());
+        ASSERT_EQ(log.Lines().size(), 1u) << "one problem, one line";
+        EXPECT_NE(log.Lines()[0].find(dir.string()), std::string::npos) << log.Lines()[0];
+        EXPECT_EQ(second.storeWarning(), log.Lines()[0]) << "the player's text is the same";
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ds::app
+
+namespace ds::app {
+namespace {
+
+// Every (type, field) the trace document lists: rows "| `type` | `field`, ... |".
+std::map<std::string, std::set<std::string>> DocumentedFields() {
+    std::ifstream in(std::string(DS_SOURCE_DIR) + "/docs/trace.md");
+    std::map<std::string, std::set<std::string>> out;
+    const std::regex row(R"(^\| `([a-z]+)` \|([^|]*)\|)"), name("`([A-Za-z]+)`");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row) || m[1] == "type") continue;
+        auto& fields = out[m[1]];
+        const std::string cell = m[2];
+        for (std::sregex_iterator it(cell.begin(), cell.end(), name), end; it != end; ++it)
+            fields.insert((*it)[1]);
+    }
+    return out;
+}
+
+TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
+    const auto documented = DocumentedFields();
+    ASSERT_TRUE(documented.count("log") && documented.count("ad")) << "the tables were not read";
+    std::set<std::string> missing;
+    std::size_t seen = 0;
+    {
+        LogCapture quiet;
+        Subscription sub;
+        auto listen = [&](const Event& e) {
+            ++seen;
+            auto it = documented.find(e.type);
+            if (it == documented.end()) {
+                missing.insert(e.type);
+                return;
+            }
+            for (const auto& [k, v] : e.fields)
+                if (!it->second.count(k)) missing.insert(e.type + "." + k);
+        };
+        RunOptions o;
+        o.inMemory = true;
+        o.seconds = 12;
+        o.ads.kind = AdsMode::Random;
+        o.ads.seed = 7;
+        char name[] = "/tmp/ds-trace-doc-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        const std::string script =
+            "at 3 background\nat 4 return\nat 5 input throttle 1\nat 6 close-ad\n";
+        ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        close(fd);
+        o.scriptPath = name;
+        std::FILE* devnull = std::fopen("/dev/null", "w");
+        RunOutput io{devnull, devnull, [&](Engine& e) { sub = e.events().Subscribe(listen); }};
+        EXPECT_EQ(RunGame(o, io), 0);
+        std::fclose(devnull);
+        std::remove(name);
+    }
+    EXPECT_GT(seen, 20u);
+    EXPECT_TRUE(missing.empty()) << "not in docs/trace.md: " << ::testing::PrintToString(missing);
+}
+
+// One run of the executable's logic with its output captured.
+struct Ran {
+    int rc;
+    std::string out, err;
+};
+Ran RunCaptured(RunOptions o) {
+    char* ob = nullptr;
+    char* eb = nullptr;
+    std::size_t ol = 0, el = 0;
+    std::FILE* out = open_memstream(&ob, &ol);
+    std::FILE* err = open_memstream(&eb, &el);
+    int rc;
+    {
+        LogCapture quiet;
+        rc = RunGame(o, {out, err});
+    }
+    std::fclose(out);
+    std::fclose(err);
+    Ran r{rc, std::string(ob, ol), std::string(eb, el)};
+    std::free(ob);
+    std::free(eb);
+    return r;
+}
+
+TEST(RunCommand, AnUnwritableTraceIsAnErrorWithItsReason) {
+    RunOptions o;
+    o.inMemory = true;
+    o.frames = 30;
+    o.tracePath = "/dev/full";
+    const Ran r = RunCaptured(o);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("--trace: writing /dev/full failed: No space left on device"),
+              std::string::npos)
+        << r.err;
+    o.tracePath = "/nonexistent-dir/trace.jsonl";
+    EXPECT_EQ(RunCaptured(o).rc, 2);
+}
+
+TEST(RunCommand, ABadScriptOrSceneFileRunsNothing) {
+    RunOptions o;
+    o.inMemory = true;
+    o.scriptPath = "/nonexistent-script.txt";
+    Ran r = RunCaptured(o);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("--script: cannot read /nonexistent-script.txt"), std::string::npos);
+    EXPECT_TRUE(r.out.empty()) << "nothing ran, nothing summarised";
+    o.scriptPath.clear();
+    o.scenes = {std::string(DS_SOURCE_DIR) + "/content/scenes/build.json"};
+    r = RunCaptured(o);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("does not name its scene"), std::string::npos) << r.err;
+}
+
+TEST(RunCommand, SummaryNamesScenesKeysAndCountsShutdownEvents) {
+    RunOptions o;
+    o.inMemory = true;
+    o.seconds = 3;
+    o.prefs = {{"TotalScore", 120}};
+    const Ran r = RunCaptured(o);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("Keys written: TotalScore=120"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ran 180 frames (3.0 s of game time)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scenes: boot -> Mainmenu"), std::string::npos) << r.out;
+}
+
+TEST(RunCommand, ASceneFileOfOnesOwnReplacesTheContentsSceneOfThatName) {
+    char name[] = "/tmp/ds-scene-XXXXXX.json";
+    const int fd = mkstemps(name, 5);
+    ASSERT_GE(fd, 0);
+    const std::string scene = R"({"scene": "Mainmenu", "objects": [{"name": "MyOwnMenuObject"}]})";
+    ASSERT_EQ(write(fd, scene.data(), scene.size()), static_cast<ssize_t>(scene.size()));
+    close(fd);
+    RunOptions o;
+    o.inMemory = true;
+    o.seconds = 3;
+    o.tracePath = std::string(name) + ".trace";
+    o.scenes = {name};
+    const Ran r = RunCaptured(o);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    std::ifstream t(*o.tracePath);
+    const std::string trace((std::istreambuf_iterator<char>(t)), {});
+    EXPECT_NE(trace.find(R"("name":"Mainmenu")"), std::string::npos);
+    std::remove(name);
+    std::remove(o.tracePath->c_str());
+    // The replaced scene's own objects are the ones that exist: the shipped menu's are not.
+    EXPECT_EQ(trace.find("Mode_Panel"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ds::app
+
+namespace ds::app {
+namespace {
+
+struct BuildListCase {
+    const char* name;
+    const char* buildJson;  // nullptr: no build list at all
+    const char* says;
+};
+class ValidateBuildList : public ::testing::TestWithParam<BuildListCase> {};
+
+TEST_P(ValidateBuildList, AFaultyBuildListIsAFaultNotZeroFilesChecked) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ds-validate-" + std::string(GetParam().name));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "scenes");
+    if (GetParam().buildJson) std::ofstream(dir / "scenes" / "build.json") << GetParam().buildJson;
+    std::ostringstream out;
+    EXPECT_EQ(RunValidate({dir.string(), {}}, out), 1);
+    EXPECT_NE(out.str().find(GetParam().says), std::string::npos) << out.str();
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ValidateBuildList,
+    ::testing::Values(BuildListCase{"Missing", nullptr, "cannot read the build list"},
+                      BuildListCase{"Empty", R"({"scenes": []})", "names no scenes"},
+                      BuildListCase{"Malformed", "not json", "a build list is"},
+                      BuildListCase{"EntryRejected", R"({"scenes": [{"name": "A"}]})",
+                                    "the build list has faults"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Validate, TheShippedContentIsSoundAndANulByteIsAFault) {
+    std::ostringstream out;
+    EXPECT_EQ(RunValidate({}, out), 0) << out.str();
+    const auto file = std::filesystem::temp_directory_path() / "ds-nul-scene.json";
+    std::ofstream(file, std::ios::binary) << std::string("{\"scene\":\"X\",\"objects\":[]}\0", 27);
+    std::ostringstream bad;
+    EXPECT_EQ(RunValidate({"", {file.string()}}, bad), 1);
+    EXPECT_NE(bad.str().find("holds a NUL byte at offset 26"), std::string::npos) << bad.str();
+    std::filesystem::remove(file);
 }
 
 }  // namespace

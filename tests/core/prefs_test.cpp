@@ -20,65 +20,12 @@
 
 #include "core/events.h"
 #include "core/log.h"
+#include "prefs_support.h"
 
 namespace ds::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory per test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ds-prefs-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    fs::path store() const { return path / "prefs.sqlite3"; }
-};
-
-// The moved-aside stores in `dir`, without their log siblings.
-std::vector<fs::path> MovedAside(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        const bool sibling = name.ends_with("-wal") || name.ends_with("-shm");
-        if (name.starts_with("prefs.sqlite3.corrupt-") && !sibling) out.push_back(e.path());
-    }
-    return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// A raw connection, to look at the file the way another process would.
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const std::string& uri) {
-        sqlite3_open_v2(uri.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-    }
-    ~Raw() { sqlite3_close(db); }
-    long long Int(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        long long v = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    }
-};
 
 // ---- typed reads, over both stores -------------------------------------------------------
 
@@ -156,7 +103,16 @@ TEST_P(EveryStore, AChangingWriteEmitsKeyAndValueAndARepeatEmitsNothing) {
 
 TEST(SqlitePrefs, ValuesSurviveReopenBitForBit) {
     TempDir dir;
-    const std::vector<float> floats = {0.1f, -0.0f, 1e-45f, FLT_MAX, -INFINITY, 0.7f / 3.0f};
+    // NaNs too, quiet, negative with a payload and signalling: SQLite alone reads them as NULL.
+    const std::vector<float> floats = {0.1f,
+                                       -0.0f,
+                                       1e-45f,
+                                       FLT_MAX,
+                                       -INFINITY,
+                                       0.7f / 3.0f,
+                                       std::bit_cast<float>(0x7fc00000u),
+                                       std::bit_cast<float>(0xffc00123u),
+                                       std::bit_cast<float>(0x7f800001u)};
     const std::vector<std::string> strings = {"", " ", "Zoë «Ünïcødé» 運転 🚗",
                                               "O'Brien \"quoted\"; DROP TABLE prefs;--",
                                               std::string("nul\0inside", 10)};
@@ -203,6 +159,27 @@ TEST(SqlitePrefs, RewritingTheHeldValueCommitsNothing) {
     EXPECT_NE(other.Int("PRAGMA data_version"), before);
 }
 
+TEST(SqlitePrefs, AWriteIsNotSkippedAsHeldWhenSomethingElseChangedTheFile) {
+    TempDir dir;
+    auto p = Prefs::Open(dir.path);
+    p->SetInt("TotalScore", 5);
+    p->SetInt("Coins", 1);
+    p->Sync();
+    {
+        LogCapture quiet;
+        p->SetInt("TotalScore", 5);  // held, and the file agrees: nothing reloaded, nothing said
+        EXPECT_TRUE(quiet.Lines().empty());
+    }
+    // Not another game (the lock keeps those out): a database tool, say.
+    Raw(dir.store().string()).Exec("UPDATE prefs SET value = 9 WHERE key = 'TotalScore'");
+    LogCapture log;
+    p->SetInt("TotalScore", 5);
+    EXPECT_EQ(p->GetInt("Coins"), 1);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    p.reset();
+    EXPECT_EQ(Prefs::Open(dir.path)->GetInt("TotalScore"), 5) << "the write reached the file";
+}
+
 TEST(SqlitePrefs, SyncPutsEveryWriteIntoTheDatabaseFileItself) {
     TempDir dir;
     auto p = Prefs::Open(dir.path);
@@ -215,91 +192,300 @@ TEST(SqlitePrefs, SyncPutsEveryWriteIntoTheDatabaseFileItself) {
     EXPECT_EQ(Raw(fileOnly).Int("SELECT value FROM prefs WHERE key = 'levelad_3'"), 1);
 }
 
-TEST(SqlitePrefs, AnUnusableFileIsMovedAsideAndAFreshStoreWorks) {
-    struct Case {
-        const char* what;
-        std::function<void(const TempDir&)> make;
-        const char* log;  // the log beside the file, moved along with it
-    };
-    const Case cases[] = {
-        {"garbage bytes with a log beside them",
-         [](const TempDir& d) {
-             WriteFile(d.store(), std::string(5000, '\x5a'));
-             WriteFile(d.path / "prefs.sqlite3-wal", "not a log either");
-         },
-         "not a log either"},
-        {"truncated store",
-         [](const TempDir& d) {
-             {
-                 auto p = Prefs::Open(d.path);
-                 for (int i = 0; i < 300; ++i)
-                     p->SetString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
-             }
-             fs::resize_file(d.store(), fs::file_size(d.store()) / 2);
-         },
-         nullptr},
-        {"foreign SQLite file",
-         [](const TempDir& d) {
-             Raw r(d.store().string());
-             sqlite3_exec(r.db,
-                          "CREATE TABLE scores(who TEXT, points INT);"
-                          "INSERT INTO scores VALUES('x', 1);",
-                          nullptr, nullptr, nullptr);
-         },
-         nullptr},
-        {"our marks without our table",
-         [](const TempDir& d) {
-             Raw r(d.store().string());
-             sqlite3_exec(r.db,
-                          "PRAGMA application_id=1146318962; PRAGMA user_version=1;"
-                          "CREATE TABLE other(x);",
-                          nullptr, nullptr, nullptr);
-         },
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        c.make(dir);
-        const std::string original = ReadFile(dir.store());
-        LogCapture log;
-        {
-            auto p = Prefs::Open(dir.path);
+// ---- every state the file can be found in -----------------------------------------------
+
+// A store as a played game leaves it: closed cleanly, so all of it is in the database file.
+void SavedStore(const TempDir& d) {
+    auto p = Prefs::Open(d.path);
+    p->SetInt("TotalScore", 5);
+    for (int i = 0; i < 300; ++i)
+        p->SetString("key" + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26)));
+}
+
+void Poke(const fs::path& file, std::size_t offset, unsigned char byte) {
+    std::string bytes = ReadFile(file);
+    bytes.at(offset) = static_cast<char>(byte);
+    WriteFile(file, bytes);
+}
+
+void FlipBit(const fs::path& file, std::size_t offset, int bit) {
+    const auto byte = static_cast<unsigned char>(ReadFile(file).at(offset));
+    Poke(file, offset, static_cast<unsigned char>(byte ^ (1u << bit)));
+}
+
+// The saved store, then a game killed after writing TotalScore = 6 and "Later": those two are
+// only in the write-ahead log.
+void SavedStoreAndALog(const TempDir& d) {
+    SavedStore(d);
+    const int status = InChild([&] {
+        auto p = Prefs::Open(d.path);
+        p->SetInt("TotalScore", 6);
+        p->SetInt("Later", 1);
+        ::raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GT(fs::file_size(d.path / "prefs.sqlite3-wal"), 32u);
+}
+
+enum class Outcome {
+    MovedAside,  // the file is set aside as found, the game starts afresh and says so
+    Carried,     // moved aside as unwritable, its readable values carried into a fresh store
+    Kept,        // the store is used with its values (a bad sibling moved aside, markers mended)
+    Reverted,    // values only in a damaged log revert to the last checkpoint
+    Fresh,       // nothing was in it: it becomes the new store, nothing moved
+    Newer,       // left untouched; the game runs without saving
+};
+
+struct FileCase {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    Outcome outcome;
+    const char* says;  // in the one line logged about it ("" for no line at all)
+    int aside;         // entries moved aside (a store with its log counts two)
+};
+
+const FileCase kFileCases[] = {
+    {"GarbageBytesWithALog",
+     [](const TempDir& d) {
+         WriteFile(d.store(), std::string(5000, '\x5a'));
+         WriteFile(d.path / "prefs.sqlite3-wal", "not a log either");
+     },
+     Outcome::MovedAside, "file is not a database", 2},
+    {"TruncatedToHalf",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::resize_file(d.store(), fs::file_size(d.store()) / 2);
+     },
+     Outcome::MovedAside, "damaged", 1},
+    {"TruncatedInsideTheHeader",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::resize_file(d.store(), 50);
+     },
+     Outcome::MovedAside, "damaged", 1},
+    {"ForeignSqliteFile",
+     [](const TempDir& d) {
+         Raw(d.store().string())
+             .Exec("CREATE TABLE scores(who TEXT, points INT); INSERT INTO scores VALUES('x', 1);");
+     },
+     Outcome::MovedAside, "not a preferences store of this game", 1},
+    {"OurMarksWithoutOurTable",
+     [](const TempDir& d) {
+         Raw(d.store().string())
+             .Exec(
+                 "PRAGMA application_id=1146318962; PRAGMA user_version=1; CREATE TABLE other(x);");
+     },
+     Outcome::MovedAside, "the preferences table is missing", 1},
+    {"DuplicateKeysInTheTable",
+     [](const TempDir& d) {
+         // Rows (key, value) sorted by both, then declared keyed by key alone: a B-tree that
+         // holds "TotalScore" twice, as a damaged page can.
+         Raw r(d.store().string());
+         r.Exec(
+             "PRAGMA page_size=1024;"
+             "CREATE TABLE prefs(key TEXT, value ANY, PRIMARY KEY(key, value)) STRICT, "
+             "WITHOUT ROWID;"
+             "INSERT INTO prefs VALUES('TotalScore', 5), ('TotalScore', 9), ('b', 1);"
+             "PRAGMA application_id=1146318962; PRAGMA user_version=1;"
+             "PRAGMA writable_schema=ON;"
+             "UPDATE sqlite_schema SET sql = 'CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) "
+             "STRICT, WITHOUT ROWID' WHERE name = 'prefs';");
+     },
+     Outcome::MovedAside, "PRIMARY KEY order", 1},
+    {"BitFlipInTheHeaderMagic",
+     [](const TempDir& d) {
+         SavedStore(d);
+         FlipBit(d.store(), 3, 2);
+     },
+     Outcome::MovedAside, "file is not a database", 1},
+    {"BitFlipInThePageSize",
+     [](const TempDir& d) {
+         SavedStore(d);
+         FlipBit(d.store(), 17, 0);
+     },
+     Outcome::MovedAside, "file is not a database", 1},
+    {"BitFlipInATablePageHeader",
+     [](const TempDir& d) {
+         SavedStore(d);
+         FlipBit(d.store(), 1024 + 0, 6);  // page 2: the table's root, its page type
+     },
+     Outcome::MovedAside, "damaged", 1},
+    {"UnsupportedSchemaFormat",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Poke(d.store(), 47, 5);
+     },
+     Outcome::MovedAside, "unsupported file format", 1},
+    {"UnknownWriteVersionInTheHeader",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Poke(d.store(), 18, 3);  // SQLite opens it read-only
+     },
+     Outcome::Carried, "unsupported format", 1},
+    {"BitFlipInTheApplicationId",
+     [](const TempDir& d) {
+         SavedStore(d);
+         FlipBit(d.store(), 70, 4);
+     },
+     Outcome::Kept, "markers were damaged", 0},
+    {"VersionMarkerZeroed",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Poke(d.store(), 63, 0);
+     },
+     Outcome::Kept, "markers were damaged", 0},
+    {"DirectoryAsTheLog",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::create_directory(d.path / "prefs.sqlite3-wal");
+     },
+     Outcome::Kept, "was a directory", 1},
+    {"PipeAsTheLog",
+     [](const TempDir& d) {
+         SavedStore(d);
+         ::mkfifo((d.path / "prefs.sqlite3-wal").c_str(), 0600);
+     },
+     Outcome::Kept, "was a pipe", 1},
+    {"DeviceAsTheSharedMemory",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::create_symlink("/dev/null", d.path / "prefs.sqlite3-shm");
+     },
+     Outcome::Kept, "was a device", 1},
+    {"DirectoryAsTheLock",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::remove(d.path / "prefs.lock");
+         fs::create_directory(d.path / "prefs.lock");
+     },
+     Outcome::Kept, "was a directory", 1},
+    {"DirectoryInPlaceOfTheStore", [](const TempDir& d) { fs::create_directory(d.store()); },
+     Outcome::MovedAside, "was a directory", 1},
+    {"DanglingLinkAsTheStore",
+     [](const TempDir& d) { fs::create_symlink(d.path / "gone", d.store()); }, Outcome::MovedAside,
+     "was a dangling link", 1},
+    {"DamagedLogFrame",
+     [](const TempDir& d) {
+         SavedStoreAndALog(d);
+         FlipBit(d.path / "prefs.sqlite3-wal", 32 + 24 + 200, 0);  // frame 1's page
+     },
+     Outcome::Reverted, "", 0},
+    {"DamagedLogHeader",
+     [](const TempDir& d) {
+         SavedStoreAndALog(d);
+         FlipBit(d.path / "prefs.sqlite3-wal", 1, 0);  // the log's magic number
+     },
+     Outcome::Reverted, "", 0},
+    {"ZeroLengthStore", [](const TempDir& d) { WriteFile(d.store(), ""); }, Outcome::Fresh,
+     "was empty", 0},
+    {"NewerVersion",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Poke(d.store(), 63, 2);
+     },
+     Outcome::Newer, "newer version of the game", 0},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoreFoundAs : public ::testing::TestWithParam<FileCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Prefs, StoreFoundAs, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(StoreFoundAs, IsJudgedAtOpenAndRecovered) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    c.make(dir);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const bool regular = fs::is_regular_file(fs::symlink_status(dir.store()));
+    const std::string original = regular ? ReadFile(dir.store()) : "";
+    LogCapture log;
+    {
+        auto p = Prefs::Open(dir.path);
+        const bool keeps = c.outcome == Outcome::Carried || c.outcome == Outcome::Kept ||
+                           c.outcome == Outcome::Reverted;
+        EXPECT_EQ(p->GetInt("TotalScore", -1), keeps ? 5 : -1);
+        EXPECT_FALSE(p->HasKey("Later")) << "only in a damaged log";
+        if (keeps) {
+            EXPECT_EQ(p->GetString("key7"), std::string(100, 'h'));
+        }
+        if (c.outcome == Outcome::Newer) {
+            EXPECT_FALSE(p->persistent());
+            EXPECT_EQ(p->statusMessage(), "Cannot save progress: " + dir.store().string() +
+                                              " was saved by a newer version of the game "
+                                              "(version 2); it is left as it is");
+        } else {
             EXPECT_TRUE(p->persistent()) << p->statusMessage();
-            EXPECT_FALSE(p->HasKey("key0"));
             p->SetInt("TotalScore", 7);
         }
-        const auto moved = MovedAside(dir.path);
+        const bool told = c.outcome == Outcome::MovedAside || c.outcome == Outcome::Carried;
+        EXPECT_EQ(!p->notice().empty(), told) << p->notice();
+    }
+    if (*c.says) {
+        ASSERT_EQ(log.Lines().size(), 1u) << "one problem, one line";
+        EXPECT_TRUE(log.Contains(c.says)) << log.Lines()[0];
+    } else {
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+    }
+    EXPECT_EQ(AsideEntries(dir.path).size(), static_cast<std::size_t>(c.aside));
+    const auto moved = MovedAside(dir.path);
+    if (c.outcome == Outcome::MovedAside || c.outcome == Outcome::Carried) {
         ASSERT_EQ(moved.size(), 1u);
-        EXPECT_TRUE(ReadFile(moved[0]) == original) << "moved aside as it was found";
-        EXPECT_TRUE(log.Contains(moved[0].string())) << "the log names the moved file";
-        if (c.log) {
-            EXPECT_EQ(ReadFile(moved[0].string() + "-wal"), c.log);
+        if (regular) {
+            EXPECT_TRUE(ReadFile(moved[0]) == original) << "moved aside as found";
         }
-        EXPECT_EQ(Prefs::Open(dir.path)->GetInt("TotalScore"), 7);
-        EXPECT_EQ(MovedAside(dir.path).size(), 1u) << "the fresh store is kept";
+        EXPECT_TRUE(log.Contains(moved[0].string())) << "the line names the moved file";
+    } else {
+        EXPECT_TRUE(moved.empty());
+    }
+    if (c.outcome == Outcome::Newer) {
+        EXPECT_TRUE(ReadFile(dir.store()) == original) << "left untouched";
+    } else {
+        EXPECT_EQ(Prefs::Open(dir.path)->GetInt("TotalScore"), 7) << "the store is kept";
+        EXPECT_EQ(IntegrityOf(dir.store()), "ok");
+        EXPECT_EQ(AsideEntries(dir.path).size(), static_cast<std::size_t>(c.aside));
     }
 }
 
-// Runs `body` in a child process; returns its wait status.
-int InChild(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
+// ---- one game per data directory ---------------------------------------------------------
+
+TEST(SqlitePrefs, ASecondStoreOnTheSameDirectoryIsRefusedAndWritesNothing) {
+    TempDir dir;
+    auto first = Prefs::Open(dir.path);
+    first->SetInt("TotalScore", 5);
+    {
+        LogCapture log;
+        auto second = Prefs::Open(dir.path);
+        EXPECT_TRUE(second->inUse());
+        EXPECT_FALSE(second->persistent());
+        const std::string says =
+            "Another Driving School game is running with " + dir.path.string() + "; close it first";
+        EXPECT_EQ(second->statusMessage(), says);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{says});
+        second->SetInt("TotalScore", 99);
+        second->SetInt("Other", 1);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    EXPECT_FALSE(first->inUse());
+    first->SetInt("TotalScore", 6);
+    first.reset();
+    auto again = Prefs::Open(dir.path);
+    EXPECT_FALSE(again->inUse()) << "the lock goes with the store";
+    EXPECT_EQ(again->GetInt("TotalScore"), 6);
+    EXPECT_FALSE(again->HasKey("Other"));
+    EXPECT_TRUE(AsideEntries(dir.path).empty());
 }
 
-void ExpectUnsaved(const fs::path& data) {
+// `held`: the value of "TotalScore" the store is expected to show, read from the file.
+void ExpectUnsaved(const fs::path& data, const std::string& status, int held) {
     LogCapture log;
     auto p = Prefs::Open(data);
     EXPECT_FALSE(p->persistent());
-    EXPECT_EQ(p->statusMessage(),
-              "Progress will not be saved: " + data.string() + " is not writable");
-    EXPECT_TRUE(log.Contains(data.string()));
+    EXPECT_EQ(p->statusMessage(), status);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{status}) << "said once, where and what";
+    EXPECT_EQ(p->GetInt("TotalScore", -1), held);
     p->SetInt("TotalScore", 90);
     EXPECT_EQ(p->GetInt("TotalScore"), 90) << "values are kept for this run";
     p->Sync();
@@ -308,7 +494,9 @@ void ExpectUnsaved(const fs::path& data) {
 TEST(SqlitePrefs, ADataDirectoryThatCannotBeCreatedKeepsValuesInMemory) {
     TempDir dir;
     WriteFile(dir.path / "file", "x");
-    ExpectUnsaved(dir.path / "file" / "data");
+    const fs::path data = dir.path / "file" / "data";
+    ExpectUnsaved(
+        data, "Cannot save progress: cannot create " + data.string() + " (Not a directory)", -1);
 }
 
 TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlone) {
@@ -322,7 +510,7 @@ TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlon
     const int status = InChild([&] {
         if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
         if (::access(dir.path.c_str(), W_OK) == 0) ::_exit(2);
-        ExpectUnsaved(dir.path);
+        ExpectUnsaved(dir.path, "Cannot save progress: " + dir.path.string() + " is read-only", 5);
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -330,6 +518,28 @@ TEST(SqlitePrefs, AReadOnlyDataDirectoryKeepsValuesInMemoryAndLeavesTheStoreAlon
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
     EXPECT_EQ(ReadFile(dir.store()), before);
     EXPECT_TRUE(MovedAside(dir.path).empty());
+}
+
+TEST(SqlitePrefs, AReadOnlyStoreFileShowsItsValuesAndSaysItCannotSave) {
+    TempDir dir;
+    Prefs::Open(dir.path)->SetInt("TotalScore", 5);
+    fs::permissions(dir.path, fs::perms::all);
+    fs::permissions(dir.store(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = ReadFile(dir.store());
+    // Permissions do not bind root: the check runs as "nobody" then.
+    const int status = InChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        if (::access(dir.store().c_str(), W_OK) == 0) ::_exit(2);
+        ExpectUnsaved(dir.path, "Cannot save progress: " + dir.store().string() + " is read-only",
+                      5);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no user that the permissions bind";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
+    EXPECT_EQ(ReadFile(dir.store()), before);
+    EXPECT_TRUE(AsideEntries(dir.path).empty());
 }
 
 TEST(SqlitePrefs, EveryReturnedWriteSurvivesAKilledProcess) {
@@ -369,7 +579,8 @@ TEST(SqlitePrefs, AFailingDiskKeepsValuesCachedLogsOnceAndCatchesUpLater) {
         if (p->GetInt("b") != 2 || p->GetString("c") != "three") ::_exit(1);
         if (p->persistent() || p->statusMessage().empty()) ::_exit(2);
         int errors = 0;
-        for (const auto& l : log.Lines()) errors += l.find("could not save") != std::string::npos;
+        for (const auto& l : log.Lines())
+            errors += l.find("Cannot save progress") != std::string::npos;
         if (errors != 1) ::_exit(3);
         ::setrlimit(RLIMIT_FSIZE, &full);
         p->SetInt("d", 4);

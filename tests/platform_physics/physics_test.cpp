@@ -404,3 +404,51 @@ TEST(Physics, SceneChangeDropsTheOldScenesBodiesWithoutEvents) {
 
 }  // namespace
 }  // namespace ds::test
+
+namespace ds::test {
+namespace {
+
+// A box resting on the ground inside a zone; it falls asleep after a while.
+struct RestingScene : PhysicsFixture {
+    GameObject& ground = Box("Ground", {0, -0.5f, 0}, {40, 1, 40});
+    GameObject& zone = Box("Spot", {0, 1, 0}, {4, 2, 4}, true);
+    GameObject& car = Box("Parked", {0, 0.5f, 0}, {1, 1, 1}, false, 100);
+    TriggerLog& carLog = car.AddComponent<TriggerLog>();
+    Rigidbody& rb = *car.GetComponent<Rigidbody>();
+};
+
+TEST(Physics, ARestingBodySleepsInsideItsZoneWithStayEventsAndNoFalseLeave) {
+    RestingScene s;
+    s.Seconds(4);
+    ASSERT_TRUE(s.rb.IsSleeping());
+    const int staysBefore = s.carLog.Count("Stay:Spot");
+    s.Seconds(2);
+    EXPECT_TRUE(s.rb.IsSleeping());
+    EXPECT_EQ(s.carLog.Count("Stay:Spot"), staysBefore + 100) << "one stay per fixed step";
+    EXPECT_EQ(s.carLog.Count("Exit:Spot"), 0);
+
+    s.rb.SetVelocity({8, 0, 0});  // woken by a push, it drives out and hears the leave
+    EXPECT_FALSE(s.rb.IsSleeping());
+    s.Seconds(1.5);
+    EXPECT_EQ(s.carLog.Summary(), "Enter:Spot Stay:Spot Exit:Spot");
+}
+
+TEST(Physics, AZoneSwitchedOnAroundASleepingBodyHearsItAndATeleportWakesIt) {
+    RestingScene s;
+    auto* col = s.zone.GetComponent<BoxCollider>();
+    col->SetEnabled(false);
+    s.Seconds(4);
+    ASSERT_TRUE(s.rb.IsSleeping());
+    EXPECT_EQ(s.carLog.Count("Enter:Spot"), 0);
+    col->SetEnabled(true);
+    s.Seconds(0.1);
+    EXPECT_EQ(s.carLog.Count("Enter:Spot"), 1);
+
+    s.car.transform().SetPosition({10, 3, 0});  // lifted out: it falls again
+    s.Seconds(0.3);
+    EXPECT_EQ(s.carLog.Count("Exit:Spot"), 1);
+    EXPECT_LT(s.car.transform().position().y, 3.0f);
+}
+
+}  // namespace
+}  // namespace ds::test

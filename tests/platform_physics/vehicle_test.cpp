@@ -336,6 +336,37 @@ TEST(Vehicle, OutOfRangeVehicleIndexFallsBackToVehicleZero) {
     EXPECT_TRUE(log.Contains("VehicleController on 'Car7': vehicle 7 does not exist"));
 }
 
+TEST(Vehicle, DashboardButtonWhoseVehicleWasDestroyedChangesNothing) {
+    Road r;
+    VehicleController& player = r.Car(0);
+    player.playerControlled = true;
+    GameObject& other = r.engine.CreateObject("OtherCar");
+    auto& btn = r.engine.CreateObject("ReverseBtn").AddComponent<DashboardButton>();
+    btn.vehicle = &other.AddComponent<VehicleController>(VehicleDef::Preset(1));
+    btn.gearDirection = 2;
+    r.engine.Destroy(&other);
+    r.Frames(1);
+    LogCapture log;
+    EXPECT_TRUE(btn.CallOperation("ChangeGear"));
+    EXPECT_TRUE(log.Contains("DashboardButton on 'ReverseBtn': its vehicle was destroyed"));
+    EXPECT_EQ(player.gear(), VehicleController::Gear::Forward) << "not handed to the player";
+}
+
+TEST(Vehicle, ChaseRigWhoseTargetWasDestroyedStaysWhereItIs) {
+    Road r;
+    r.Car(0).playerControlled = true;
+    GameObject& lead = r.engine.CreateObject("Lead");
+    lead.transform().SetPosition({0, 0, 50});
+    GameObject& rig = ChaseCamera::BuildRig(r.engine, "rcccam", &lead);
+    r.Seconds(2);
+    const Vec3 at = rig.transform().position();
+    EXPECT_GT(at.z, 40.0f);
+    r.engine.Destroy(&lead);
+    r.Seconds(1);
+    EXPECT_EQ(rig.GetComponent<ChaseCamera>()->target.get(), nullptr);
+    EXPECT_EQ(rig.transform().position(), at) << "it does not jump to the player's car";
+}
+
 TEST(Vehicle, ChaseRigCarriesTheDrivingCameraOnChildZeroOfChildZero) {
     Road r;
     r.Car(0);

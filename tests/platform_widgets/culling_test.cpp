@@ -105,6 +105,24 @@ TEST(FrustumCullingObject, EmptyEdgeEntriesReadAsNone) {
     EXPECT_EQ(cull.Edge(1), &e.transform());
 }
 
+TEST(FrustumCullingObject, DestroyedEdgeAndRendererReadAsNone) {
+    World w;
+    GameObject& o = w.Make("Sign");
+    GameObject& body = w.Make("Body", &o);
+    GameObject& e = w.Make("Edge");
+    body.AddComponent<Renderer>();
+    auto& cull = o.AddComponent<FrustumCullingObject>();
+    cull.edges = {&e};
+    w.Frames(1);
+    ASSERT_NE(cull.renderer.get(), nullptr);
+    w.engine.Destroy(&e);
+    w.engine.Destroy(&body);
+    w.Frames(2);
+    EXPECT_EQ(cull.Edge(0), nullptr);
+    EXPECT_EQ(cull.renderer.get(), nullptr);
+    EXPECT_FALSE(cull.isVisible());
+}
+
 TEST(FrustumCullingObject, VisibleOnlyInFrontOfACamera) {
     World w;
     GameObject& cam = w.Make("Main Camera");

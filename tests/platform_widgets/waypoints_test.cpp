@@ -91,6 +91,27 @@ TEST(WaypointsFollower, LongFrameFollowsTheCorners) {
     EXPECT_TRUE(f.finished());
 }
 
+TEST(WaypointsFollower, WaypointDestroyedOnTheWayIsPassedOver) {
+    World w;
+    GameObject& o = w.Make("Rig");
+    auto& f = o.AddComponent<WaypointsFollower>();
+    GameObject& a = w.Make("wp0");
+    GameObject& b = w.Make("wp1");
+    a.transform().SetPosition({6, 0, 0});
+    b.transform().SetPosition({0, 0, 6});
+    f.waypoints = {&a, &b};
+    f.speed = 3;
+    w.Frames(30);
+    w.engine.Destroy(&a);
+    w.Frames(1);  // freed at the end of this frame; the walker reads it no more
+    EXPECT_EQ(f.waypoints[0].get(), nullptr);
+    w.Frames(1);
+    EXPECT_EQ(f.currentIndex(), 1);
+    w.RunUntil(10);
+    EXPECT_EQ(o.transform().position(), (Vec3{0, 0, 6}));
+    EXPECT_TRUE(f.finished());
+}
+
 TEST(WaypointsFollower, NoWaypointsStandsStill) {
     World w;
     GameObject& o = w.Make("Rig");

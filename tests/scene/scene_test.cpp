@@ -289,6 +289,46 @@ TEST_F(SceneTest, BuildListRejectsFileNamesOutsideItsFolder) {
     fs::remove_all(dir);
 }
 
+TEST_F(SceneTest, ValidateReportsTheBuildListEntriesItRejects) {
+    fs::path dir = fs::temp_directory_path() / "ds_scene_validate_list";
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.json") << R"({"objects": [{"name": "A"}]})";
+    std::ofstream(dir / "build.json")
+        << R"({"scenes": [{"name": "A", "file": "a.json"}, {"name": "B", "file": "../x.json"},
+                          {"name": "C"}]})";
+    std::ostringstream out;
+    EXPECT_EQ(ValidateBuildList(dir, out, registry), 1) << "a rejected entry is a fault";
+    const std::string text = out.str();
+    const std::string list = (dir / "build.json").string();
+    EXPECT_NE(text.find(list + ":/scenes/1/file: '../x.json' is not a file name in the scenes "
+                               "folder\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(list + ":/scenes/2: "), std::string::npos) << text;
+    EXPECT_NE(text.find("2 files checked, 1 with faults, 2 faults\n"), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
+TEST_F(SceneTest, FaultsShowDataTextSafelyAndCutRunawayNames) {
+    const std::string longType(5000, 'P');
+    auto d = CheckText(R"({"objects": [{"name": "A", "tag\u001b[2J": 1, "components": [)"
+                       R"({"type": "Evil\u001b]0;title\u0007\u009b31m"}, {"type": ")" +
+                       longType + R"("}]}]})");
+    ASSERT_EQ(d->faults.size(), 3u) << Faults(*d);
+    for (const Fault& f : d->faults) {
+        const std::string line = FormatFault(f);
+        SCOPED_TRACE(line.substr(0, 200));
+        for (unsigned char c : line)
+            EXPECT_GE(c, 0x20) << "no control character reaches the terminal";
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << "nor a C1 control";
+        EXPECT_LT(line.size(), 1400u);
+    }
+    const std::string all = Faults(*d);
+    EXPECT_NE(all.find("tag\\x1b[2J"), std::string::npos) << all;
+    EXPECT_NE(all.find("Evil\\x1b]0;title\\x07\\xc2\\x9b31m"), std::string::npos) << all;
+    EXPECT_NE(all.find("\u2026[+"), std::string::npos) << "the long name is cut, visibly";
+}
+
 // ---- hostile input ------------------------------------------------------------------------
 
 TEST_F(SceneTest, DeepAndLargeInputIsBoundedAndNeverCrashes) {

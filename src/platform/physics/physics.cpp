@@ -238,7 +238,9 @@ void PhysicsWorld::Impl::BuildCollider(ColliderEntry& c) {
         obj->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
                                (moving ? btCollisionObject::CF_KINEMATIC_OBJECT
                                        : btCollisionObject::CF_STATIC_OBJECT));
-        obj->setActivationState(moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        // Always awake: a pair is tested while either side is awake, so a body asleep inside a
+        // zone keeps its stay events and a zone switched on around a sleeping body hears it.
+        obj->setActivationState(DISABLE_DEACTIVATION);
         obj->setUserIndex(kOwnerCollider);
         obj->setUserPointer(&c);
         if (moving) {
@@ -312,7 +314,9 @@ void PhysicsWorld::Impl::BuildBody(BodyEntry& b) {
     auto body = std::make_unique<btRigidBody>(info);
     body->setUserIndex(kOwnerBody);
     body->setUserPointer(&b);
-    body->setActivationState(DISABLE_DEACTIVATION);
+    // Resting bodies sleep (a parked car costs nothing); a vehicle's chassis is kept awake
+    // when its rig is built, since the raycast vehicle never wakes it.
+    body->setActivationState(ACTIVE_TAG);
     if (rb.isKinematic)
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     btDiscreteDynamicsWorld& w = World();
@@ -523,6 +527,8 @@ void PhysicsWorld::FixedStep(double dt) {
     const float fdt = static_cast<float>(dt);
     for (auto& b : im.bodies) {
         if (!b->body || b->rb->isKinematic) continue;
+        if (!b->force.isZero()) b->body->activate(true);
+        if (!b->body->isActive()) continue;  // asleep: at rest, nothing to slow down
         const float lin = 1.0f / (1.0f + std::max(0.0f, b->rb->drag) * fdt);
         const float ang = 1.0f / (1.0f + std::max(0.0f, b->rb->angularDrag) * fdt);
         b->body->setLinearVelocity(b->body->getLinearVelocity() * lin);
@@ -537,7 +543,7 @@ void PhysicsWorld::FixedStep(double dt) {
     const int substeps = w.stepSimulation(fdt, 1, fdt);
     // Poses back to the transforms the game reads.
     for (auto& b : im.bodies) {
-        if (!b->body || b->rb->isKinematic) continue;
+        if (!b->body || b->rb->isKinematic || !b->body->isActive()) continue;
         const btTransform& t = b->body->getWorldTransform();
         Transform& tr = b->rb->gameObject().transform();
         tr.SetPosition(FromBt(t.getOrigin()));
@@ -741,6 +747,10 @@ void Rigidbody::OnDisable() {
     }
     if (PhysicsWorld* w = world()) w->impl().Remove(entry_);
     entry_ = nullptr;
+}
+
+bool Rigidbody::IsSleeping() const {
+    return entry_ && entry_->body && !entry_->body->isActive();
 }
 
 Vec3 Rigidbody::velocity() const {

@@ -84,6 +84,9 @@ class Rigidbody : public Component {
     void SetVelocity(const Vec3& v);
     Vec3 angularVelocity() const;  ///< radians per second
     void SetAngularVelocity(const Vec3& w);
+    /// At rest and left out of the simulation until something moves it (a push, a velocity,
+    /// a force, a teleport). Trigger zones still hear a sleeping body inside them.
+    bool IsSleeping() const;
     /// Call after changing mass, isKinematic or useGravity at run time (drag is read each step).
     void Refresh();
     /// A force in newtons for the next fixed step.

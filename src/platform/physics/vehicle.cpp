@@ -106,6 +106,16 @@ void MobileControls::SetScheme(Engine& engine, int scheme) {
 
 VehicleInput MobileControls::Map(const PlayerInput& in, int scheme) {
     VehicleInput out;
+    if (in.analog) {
+        out = in.drive;
+        auto clean = [](float v, float lo) {
+            return std::isfinite(v) ? std::clamp(v, lo, 1.0f) : 0;
+        };
+        out.throttle = clean(out.throttle, 0);
+        out.brake = clean(out.brake, 0);
+        out.steer = clean(out.steer, -1);
+        return out;
+    }
     out.throttle = in.gas ? 1.0f : 0.0f;
     out.brake = in.brake ? 1.0f : 0.0f;
     out.handbrake = in.handbrake;
@@ -448,7 +458,11 @@ void VehicleController::Operations(OperationTable& t) {
 // ---- DashboardButton ------------------------------------------------------------------------
 
 void DashboardButton::ChangeGear() {
-    VehicleController* v = vehicle ? vehicle : VehicleController::player(engine());
+    if (vehicle.expired()) {
+        Log::Warn("DashboardButton on '{}': its vehicle was destroyed", gameObject().Path());
+        return;
+    }
+    VehicleController* v = vehicle ? vehicle.get() : VehicleController::player(engine());
     if (!v) {
         Log::Warn("DashboardButton on '{}': no vehicle to change gear", gameObject().Path());
         return;
@@ -484,10 +498,11 @@ Camera* ChaseCamera::drivingCamera() const {
 }
 
 void ChaseCamera::LateUpdate() {
-    GameObject* follow = target;
+    if (target.expired()) return;
+    GameObject* follow = target.get();
     if (!follow)
         if (VehicleController* p = VehicleController::player(engine())) follow = &p->gameObject();
-    if (!follow || follow->destroyed()) return;
+    if (!follow) return;
     const Transform& tt = follow->transform();
     Vec3 back = tt.forward();
     back.y = 0;

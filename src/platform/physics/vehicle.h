@@ -81,6 +81,10 @@ struct PlayerInput {
     bool gas = false, brake = false, left = false, right = false, handbrake = false;
     float tilt = 0;        ///< sideways device tilt, -1 (left) .. 1 (right)
     float wheelAngle = 0;  ///< on-screen steering wheel, degrees, negative left
+    /// Analog driving (a script or the autopilot): when set, `drive` is used as it is, in
+    /// every control scheme, instead of the buttons, tilt and wheel above.
+    bool analog = false;
+    VehicleInput drive{};
 };
 
 /// The global mobile control scheme and how each scheme reads the player's input:
@@ -194,8 +198,9 @@ class DashboardButton : public Component {
   public:
     DS_COMPONENT(DashboardButton)
     int gearDirection = 0;
-    /// The vehicle it drives; the player's vehicle when unset.
-    VehicleController* vehicle = nullptr;
+    /// The vehicle it drives; the player's vehicle when unset. Destroyed, it is not replaced
+    /// by the player's: the press is logged and does nothing.
+    Ref<VehicleController> vehicle;
 
     /// Puts the vehicle in the gear `gearDirection` names; other values are logged.
     virtual void ChangeGear();
@@ -217,7 +222,8 @@ class DashboardButton : public Component {
 class ChaseCamera : public Component {
   public:
     DS_COMPONENT(ChaseCamera)
-    GameObject* target = nullptr;
+    /// Followed; the player's vehicle when unset. Destroyed, the rig stays where it is.
+    Ref<GameObject> target;
     float distance = 6;    ///< m behind the target
     float height = 2.2f;   ///< m above it
     float followRate = 8;  ///< 1/s; how fast the rig closes the gap (0: snaps)

@@ -26,9 +26,10 @@ void FrustumCullingObject::OnDestroy() {
 }
 
 void FrustumCullingObject::MakeEdges() {
-    Transform& rt = renderer->transform();
-    const Vec3 c = renderer->boundsCenter;
-    const Vec3 h = renderer->boundsSize * 0.5f;
+    const Renderer& r = *renderer.get();  // Start checked it
+    Transform& rt = r.transform();
+    const Vec3 c = r.boundsCenter;
+    const Vec3 h = r.boundsSize * 0.5f;
     const Vec3 corners[kTestedEdges] = {
         {c.x - h.x, c.y, c.z - h.z},
         {c.x + h.x, c.y, c.z - h.z},
@@ -43,8 +44,8 @@ void FrustumCullingObject::MakeEdges() {
 }
 
 Transform* FrustumCullingObject::Edge(std::size_t i) const {
-    if (i >= edges.size() || !edges[i] || edges[i]->destroyed()) return nullptr;
-    return &edges[i]->transform();
+    GameObject* e = i < edges.size() ? edges[i].get() : nullptr;
+    return e ? &e->transform() : nullptr;
 }
 
 GameObject& FrustumCullingObject::Target(bool root) const {

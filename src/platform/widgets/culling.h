@@ -41,10 +41,10 @@ class FrustumCullingObject : public Component {
 
     /// Points marking the object's extent; the first four are tested. Left empty, four are
     /// made when it starts, at the corners of its renderer's bounds (at their middle height).
-    std::vector<GameObject*> edges;
+    std::vector<Ref<GameObject>> edges;
     /// The renderer asked about visibility; left empty, its own object's, else its first
     /// child's.
-    Renderer* renderer = nullptr;
+    Ref<Renderer> renderer;
 
     void Fields(FieldVisitor& v) override {
         Field(v, "edges", edges);
@@ -56,7 +56,10 @@ class FrustumCullingObject : public Component {
     void OnDestroy() override;
 
     /// Its renderer is visible to a live camera this frame.
-    bool isVisible() const { return renderer && renderer->isVisible(); }
+    bool isVisible() const {
+        const Renderer* r = renderer.get();
+        return r && r->isVisible();
+    }
     /// Edge `i`'s transform; nullptr for an empty entry or an index past the list.
     Transform* Edge(std::size_t i) const;
     /// Marks the object off and deactivates its own object, or its root with `root`; nothing

@@ -22,8 +22,8 @@ std::size_t WaypointMover::waypointCount() const {
 
 bool WaypointMover::PointAt(std::size_t i, Vec3& out) const {
     if (!waypoints.empty()) {
-        GameObject* w = waypoints[i];
-        if (!w || w->destroyed()) return false;
+        GameObject* w = waypoints[i].get();
+        if (!w) return false;
         out = w->transform().position();
         return true;
     }

@@ -20,7 +20,7 @@ class GameObject;
 /// The path walking shared by the followers; not a scene component itself.
 class WaypointMover : public Component {
   public:
-    std::vector<GameObject*> waypoints;
+    std::vector<Ref<GameObject>> waypoints;  ///< an unset or destroyed entry is passed over
     std::vector<Vec3> points;
     float speed = 1;          ///< metres per second
     bool loop = false;        ///< after the last waypoint, head for the first again

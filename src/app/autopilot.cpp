@@ -1,0 +1,351 @@
+#include "app/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/log.h"
+#include "core/object.h"
+#include "level/route.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
+#include "platform/widgets/ui.h"
+
+namespace ds::app {
+namespace {
+
+constexpr float kKmh = 3.6f;
+constexpr float kComfortDecel = 2.5f;  // m/s^2 planned when slowing for a stop
+constexpr float kAtRest = 0.5f;        // km/h
+constexpr double kPressEvery = 1.0;    // s between presses of one button while it stays up
+
+float Flat(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+Vec3 FlatDir(const Vec3& v) {
+    const float l = Flat(v);
+    return l > 1e-6f ? Vec3{v.x / l, 0, v.z / l} : Vec3{0, 0, 1};
+}
+
+// The route as a polyline with arc length, starting where the vehicle stood.
+struct Path {
+    std::vector<Vec3> pts;
+    std::vector<float> s;                // arc length at each point
+    std::vector<const RouteStep*> step;  // the step each point ends (null for the start)
+
+    void Build(const Vec3& start, const std::vector<RouteStep>& steps) {
+        pts = {start};
+        s = {0};
+        step = {nullptr};
+        for (const RouteStep& st : steps) {
+            s.push_back(s.back() + Flat(st.point - pts.back()));
+            pts.push_back(st.point);
+            step.push_back(&st);
+        }
+    }
+    float length() const { return s.empty() ? 0 : s.back(); }
+    Vec3 At(float d) const {
+        if (pts.size() < 2 || d <= 0) return pts.empty() ? Vec3{} : pts.front();
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            if (d <= s[i] || i + 1 == pts.size()) {
+                const float len = s[i] - s[i - 1];
+                const float t = len > 1e-6f ? std::clamp((d - s[i - 1]) / len, 0.0f, 1.0f) : 1;
+                return pts[i - 1] + (pts[i] - pts[i - 1]) * t;
+            }
+        return pts.back();
+    }
+    // Arc length of the point of segment `seg` (from point seg-1 to seg) nearest to p.
+    float Project(const Vec3& p, std::size_t seg) const {
+        const Vec3 a = pts[seg - 1], b = pts[seg];
+        const Vec3 ab{b.x - a.x, 0, b.z - a.z};
+        const float len2 = ab.x * ab.x + ab.z * ab.z;
+        const float t =
+            len2 > 1e-6f ? std::clamp(((p.x - a.x) * ab.x + (p.z - a.z) * ab.z) / len2, 0.0f, 1.0f)
+                         : 1.0f;
+        return s[seg - 1] + t * (s[seg] - s[seg - 1]);
+    }
+};
+
+bool Inside(const GameObject& zone, const BoxCollider& c, const Vec3& p, float margin) {
+    const Vec3 local = zone.transform().InverseTransformPoint(p) - c.center;
+    const Vec3 half = c.size * 0.5f;
+    return std::abs(local.x) <= half.x + margin && std::abs(local.y) <= half.y + 2.0f &&
+           std::abs(local.z) <= half.z + margin;
+}
+
+// What a careful driver does at a zone of this tag.
+enum class ZoneRule { None, Dwell, RedLight, IndicateLeft, IndicateRight, Finish };
+struct RuleOf {
+    const char* tag;
+    ZoneRule rule;
+    float wait;
+};
+constexpr RuleOf kRules[] = {
+    {"stoplz", ZoneRule::Dwell, 5.0f},
+    {"roadwalk", ZoneRule::Dwell, 9.0f},
+    {"YieldInd", ZoneRule::Dwell, 5.0f},
+    {"FineSignal", ZoneRule::RedLight, 0},
+    {"IndicatorSign", ZoneRule::IndicateLeft, 0},
+    {"IndicatorRight", ZoneRule::IndicateRight, 0},
+    {"finish", ZoneRule::Finish, 0},
+    {"Complete", ZoneRule::Dwell, 1e9f},
+};
+
+struct ZoneOnRoute {
+    GameObject* obj;
+    BoxCollider* col;
+    ZoneRule rule;
+    float wait;
+    float sIn, sOut;  // where the route enters and leaves it
+    bool done = false;
+    double restSince = -1;
+};
+
+template <class F>
+void ForEachObject(GameObject& o, F& f) {
+    f(o);
+    for (GameObject* c : o.children()) ForEachObject(*c, f);
+}
+
+}  // namespace
+
+struct Autopilot::State {
+    std::string scene;
+    LevelRoute* route = nullptr;
+    VehicleController* vehicle = nullptr;
+    Path path;
+    std::size_t seg = 1;  // segment being driven: from point seg-1 to point seg
+    float sNow = 0;
+    std::vector<ZoneOnRoute> zones;
+    double zonesAt = -1;
+    double waitSince = -1;                            // at rest at a step with a wait
+    std::unordered_map<std::string, double> pressed;  // button name -> last press time
+    bool loggedNoRoute = false;
+    bool arrived = false;
+};
+
+Autopilot::Autopilot(Engine& engine, Style style)
+    : engine_(engine), style_(style), s_(std::make_unique<State>()) {}
+Autopilot::~Autopilot() = default;
+
+bool Autopilot::arrived() const {
+    return s_->arrived;
+}
+
+void Autopilot::PlatformEvents() {
+    State& s = *s_;
+    Engine& e = engine_;
+    const double now = e.time();
+    PlayerInput& in = MobileControls::input;
+    in.analog = true;
+    in.drive = {};
+
+    if (s.scene != e.activeSceneName()) {  // a new scene: find its route again
+        const std::string scene = e.activeSceneName();
+        *s_ = State{};
+        s.scene = scene;
+    }
+    // A button the player would tap now: only when it is up, and not twice in a second.
+    auto press = [&](const char* name) {
+        GameObject* o = e.Find(name);
+        auto* b = o ? o->GetComponent<Button>() : nullptr;
+        if (!b || !b->isActiveAndEnabled() || !b->interactable()) return false;
+        auto it = s.pressed.find(name);
+        if (it != s.pressed.end() && now - it->second < kPressEvery) return false;
+        s.pressed[name] = now;
+        return PressButton(e, name);
+    };
+    press("EngineBtn");
+    press("SeatbeltBtn");
+    GameObject* controls = e.Find("playerbtn");
+    if (!controls || !controls->activeInHierarchy()) return;  // not the player's turn yet
+
+    if (!s.route) {
+        e.ForEachLiveComponent([&](Component& c) {
+            if (!s.route && c.TypeName() == LevelRoute::kTypeName)
+                s.route = static_cast<LevelRoute*>(&c);
+        });
+        s.vehicle = VehicleController::player(e);
+        if (!s.route || !s.vehicle || s.route->steps.empty()) {
+            if (!s.loggedNoRoute)
+                Log::Warn("autopilot: the level has no {} to drive",
+                          s.vehicle ? "route" : "vehicle");
+            s.loggedNoRoute = true;
+            s.route = nullptr;
+            return;
+        }
+        s.path.Build(s.vehicle->transform().position(), s.route->steps);
+    }
+    VehicleController& car = *s.vehicle;
+    const Vec3 pos = car.transform().position();
+    const float speed = car.forwardSpeed();  // km/h, negative rolling backwards
+    const bool careful = style_ == Style::Careful;
+
+    // Where on the route the car is: the segment it drives, advanced when its end is passed.
+    const std::size_t last = s.path.pts.size() - 1;
+    // A step with a wait is left by the wait below, not by passing it.
+    while (s.seg < last && s.path.step[s.seg]->wait <= 0 &&
+           s.path.Project(pos, s.seg) >= s.path.s[s.seg] - 0.5f)
+        ++s.seg;
+    s.sNow = s.path.Project(pos, s.seg);
+    const RouteStep& step = *s.path.step[s.seg];
+
+    // The rule zones the route crosses, found again twice a second (zones come and go).
+    if (now - s.zonesAt >= 0.5) {
+        s.zonesAt = now;
+        std::vector<ZoneOnRoute> found;
+        for (GameObject* root : e.roots()) {
+            auto visit = [&](GameObject& o) {
+                if (!o.activeInHierarchy()) return;
+                auto* col = o.GetComponent<BoxCollider>();
+                if (!col || !col->isTrigger() || !col->isActiveAndEnabled()) return;
+                for (const RuleOf& r : kRules) {
+                    if (!o.CompareTag(r.tag)) continue;
+                    float sIn = -1, sOut = -1;
+                    for (float d = 0; d <= s.path.length(); d += 0.5f)
+                        if (Inside(o, *col, s.path.At(d), 0)) {
+                            if (sIn < 0) sIn = d;
+                            sOut = d;
+                        }
+                    if (sIn < 0) continue;
+                    ZoneOnRoute z{&o, col, r.rule, r.wait, sIn, sOut};
+                    for (const ZoneOnRoute& old : s.zones)
+                        if (old.obj == &o) z.done = old.done, z.restSince = old.restSince;
+                    found.push_back(z);
+                }
+            };
+            ForEachObject(*root, visit);
+        }
+        for (ZoneOnRoute& old : s.zones)  // a zone that vanished has been settled
+            if (std::none_of(found.begin(), found.end(),
+                             [&](const ZoneOnRoute& z) { return z.obj == old.obj; }) &&
+                old.rule == ZoneRule::RedLight && !old.done)
+                old.done = true;
+        s.zones = std::move(found);
+    }
+
+    // The nearest place ahead where the car must be at rest, and the speed it may hold.
+    float limit = step.speed;
+    float stopAt = std::numeric_limits<float>::infinity();
+    const bool gearChange = s.seg < last && s.path.step[s.seg + 1]->reverse != step.reverse;
+    if (s.seg == last || step.wait > 0 || gearChange) stopAt = s.path.s[s.seg];
+    const float halfCar = car.def.chassisSize.z * 0.5f;
+    for (ZoneOnRoute& z : s.zones) {
+        if (z.done || !careful) continue;
+        if (z.rule == ZoneRule::Dwell) {
+            const float mid = (z.sIn + z.sOut) * 0.5f;
+            if (s.sNow > z.sOut + halfCar) {
+                z.done = true;
+                continue;
+            }
+            const bool atRest = std::abs(speed) < kAtRest && s.sNow >= z.sIn - halfCar;
+            if (atRest && z.restSince < 0) z.restSince = now;
+            if (z.restSince >= 0 && now - z.restSince >= z.wait) {
+                z.done = true;
+                continue;
+            }
+            stopAt = std::min(stopAt, std::max(mid, s.sNow));
+        } else if (z.rule == ZoneRule::RedLight) {
+            if (s.sNow > z.sIn) continue;  // already in it: carry on through
+            stopAt = std::min(stopAt, z.sIn - halfCar - 1.5f);
+        } else if (z.rule == ZoneRule::IndicateLeft || z.rule == ZoneRule::IndicateRight) {
+            if (s.sNow > z.sOut + halfCar) {
+                z.done = true;
+                continue;
+            }
+            // The indicator burns 5 s from a press: keep it lit from 15 m before the zone on.
+            if (z.sIn - s.sNow < 15)
+                press(z.rule == ZoneRule::IndicateLeft ? "LeftBnt" : "RightBtn");
+        } else if (z.rule == ZoneRule::Finish) {
+            if (z.sIn - s.sNow < 40) limit = std::min(limit, 40.0f);
+        }
+    }
+    if (!careful) {
+        for (const ZoneOnRoute& z : s.zones)
+            if (z.rule == ZoneRule::Finish && z.sIn - s.sNow < 60) limit = 95;
+    }
+    // Pedestrians and traffic in the car's way: wait for them.
+    if (careful) {
+        const Vec3 fwd = FlatDir(s.path.At(s.sNow + 1) - s.path.At(s.sNow));
+        for (GameObject* root : e.roots()) {
+            auto visit = [&](GameObject& o) {
+                if (!o.activeInHierarchy() || &o == &car.gameObject()) return;
+                const bool walker = o.name() == "characterstop";
+                const bool traffic = !walker && o.GetComponent<Rigidbody>() &&
+                                     o.GetComponent<VehicleController>() == nullptr && o.parent() &&
+                                     o.parent()->name() == "TrafficCarsContainer";
+                if (!walker && !traffic) return;
+                const Vec3 d = o.transform().position() - pos;
+                const float ahead = d.x * fwd.x + d.z * fwd.z;
+                const float side = std::abs(d.x * fwd.z - d.z * fwd.x);
+                if (ahead > 0 && ahead < 14 && side < 3.0f)
+                    stopAt = std::min(stopAt, s.sNow + std::max(0.0f, ahead - halfCar - 4.0f));
+            };
+            ForEachObject(*root, visit);
+        }
+    }
+
+    // Gear: changed at rest, through the level's own gear buttons.
+    const bool wantReverse = step.reverse;
+    const bool inReverse = car.gear() == VehicleController::Gear::Reverse;
+    if (wantReverse != inReverse) {
+        if (std::abs(speed) < kAtRest) {
+            if (!press(wantReverse ? "ReverseBtn" : "DriveBtn"))
+                car.SetGear(wantReverse ? VehicleController::Gear::Reverse
+                                        : VehicleController::Gear::Forward);
+        }
+        in.drive.brake = 1;
+        return;
+    }
+
+    // Waiting at a step.
+    const float toStop = stopAt - s.sNow;
+    if (s.seg == last && toStop < 1.0f) {
+        in.drive.brake = 1;
+        s.arrived = std::abs(speed) < kAtRest;
+        return;
+    }
+    if (step.wait > 0 && toStop < 1.0f && stopAt == s.path.s[s.seg]) {
+        in.drive.brake = 1;
+        if (std::abs(speed) < kAtRest && s.waitSince < 0) s.waitSince = now;
+        if (s.waitSince >= 0 && now - s.waitSince >= step.wait) {
+            s.waitSince = -1;
+            ++s.seg;
+        }
+        return;
+    }
+
+    // Speed: what the stop ahead allows, braking gently.
+    const float allowed =
+        toStop <= 0.3f ? 0 : std::sqrt(2 * kComfortDecel * std::max(0.0f, toStop - 0.3f)) * kKmh;
+    const float target = std::min(limit, std::max(allowed, toStop > 0.8f ? 4.0f : 0.0f));
+    const float v = std::abs(speed);
+    if (target < 0.5f) {
+        in.drive.brake = 1;
+    } else if (v < target - 1) {
+        in.drive.throttle = std::clamp((target - v) / 10.0f + 0.3f, 0.0f, 1.0f);
+    } else if (v > target + 2) {
+        in.drive.brake = std::clamp((v - target) / 15.0f, 0.1f, 1.0f);
+    }
+
+    // Steering: pure pursuit of a point ahead on the route.
+    const float look = std::clamp(v / kKmh * 1.0f, 4.0f, 12.0f);
+    const Vec3 aim = s.path.At(s.sNow + look);
+    Vec3 heading = FlatDir(car.transform().forward());
+    if (inReverse) heading = heading * -1.0f;
+    const Vec3 to = aim - pos;
+    const float ahead = to.x * heading.x + to.z * heading.z;
+    const float right = to.x * heading.z - to.z * heading.x;
+    const float alpha = std::atan2(right, std::max(ahead, 0.1f));
+    const float wheelbase = std::max(1.5f, car.def.wheelbase);
+    const float wheel = std::atan2(2 * wheelbase * std::sin(alpha), look);
+    const float maxSteer = car.def.maxSteerAngle * 3.14159265f / 180;
+    float steer = maxSteer > 0 ? wheel / maxSteer : 0;
+    if (inReverse) steer = -steer;
+    in.drive.steer = std::clamp(steer, -1.0f, 1.0f);
+}
+
+}  // namespace ds::app

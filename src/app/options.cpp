@@ -1,0 +1,344 @@
+#include "app/options.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "app/terminal.h"
+
+namespace ds::app {
+namespace {
+
+// A value as the user typed it, quoted and safe for the terminal.
+std::string Shown(std::string_view v) {
+    return "'" + ForTerminal(v, 60) + "'";
+}
+
+template <class Int>
+std::optional<Int> ParseWhole(std::string_view s, Int lo, Int hi) {
+    Int v{};
+    if (s.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseNumber(std::string_view s, double lo, double hi) {
+    double v = 0;
+    if (s.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v) || v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+struct Parser {
+    const std::vector<std::string>& args;
+    std::size_t i = 0;
+    std::optional<UsageError> error;
+
+    bool Fail(std::string m) {
+        if (!error) error = UsageError{std::move(m)};
+        return false;
+    }
+    // The value of `--name V` or `--name=V`; `inlineValue` holds the part after '='.
+    std::optional<std::string> Value(std::string_view name, const std::optional<std::string>& iv,
+                                     std::string_view accepts) {
+        if (iv) return *iv;
+        if (i + 1 >= args.size()) {
+            Fail(fmt::format("{} needs a value: {}", name, accepts));
+            return std::nullopt;
+        }
+        return args[++i];
+    }
+    template <class Int>
+    bool Whole(std::string_view name, const std::optional<std::string>& iv, Int lo, Int hi,
+               std::string_view what, Int& out) {
+        const std::string accepts = fmt::format("{} from {} to {}", what, lo, hi);
+        auto v = Value(name, iv, accepts);
+        if (!v) return false;
+        auto n = ParseWhole<Int>(*v, lo, hi);
+        if (!n) return Fail(fmt::format("{} accepts {}, not {}", name, accepts, Shown(*v)));
+        out = *n;
+        return true;
+    }
+    bool Number(std::string_view name, const std::optional<std::string>& iv, double lo, double hi,
+                std::string_view what, double& out) {
+        const std::string accepts = fmt::format("{} from {} to {}", what, lo, hi);
+        auto v = Value(name, iv, accepts);
+        if (!v) return false;
+        auto n = ParseNumber(*v, lo, hi);
+        if (!n) return Fail(fmt::format("{} accepts {}, not {}", name, accepts, Shown(*v)));
+        out = *n;
+        return true;
+    }
+    bool Path(std::string_view name, const std::optional<std::string>& iv, std::string_view accepts,
+              std::string& out) {
+        auto v = Value(name, iv, accepts);
+        if (!v) return false;
+        if (v->empty()) return Fail(fmt::format("{} accepts {}, not an empty name", name, accepts));
+        out = *v;
+        return true;
+    }
+};
+
+bool ParsePref(std::string_view text, PrefSeed& out, std::string& why) {
+    const auto eq = text.find('=');
+    const auto colon = eq == std::string_view::npos ? eq : text.find(':', eq);
+    if (eq == 0 || eq == std::string_view::npos || colon == std::string_view::npos) {
+        why = "KEY=int:V, KEY=float:V or KEY=string:V";
+        return false;
+    }
+    out.key = std::string(text.substr(0, eq));
+    const std::string_view type = text.substr(eq + 1, colon - eq - 1);
+    const std::string_view value = text.substr(colon + 1);
+    if (type == "int") {
+        auto v = ParseWhole<int>(value, std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::max());
+        if (!v) {
+            why = "an int value that fits 32 bits after int:";
+            return false;
+        }
+        out.value = *v;
+    } else if (type == "float") {
+        float v = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (value.empty() || ec != std::errc{} || end != value.data() + value.size() ||
+            !std::isfinite(v)) {
+            why = "a finite number after float:";
+            return false;
+        }
+        out.value = v;
+    } else if (type == "string") {
+        out.value = std::string(value);
+    } else {
+        why = "the types int, float or string";
+        return false;
+    }
+    return true;
+}
+
+bool ParseAds(std::string_view v, AdsMode& out) {
+    if (v == "fill") return out.kind = AdsMode::Fill, true;
+    if (v == "nofill") return out.kind = AdsMode::NoFill, true;
+    if (v == "fail") return out.kind = AdsMode::Fail, true;
+    if (v.substr(0, 7) == "random:") {
+        auto seed =
+            ParseWhole<std::uint64_t>(v.substr(7), 0, std::numeric_limits<std::uint64_t>::max());
+        if (!seed) return false;
+        out.kind = AdsMode::Random;
+        out.seed = *seed;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string MainHelp() {
+    return "Driving School: a driving-test and car-parking game\n"
+           "\n"
+           "usage: drivingschool [play|run|validate] [options]\n"
+           "  play       play the game in a browser: serves its page (play --help)\n"
+           "  run        play headless and deterministic at a fixed frame rate (run --help)\n"
+           "  validate   check scene files and print every fault: validate [FILES...]\n"
+           "With no sub-command: play when standard input is a terminal, else run.\n"
+           "\n"
+           "Options for every sub-command:\n"
+           "  --data-dir DIR   where progress is saved (default: $XDG_DATA_HOME/drivingschool,\n"
+           "                   else ~/.local/share/drivingschool)\n"
+           "  --content DIR    the game's content folder (default: the shipped content)\n"
+           "  -h, --help       this text\n";
+}
+
+std::string PlayHelp() {
+    return "usage: drivingschool play [options]\n"
+           "\n"
+           "Serves the game's page and prints its address (with this run's token); the game\n"
+           "runs while a page is connected. docs/web.md describes the page and its connection.\n"
+           "\n"
+           "  --port P              port to serve on (default 8080; 0: any free port)\n"
+           "  --host H              address to listen on (default 127.0.0.1; 0.0.0.0 to play\n"
+           "                        from a phone on the same network)\n"
+           "  --record FILE         write the player's inputs as a script for run --script\n"
+           "\n"
+           "and the options of run that set the game up: --mode, --level, --vehicle, --fps,\n"
+           "--data-dir, --in-memory, --trace, --content (drivingschool run --help).\n";
+}
+
+std::string RunHelp() {
+    return "usage: drivingschool run [options]\n"
+           "\n"
+           "  --mode drive|park     start in that mode's gameplay scene (default: the boot\n"
+           "                        scene, following the game)\n"
+           "  --level N             level 0..9 of the mode (default 0)\n"
+           "  --vehicle V           garage vehicle 0..3 (default 0)\n"
+           "  --script FILE|-       timed commands, one per line: at <seconds> <command>\n"
+           "                        (docs/script.md; - reads standard input)\n"
+           "  --autopilot[=STYLE]   drive the level's route: careful (the default) keeps every\n"
+           "                        rule, reckless breaks them; with --mode\n"
+           "  --seconds S           stop after S seconds of the frame clock\n"
+           "  --frames N            stop after N frames (default: 10 s from the boot scene; with\n"
+           "                        --mode, 900 s or when the level has ended)\n"
+           "  --fps F               fixed frame rate, 1 to 1000 (default 60)\n"
+           "  --data-dir DIR        where progress is saved\n"
+           "  --in-memory           keep no progress between runs\n"
+           "  --ram MB              the device's memory, 1 to 1048576 MB (default 4096)\n"
+           "  --offline             no internet reachable\n"
+           "  --ads MODE            fill, nofill, fail or random:SEED (default fill)\n"
+           "  --trace FILE|-        write every event as JSON lines (docs/trace.md); without\n"
+           "                        it a readable summary is printed\n"
+           "  --content DIR         the game's content folder\n"
+           "  --pref KEY=TYPE:V     a saved value before the game starts; TYPE int, float or\n"
+           "                        string; repeatable\n"
+           "  --scene FILE          a scene file that replaces the content's scene of the same\n"
+           "                        name; repeatable\n"
+           "\n"
+           "Exit status: 0 done, 1 the game could not start or the trace could not be\n"
+           "written, 2 bad usage or input, 3 another game is running on the data directory,\n"
+           "4 the careful autopilot did not complete the level without a fine,\n"
+           "130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
+}
+
+std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
+                                                   bool stdinIsTerminal) {
+    Parser p{args};
+    enum { kNone, kPlay, kRun, kValidate } sub = kNone;
+    RunOptions run;
+    PlayOptions play;
+    std::vector<std::string> files;
+    bool help = false;
+
+    for (p.i = 0; p.i < args.size() && !p.error; ++p.i) {
+        const std::string& a = args[p.i];
+        if (a.size() < 2 || a.substr(0, 2) != "--") {
+            if (a == "-h") {
+                help = true;
+            } else if (sub == kNone && (a == "play" || a == "run" || a == "validate")) {
+                sub = a == "play" ? kPlay : a == "run" ? kRun : kValidate;
+            } else if (sub == kValidate) {
+                files.push_back(a);
+            } else {
+                p.Fail(
+                    fmt::format("unexpected argument {}: the sub-commands are play, run "
+                                "and validate (drivingschool --help)",
+                                Shown(a)));
+            }
+            continue;
+        }
+        std::string name = a;
+        std::optional<std::string> iv;
+        if (auto eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            iv = a.substr(eq + 1);
+        }
+        const bool runLike = sub == kRun || sub == kPlay || sub == kNone;
+        auto runOnly = [&]() {
+            if (runLike) return true;
+            return p.Fail(fmt::format("{} is an option of run and play, not of validate", name));
+        };
+        if (name == "--help") {
+            help = true;
+        } else if (name == "--data-dir") {
+            p.Path(name, iv, "a folder", run.dataDir);
+        } else if (name == "--content") {
+            p.Path(name, iv, "a folder holding scenes/ and prefabs/", run.contentDir);
+        } else if (!runOnly()) {
+        } else if (sub != kRun && (name == "--port" || name == "--host" || name == "--record")) {
+            if (name == "--port")
+                p.Whole<int>(name, iv, 0, 65535, "a port number", play.port);
+            else if (name == "--host")
+                p.Path(name, iv, "an IP address to listen on", play.host);
+            else
+                p.Path(name, iv, "a script file to write", play.recordPath);
+        } else if (name == "--mode") {
+            auto v = p.Value(name, iv, "drive or park");
+            if (v && *v == "drive")
+                run.mode = GameMode::Drive;
+            else if (v && *v == "park")
+                run.mode = GameMode::Park;
+            else if (v)
+                p.Fail(fmt::format("--mode accepts drive or park, not {}", Shown(*v)));
+        } else if (name == "--level") {
+            p.Whole<int>(name, iv, 0, 9, "a level number", run.level);
+        } else if (name == "--vehicle") {
+            p.Whole<int>(name, iv, 0, 3, "a garage vehicle number", run.vehicle);
+        } else if (name == "--script") {
+            p.Path(name, iv, "a script file, or - for standard input", run.scriptPath);
+        } else if (name == "--autopilot") {
+            const std::string v = iv.value_or("careful");
+            if (v == "careful" || v == "reckless")
+                run.autopilot = v;
+            else
+                p.Fail(
+                    fmt::format("--autopilot accepts careful or reckless (--autopilot alone is "
+                                "careful), not {}",
+                                Shown(v)));
+        } else if (name == "--seconds") {
+            double s = 0;
+            if (p.Number(name, iv, 0, 1e7, "seconds", s)) run.seconds = s;
+        } else if (name == "--frames") {
+            std::int64_t n = 0;
+            if (p.Whole<std::int64_t>(name, iv, 0, 1'000'000'000'000, "a whole number of frames",
+                                      n))
+                run.frames = n;
+        } else if (name == "--fps") {
+            p.Number(name, iv, 1, 1000, "frames per second", run.fps);
+        } else if (name == "--in-memory") {
+            if (iv) p.Fail("--in-memory takes no value");
+            run.inMemory = true;
+        } else if (name == "--ram") {
+            p.Whole<int>(name, iv, 1, 1 << 20, "megabytes", run.ramMB);
+        } else if (name == "--offline") {
+            if (iv) p.Fail("--offline takes no value");
+            run.offline = true;
+        } else if (name == "--ads") {
+            auto v = p.Value(name, iv, "fill, nofill, fail or random:SEED");
+            if (v && !ParseAds(*v, run.ads))
+                p.Fail(
+                    fmt::format("--ads accepts fill, nofill, fail or random:SEED (SEED a whole "
+                                "number), not {}",
+                                Shown(*v)));
+        } else if (name == "--trace") {
+            std::string t;
+            if (p.Path(name, iv, "a file to write, or - for standard output", t)) run.tracePath = t;
+        } else if (name == "--pref") {
+            auto v = p.Value(name, iv, "KEY=int:V, KEY=float:V or KEY=string:V");
+            PrefSeed seed;
+            std::string why;
+            if (v && !ParsePref(*v, seed, why))
+                p.Fail(fmt::format("--pref accepts {}, not {}", why, Shown(*v)));
+            else if (v)
+                run.prefs.push_back(std::move(seed));
+        } else if (name == "--scene") {
+            std::string f;
+            if (p.Path(name, iv, "a scene file", f)) run.scenes.push_back(f);
+        } else {
+            p.Fail(fmt::format("unknown option {} (drivingschool {}--help lists them)", Shown(name),
+                               sub == kRun ? "run " : ""));
+        }
+    }
+    if (p.error) return *p.error;
+    if (help)
+        return Command{HelpRequest{sub == kPlay  ? PlayHelp()
+                                   : sub == kRun ? RunHelp()
+                                                 : MainHelp()}};
+
+    Command c;
+    c.explicitCommand = sub != kNone;
+    if (sub == kNone) sub = stdinIsTerminal ? kPlay : kRun;
+    if (sub == kValidate) {
+        c.what = ValidateOptions{run.contentDir, std::move(files)};
+    } else if (sub == kPlay) {
+        play.run = std::move(run);
+        c.what = std::move(play);
+    } else {
+        c.what = std::move(run);
+    }
+    return c;
+}
+
+}  // namespace ds::app

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+namespace ds::app {
+namespace {
+
+struct BadArgs {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;  // a fragment the message must hold: the option and what it accepts
+};
+
+class RefusedCommandLine : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(RefusedCommandLine, NamesTheOptionAndWhatItAccepts) {
+    auto r = ParseCommandLine(GetParam().args, false);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(r));
+    EXPECT_NE(std::get<UsageError>(r).message.find(GetParam().says), std::string::npos)
+        << std::get<UsageError>(r).message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, RefusedCommandLine,
+    ::testing::Values(
+        BadArgs{"FramesWord", {"run", "--frames", "abc"}, "--frames accepts a whole number"},
+        BadArgs{"FramesExponent", {"run", "--frames", "1e3"}, "not '1e3'"},
+        BadArgs{"FramesNegative", {"run", "--frames=-1"}, "from 0"},
+        BadArgs{"FpsNan", {"run", "--fps", "nan"}, "--fps accepts frames per second"},
+        BadArgs{"FpsZero", {"run", "--fps", "0"}, "from 1 to 1000"},
+        BadArgs{"FpsMissing", {"run", "--fps"}, "--fps needs a value"},
+        BadArgs{"TraceEmpty", {"run", "--trace", ""}, "--trace accepts a file"},
+        BadArgs{"LevelTen", {"run", "--level", "10"}, "--level accepts a level number from 0 to 9"},
+        BadArgs{"VehicleFour", {"run", "--vehicle", "4"}, "from 0 to 3"},
+        BadArgs{"ModeFly", {"run", "--mode", "fly"}, "--mode accepts drive or park"},
+        BadArgs{"AdsSeedWord", {"run", "--ads", "random:x"}, "random:SEED"},
+        BadArgs{"PrefNoType", {"run", "--pref", "TotalScore=5"}, "KEY=int:V"},
+        BadArgs{"PrefBadInt", {"run", "--pref", "TotalScore=int:9999999999"}, "fits 32 bits"},
+        BadArgs{"PrefBadType", {"run", "--pref", "a=double:1"}, "int, float or string"},
+        BadArgs{"Unknown", {"run", "--speed", "3"}, "unknown option '--speed'"},
+        BadArgs{"FlagWithValue", {"run", "--offline=yes"}, "takes no value"},
+        BadArgs{"RunOptionOnValidate", {"validate", "--frames", "3"}, "not of validate"},
+        BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'?[2J'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, TakesOptionsBeforeAndAfterTheSubCommand) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--data-dir", "D", "run", "--frames", "5"},
+                                               {"run", "--data-dir", "D", "--frames=5"}}) {
+        auto r = ParseCommandLine(args, true);
+        ASSERT_TRUE(std::holds_alternative<Command>(r));
+        const auto& run = std::get<RunOptions>(std::get<Command>(r).what);
+        EXPECT_EQ(run.dataDir, "D");
+        EXPECT_EQ(run.frames, 5);
+    }
+}
+
+TEST(CommandLine, ReadsEveryRunOption) {
+    auto r = ParseCommandLine({"run",
+                               "--mode",
+                               "park",
+                               "--level",
+                               "9",
+                               "--vehicle",
+                               "3",
+                               "--seconds",
+                               "2.5",
+                               "--fps",
+                               "30",
+                               "--in-memory",
+                               "--ram",
+                               "2048",
+                               "--offline",
+                               "--ads",
+                               "random:42",
+                               "--trace",
+                               "-",
+                               "--pref",
+                               "TotalScore=int:-40",
+                               "--pref",
+                               "Music=float:0.5",
+                               "--pref",
+                               "Name=string:A=B:C",
+                               "--scene",
+                               "mine.json"},
+                              false);
+    ASSERT_TRUE(std::holds_alternative<Command>(r));
+    const auto& o = std::get<RunOptions>(std::get<Command>(r).what);
+    EXPECT_EQ(o.mode, GameMode::Park);
+    EXPECT_EQ(o.level, 9);
+    EXPECT_EQ(o.vehicle, 3);
+    EXPECT_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_TRUE(o.inMemory && o.offline);
+    EXPECT_EQ(o.ramMB, 2048);
+    EXPECT_EQ(o.ads.kind, AdsMode::Random);
+    EXPECT_EQ(o.ads.seed, 42u);
+    EXPECT_EQ(o.tracePath, "-");
+    ASSERT_EQ(o.prefs.size(), 3u);
+    EXPECT_EQ(std::get<int>(o.prefs[0].value), -40);
+    EXPECT_EQ(std::get<float>(o.prefs[1].value), 0.5f);
+    EXPECT_EQ(o.prefs[2].key, "Name");
+    EXPECT_EQ(std::get<std::string>(o.prefs[2].value), "A=B:C");
+    EXPECT_EQ(o.scenes, std::vector<std::string>{"mine.json"});
+}
+
+TEST(CommandLine, PicksTheSubCommandByTheTerminalWhenNoneIsNamed) {
+    auto tty = ParseCommandLine({}, true), pipe = ParseCommandLine({}, false);
+    EXPECT_TRUE(std::holds_alternative<PlayOptions>(std::get<Command>(tty).what));
+    EXPECT_TRUE(std::holds_alternative<RunOptions>(std::get<Command>(pipe).what));
+    auto help = ParseCommandLine({"run", "--help"}, false);
+    const auto& text = std::get<HelpRequest>(std::get<Command>(help).what).text;
+    EXPECT_NE(text.find("default 60"), std::string::npos);
+    EXPECT_NE(text.find("default 4096"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ds::app

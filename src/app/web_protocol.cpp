@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "app/trace.h"
 #include "platform/physics/camera.h"
+#include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/sprite.h"
@@ -259,7 +261,7 @@ std::string SceneMirror::Build(bool full) {
         out += ",\"scene\":";
         AppendString(out, engine_.activeSceneName());
     }
-    std::string tr, on, par, ui, veh, add, del;
+    std::string tr, on, par, ui, veh, lines, add, del;
     auto sep = [](std::string& s) {
         if (!s.empty()) s += ',';
     };
@@ -284,6 +286,7 @@ std::string SceneMirror::Build(bool full) {
             t.active = o->activeSelf();
             t.ui = HasWidget(*o);
             t.vehicle = o->GetComponent<VehicleController>() != nullptr;
+            t.line = o->GetComponent<LineRenderer>() != nullptr;
             if (t.ui) t.uiState = WidgetState(*o);
             sep(add);
             add +=
@@ -330,6 +333,27 @@ std::string SceneMirror::Build(bool full) {
                 }
             }
         }
+        if (t.line) {
+            // The guide line's points move without an event: compared each frame.
+            if (auto* lr = o->GetComponent<LineRenderer>()) {
+                std::vector<Vec3> pts = lr->WorldPositions();
+                const bool same =
+                    pts.size() == t.linePoints.size() &&
+                    std::equal(pts.begin(), pts.end(), t.linePoints.begin(),
+                               [](const Vec3& a, const Vec3& b) {
+                                   return a.x == b.x && a.y == b.y && a.z == b.z;
+                               });
+                if (isNew || !same) {
+                    sep(lines);
+                    fmt::format_to(std::back_inserter(lines), "[{},{:.2f},[", t.id, lr->width);
+                    for (std::size_t i = 0; i < pts.size(); ++i)
+                        fmt::format_to(std::back_inserter(lines), "{}{:.2f},{:.2f},{:.2f}",
+                                       i ? "," : "", pts[i].x, pts[i].y, pts[i].z);
+                    lines += "]]";
+                    t.linePoints = std::move(pts);
+                }
+            }
+        }
         for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
             stack.push_back({*it, t.id});
     }
@@ -362,6 +386,7 @@ std::string SceneMirror::Build(bool full) {
     put("par", par);
     put("ui", ui);
     put("veh", veh);
+    put("lines", lines);
     put("events", events_);
     events_.clear();
     out += '}';

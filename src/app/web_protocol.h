@@ -83,6 +83,8 @@ class SceneMirror {
         bool active = false;
         bool ui = false;       // carries a widget whose state is mirrored
         bool vehicle = false;  // carries a VehicleController
+        bool line = false;     // carries a LineRenderer
+        std::vector<Vec3> linePoints;  // last world points sent
         std::string uiState;   // last widget state sent (compact JSON)
         float steer = 0;
         int gear = 0;

@@ -24,15 +24,16 @@ void PageInputs::PlatformEvents() {
     std::vector<PageInput> now;
     now.swap(queued_);
     for (const PageInput& in : now) Apply(in);
+    if (quit_) {
+        quit_ = false;
+        Line("quit");
+        engine_.device().Quit();
+    }
 }
 
 void PageInputs::Line(const std::string& command) {
     // Shortest text that reads back as the same double: the replay runs it in the same frame.
     script_ += fmt::format("at {} {}\n", frameStart_, command);
-}
-
-void PageInputs::RecordQuit() {
-    Line("quit");
 }
 
 void PageInputs::Apply(const PageInput& in) {

@@ -23,9 +23,9 @@ class PageInputs final : public EngineSystem {
 
     /// The inputs applied so far as a script that `drivingschool run --script` replays.
     const std::string& script() const { return script_; }
-    /// Appends a quit at the start of the last frame played, so a replay ends where the game
-    /// did.
-    void RecordQuit();
+    /// The player ends the game (Ctrl-C at the server): the next frame quits, as the script's
+    /// quit command would, so a replay ends where the game did.
+    void QueueQuit() { quit_ = true; }
 
   private:
     void Apply(const PageInput& in);
@@ -35,7 +35,8 @@ class PageInputs final : public EngineSystem {
     std::vector<PageInput> queued_;
     std::string script_;
     double frameStart_ = 0;
-    bool paused_ = false;      // as the page last said
+    bool paused_ = false;  // as the page last said
+    bool quit_ = false;
     VehicleInput recorded_{};  // the driving input the script holds now
 };
 

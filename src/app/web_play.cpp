@@ -63,6 +63,17 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                               : ro.mode == GameMode::Park ? "ParkingGamePlay"
                                                           : "";
         opts.onEngine = hooks.onEngine;
+        for (const std::string& f : ro.scenes) {
+            std::ifstream in(f, std::ios::binary);
+            const auto j = nlohmann::json::parse(in, nullptr, false);
+            if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string()) {
+                std::fprintf(stderr, "--scene: %s cannot be read or does not name its scene\n",
+                             ForTerminal(f).c_str());
+                if (trace) std::fclose(trace);
+                return 2;
+            }
+            opts.sceneReplacements[j["scene"].get<std::string>()] = f;
+        }
         Game game(opts);
         Engine& e = game.engine();
         if (ro.mode == GameMode::Drive) Level::Levelno = ro.level;
@@ -92,7 +103,14 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
             auto next = Clock::now();
             bool played = false;
-            while (!(hooks.stopRequested && hooks.stopRequested())) {
+            bool stopping = false;
+            for (;;) {
+                if (!stopping && hooks.stopRequested && hooks.stopRequested()) {
+                    if (!played) break;
+                    // One more frame, which quits as the game's own quit would.
+                    stopping = true;
+                    inputs.QueueQuit();
+                }
                 server.Poll();
                 if (server.TakeNewConnection()) server.Send(mirror.Snapshot());
                 for (const std::string& m : server.TakeMessages()) {
@@ -102,7 +120,7 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                     else
                         inputs.Queue(std::get<PageInput>(std::move(in)));
                 }
-                if (!server.connected()) {
+                if (!server.connected() && !stopping) {
                     // Nobody is looking: the game waits, so no one misses a moment of it.
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     next = Clock::now();
@@ -124,7 +142,6 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                 if (now > next + 15 * frame) next = now;  // far behind (a debugger): catch up
                 std::this_thread::sleep_until(next);
             }
-            if (played && !e.device().quitRequested()) inputs.RecordQuit();
             if (!po.recordPath.empty()) {
                 std::ofstream out(po.recordPath, std::ios::binary);
                 out << "# recorded by drivingschool play; replay: drivingschool run --script "

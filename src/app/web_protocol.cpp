@@ -337,12 +337,11 @@ std::string SceneMirror::Build(bool full) {
             // The guide line's points move without an event: compared each frame.
             if (auto* lr = o->GetComponent<LineRenderer>()) {
                 std::vector<Vec3> pts = lr->WorldPositions();
-                const bool same =
-                    pts.size() == t.linePoints.size() &&
-                    std::equal(pts.begin(), pts.end(), t.linePoints.begin(),
-                               [](const Vec3& a, const Vec3& b) {
-                                   return a.x == b.x && a.y == b.y && a.z == b.z;
-                               });
+                const bool same = pts.size() == t.linePoints.size() &&
+                                  std::equal(pts.begin(), pts.end(), t.linePoints.begin(),
+                                             [](const Vec3& a, const Vec3& b) {
+                                                 return a.x == b.x && a.y == b.y && a.z == b.z;
+                                             });
                 if (isNew || !same) {
                     sep(lines);
                     fmt::format_to(std::back_inserter(lines), "[{},{:.2f},[", t.id, lr->width);

@@ -81,11 +81,11 @@ class SceneMirror {
         int parent = 0;
         unsigned version = 0;
         bool active = false;
-        bool ui = false;       // carries a widget whose state is mirrored
-        bool vehicle = false;  // carries a VehicleController
-        bool line = false;     // carries a LineRenderer
+        bool ui = false;               // carries a widget whose state is mirrored
+        bool vehicle = false;          // carries a VehicleController
+        bool line = false;             // carries a LineRenderer
         std::vector<Vec3> linePoints;  // last world points sent
-        std::string uiState;   // last widget state sent (compact JSON)
+        std::string uiState;           // last widget state sent (compact JSON)
         float steer = 0;
         int gear = 0;
     };

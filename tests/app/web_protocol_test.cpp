@@ -291,14 +291,16 @@ TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {
     MobileControls::controlScheme = MobileControls::kSteeringWheel;
     in.Queue(DriveInput{.wheel = -135});  // half lock left on the wheel
     engine.Step(0.25);
-    in.RecordQuit();
+    in.QueueQuit();
+    engine.Step(0.25);
+    EXPECT_TRUE(engine.device().quitRequested());
     EXPECT_EQ(in.script(),
               "at 0.25 input throttle 1\n"
               "at 0.25 input steer -1\n"
               "at 0.5 input steer 0\n"
               "at 0.75 input throttle 0\n"
               "at 0.75 input steer -0.5\n"
-              "at 0.75 quit\n");
+              "at 1 quit\n");
 }
 
 TEST_F(Inputs, BackgroundAndReturnAreRecordedOnceEach) {

@@ -145,9 +145,10 @@ function buildCar(node, f) {
   node.group.add(body, cabin);
   const wb = f.wheelbase || 2.6, tr = f.track || 1.6, r = f.wheelRadius || 0.35;
   node.wheels = [];
-  for (const [x, z, front] of [[-tr / 2, wb / 2, true], [tr / 2, wb / 2, true], [-tr / 2, -wb / 2, false], [tr / 2, -wb / 2, false]]) {
+  const x0 = Math.max(tr / 2, size[0] / 2) + 0.05;
+  for (const [x, z, front] of [[-x0, wb / 2, true], [x0, wb / 2, true], [-x0, -wb / 2, false], [x0, -wb / 2, false]]) {
     const w = new THREE.Mesh(wheelGeometry, material(0x111111));
-    w.scale.set(r, r, r);
+    w.scale.set(1, r, r);
     w.position.set(x, -size[1] * 0.3, -z);
     w.userData.front = front;
     node.group.add(w);

@@ -124,6 +124,10 @@ void AppendString(std::string& out, std::string_view s) {
     out += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+bool SameVec(const Vec3& a, const Vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 bool HasWidget(const GameObject& o) {
     for (const auto& c : o.components()) {
         const auto n = c->TypeName();
@@ -283,6 +287,9 @@ std::string SceneMirror::Build(bool full) {
             t.id = nextId_++;
             t.parent = parentId;
             t.version = x.version();
+            t.p = x.localPosition();
+            t.s = x.localScale();
+            t.q = x.localRotation();
             t.active = o->activeSelf();
             t.ui = HasWidget(*o);
             t.vehicle = o->GetComponent<VehicleController>() != nullptr;
@@ -292,16 +299,20 @@ std::string SceneMirror::Build(bool full) {
             add +=
                 ObjectJson(*o, t.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
         } else {
-            if (t.version != x.version()) {
-                t.version = x.version();
-                const Vec3 p = x.localPosition(), s = x.localScale();
-                const Quat q = x.localRotation();
+            const Vec3 p = x.localPosition(), s = x.localScale();
+            const Quat q = x.localRotation();
+            if (t.version != x.version() && (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x ||
+                                             q.y != t.q.y || q.z != t.q.z || q.w != t.q.w)) {
+                t.p = p;
+                t.s = s;
+                t.q = q;
                 sep(tr);
                 fmt::format_to(std::back_inserter(tr),
                                "[{},{:.3f},{:.3f},{:.3f},{:.4f},{:.4f},{:.4f},{:.4f},{:.3g},{:.3g},"
                                "{:.3g}]",
                                t.id, p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z);
             }
+            t.version = x.version();
             if (t.active != o->activeSelf()) {
                 t.active = o->activeSelf();
                 sep(on);

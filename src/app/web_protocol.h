@@ -80,6 +80,8 @@ class SceneMirror {
         std::uint64_t seen = 0;  // walk number that last met it
         int parent = 0;
         unsigned version = 0;
+        Vec3 p{}, s{};  // local transform last sent: a parent's move bumps the version only
+        Quat q{};
         bool active = false;
         bool ui = false;               // carries a widget whose state is mirrored
         bool vehicle = false;          // carries a VehicleController

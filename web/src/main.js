@@ -40,6 +40,17 @@ const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, 
   connected: false, quit: false, errors: [], frameMs: 0, renderer: '' };
 window.dsState = stats;
 window.dsEvents = [];  // every event the game sent, for tests and the curious
+// The first object of that name as the page shows it: active in the hierarchy, and where it
+// stands in the game's own coordinates.
+window.dsObject = (name) => {
+  for (const n of objects.values()) {
+    if (n.name !== name) continue;
+    const p = new THREE.Vector3();
+    n.group.getWorldPosition(p);
+    return { id: n.id, active: activeInHierarchy(n), position: [p.x, p.y, -p.z] };
+  }
+  return null;
+};
 
 // ---- 3D world ---------------------------------------------------------------------------------
 const container = document.getElementById('world');
@@ -138,10 +149,12 @@ function buildVisual(node) {
   }
 }
 function buildCar(node, f) {
-  const size = f.chassisSize || [1.8, 1.3, 4.2];
+  // The body where its collider is (the vehicle makes one like this when the scene has none).
+  const size = fieldOf(node, 'BoxCollider', 'size', f.chassisSize || [1.8, 1.3, 4.2]);
+  const c = fieldOf(node, 'BoxCollider', 'center', [0, (f.connectionHeight ?? 0.5) + size[1] * 0.5 - 0.2, 0]);
   const player = f.playerControlled !== false;
-  const body = box([size[0], size[1] * 0.55, size[2]], [0, size[1] * 0.05, 0], player ? 0xd23c2c : 0x3c6fd2, 1);
-  const cabin = box([size[0] * 0.85, size[1] * 0.45, size[2] * 0.5], [0, size[1] * 0.52, -size[2] * 0.05], 0x263040, 1);
+  const body = box([size[0], size[1] * 0.55, size[2]], [c[0], c[1] - size[1] * 0.2, c[2]], player ? 0xd23c2c : 0x3c6fd2, 1);
+  const cabin = box([size[0] * 0.85, size[1] * 0.45, size[2] * 0.5], [c[0], c[1] + size[1] * 0.27, c[2] - size[2] * 0.05], 0x263040, 1);
   node.group.add(body, cabin);
   const wb = f.wheelbase || 2.6, tr = f.track || 1.6, r = f.wheelRadius || 0.35;
   node.wheels = [];
@@ -149,7 +162,7 @@ function buildCar(node, f) {
   for (const [x, z, front] of [[-x0, wb / 2, true], [x0, wb / 2, true], [-x0, -wb / 2, false], [x0, -wb / 2, false]]) {
     const w = new THREE.Mesh(wheelGeometry, material(0x111111));
     w.scale.set(1, r, r);
-    w.position.set(x, -size[1] * 0.3, -z);
+    w.position.set(x, (f.connectionHeight ?? 0.5) - 0.3, -z);
     w.userData.front = front;
     node.group.add(w);
     node.wheels.push(w);

@@ -1,0 +1,167 @@
+// The game in headless Chromium, as a player would play it: the shipped main menu, then a
+// small level (tests/web/scenes/gameplay.json) driven through the page: engine, seatbelt, a
+// few metres of driving, pause, and the end of the game; asserted on the page's DOM and on
+// the game's trace, and the recording replayed by the runner to the same trace.
+//
+//   node tests/web/e2e.mjs BUILD/src/app/drivingschool ARTEFACT_DIR
+// Screenshots and traces are left in ARTEFACT_DIR.
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const require = createRequire(path.join(root, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const [exe, outDir] = process.argv.slice(2);
+assert.ok(exe && outDir, 'usage: e2e.mjs DRIVINGSCHOOL ARTEFACT_DIR');
+fs.mkdirSync(outDir, { recursive: true });
+const out = (f) => path.join(outDir, f);
+const level = path.join(here, 'scenes', 'gameplay.json');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const started = Date.now();
+const step = (what) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${what}`);
+
+// Starts `drivingschool play`, resolves with the process and the page's address.
+function play(args) {
+  const p = spawn(exe, ['play', '--port', '0', '--in-memory', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    p.stdout.on('data', (d) => {
+      text += d;
+      const m = text.match(/http:\/\/\S+/);
+      if (m) resolve({ proc: p, url: m[0] });
+    });
+    p.on('exit', (code) => reject(new Error(`play exited with ${code} before serving: ${text}`)));
+  });
+}
+function stop(proc) {
+  return new Promise((resolve) => {
+    proc.removeAllListeners('exit');
+    proc.on('exit', (code, signal) => resolve({ code, signal }));
+    proc.kill('SIGINT');
+  });
+}
+const readTrace = (f) => fs.readFileSync(f, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+const pressed = (trace, name) => trace.some((e) => e.type === 'button' && e.pressed && e.object.endsWith(name));
+
+async function until(page, fn, what, arg, timeout = 10000) {
+  try {
+    await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+  } catch (e) {
+    throw new Error(`waited ${timeout / 1000} s for ${what}`);
+  }
+}
+// Some element the page made for that object takes up room on the screen.
+const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=1280,720'],
+});
+let failed = false;
+const procs = [];
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+
+  // ---- the shipped main menu ----------------------------------------------------------------
+  step('menu: starting the game');
+  const menu = await play(['--trace', out('menu-trace.jsonl')]);
+  procs.push(menu.proc);
+  await page.goto(menu.url);
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu');
+  await until(page, visible, 'the play button', 'PlayButton');
+  const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
+  assert.equal(title, 'Driving School');
+  await page.click('button[data-object="PlayButton"]');
+  await until(page, () => window.dsEvents.some((e) => e.type === 'button' && e.pressed), 'the press to come back');
+  await page.screenshot({ path: out('menu.png') });
+  const menuEnd = await stop(menu.proc);
+  assert.equal(menuEnd.code, 0, 'play ends cleanly on Ctrl-C');
+  const menuTrace = readTrace(out('menu-trace.jsonl'));
+  assert.ok(menuTrace.some((e) => e.type === 'scene' && e.name === 'Mainmenu'));
+  assert.ok(pressed(menuTrace, 'PlayButton'), 'the trace has the menu press');
+
+  // ---- a level: engine, seatbelt, drive, pause, quit ----------------------------------------
+  step('level: starting the game');
+  const lvl = await play(['--mode', 'drive', '--scene', level, '--trace', out('level-trace.jsonl'),
+    '--record', out('level-record.txt')]);
+  procs.push(lvl.proc);
+  await page.goto(lvl.url);
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the level');
+  await until(page, visible, 'the engine button', 'EngineBtn');
+  assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'driving controls are up');
+  assert.equal(await page.$eval('#touch', (el) => el.hidden), false, 'the touch-button scheme is offered');
+
+  await page.click('button[data-object="EngineBtn"]');
+  await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
+  await until(page, () => [...document.querySelectorAll('#captions .caption')].some((c) => c.textContent === 'Fasten Seatbelt'),
+    'the seatbelt prompt as a caption');
+  assert.equal(await page.evaluate(visible, 'EngineBtn'), false, 'the engine button went away');
+  await page.click('button[data-object="SeatbeltBtn"]');
+  await until(page, visible, 'the fastened seatbelt', 'BeltOn');
+
+  const before = await page.evaluate(() => window.dsObject('PlayerCar').position);
+  step('level: driving');
+  await page.keyboard.down('ArrowUp');
+  await sleep(2000);
+  await page.keyboard.up('ArrowUp');
+  await page.screenshot({ path: out('driving.png') });
+  await page.keyboard.down('ArrowDown');
+  await sleep(800);
+  await page.keyboard.up('ArrowDown');
+  const after = await page.evaluate(() => window.dsObject('PlayerCar').position);
+  const metres = Math.hypot(after[0] - before[0], after[2] - before[2]);
+  step(`level: the car moved ${metres.toFixed(1)} m`);
+  assert.ok(metres >= 3, `the car drove a few metres (${metres.toFixed(2)} m)`);
+
+  await page.click('button[data-object="PauseBtn"]');
+  await until(page, visible, 'the pause panel', 'PausedText');
+  await page.screenshot({ path: out('paused.png') });
+  const frameMs = await page.evaluate(() => window.dsState.frameMs);
+  const stats = await page.evaluate(() => ({ bytes: window.dsState.bytes, frames: window.dsState.frames }));
+
+  step('level: quitting');
+  const lvlEnd = await stop(lvl.proc);
+  assert.equal(lvlEnd.code, 0);
+  await until(page, () => window.dsState.quit && !window.dsState.connected, 'the page to hear the game end');
+  assert.deepEqual(pageErrors, [], 'the page threw no error');
+
+  const trace = readTrace(out('level-trace.jsonl'));
+  const order = ['EngineBtn', 'SeatbeltBtn', 'PauseBtn'].map((n) => trace.findIndex((e) => e.type === 'button' && e.pressed && e.object.endsWith(n)));
+  assert.ok(order.every((i) => i >= 0) && order[0] < order[1] && order[1] < order[2], `presses in order: ${order}`);
+  assert.ok(trace.some((e) => e.type === 'audio' && e.action === 'play' && e.clip === 'engine_start'));
+  assert.ok(trace.some((e) => e.type === 'active' && e.object === 'Canvas/PausePanel' && e.active));
+  assert.equal(trace.at(-1).type === 'quit' || trace.some((e) => e.type === 'quit'), true, 'the game quit');
+
+  // ---- the recording replayed by the runner ----------------------------------------------------
+  step('replay: running the recording headless');
+  const script = fs.readFileSync(out('level-record.txt'), 'utf8');
+  assert.match(script, /press EngineBtn/);
+  assert.match(script, /input throttle 1/);
+  const r = spawnSync(exe, ['run', '--script', out('level-record.txt'), '--mode', 'drive', '--scene', level,
+    '--in-memory', '--trace', out('replay-trace.jsonl')], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const played = trace.filter((e) => e.type !== 'script' && e.type !== 'input');
+  const replayed = readTrace(out('replay-trace.jsonl')).filter((e) => e.type !== 'script' && e.type !== 'input');
+  assert.deepEqual(replayed, played, 'the replay gives the trace of the game as played');
+
+  fs.writeFileSync(out('page-figures.json'), JSON.stringify({ frameMs, ...stats, bytesPerFrame: stats.bytes / Math.max(stats.frames, 1) }, null, 2));
+  step(`done: page frame ${frameMs.toFixed(1)} ms, ${(stats.bytes / Math.max(stats.frames, 1)).toFixed(0)} bytes per message`);
+} catch (e) {
+  failed = true;
+  console.error(e.stack || String(e));
+} finally {
+  await browser.close();
+  for (const p of procs) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
+}
+console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+process.exit(failed ? 1 : 0);

@@ -254,6 +254,7 @@ std::string SceneMirror::Build(bool full) {
     widgetsChanged_ = false;
     if (full) {
         tracked_.clear();
+        order_.clear();
         nextId_ = 1;
         sceneChanged_ = false;
     }
@@ -272,16 +273,32 @@ std::string SceneMirror::Build(bool full) {
 
     // Depth first in tree order, parents before children, so the page can attach each
     // added object to a parent it already has.
-    std::vector<std::pair<GameObject*, int>> stack;
+    auto& stack = stack_;
+    stack.clear();
     for (auto it = engine_.roots().rbegin(); it != engine_.roots().rend(); ++it)
         stack.push_back({*it, 0});
+    // The tree is mostly as it was last frame: follow last frame's order and look an object
+    // up in the map only where the order differs.
+    auto& order = nextOrder_;
+    order.clear();
+    std::size_t cursor = 0, seen = 0;
     while (!stack.empty()) {
         auto [o, parentId] = stack.back();
         stack.pop_back();
         if (o->destroyed()) continue;
-        auto [slot, isNew] = tracked_.try_emplace(o);
-        Tracked& t = slot->second;
+        Tracked* tp = nullptr;
+        bool isNew = false;
+        if (cursor < order_.size() && order_[cursor].first == o) {
+            tp = order_[cursor++].second;
+        } else {
+            auto [slot, made] = tracked_.try_emplace(o);
+            tp = &slot->second;  // map nodes stay put: the pointer outlives rehashes
+            isNew = made;
+        }
+        Tracked& t = *tp;
+        if (t.seen != walk_) ++seen;
         t.seen = walk_;
+        order.push_back({o, tp});
         const Transform& x = o->transform();
         if (isNew) {
             t.id = nextId_++;
@@ -299,20 +316,22 @@ std::string SceneMirror::Build(bool full) {
             add +=
                 ObjectJson(*o, t.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
         } else {
-            const Vec3 p = x.localPosition(), s = x.localScale();
-            const Quat q = x.localRotation();
-            if (t.version != x.version() && (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x ||
-                                             q.y != t.q.y || q.z != t.q.z || q.w != t.q.w)) {
-                t.p = p;
-                t.s = s;
-                t.q = q;
-                sep(tr);
-                fmt::format_to(std::back_inserter(tr),
-                               "[{},{:.3f},{:.3f},{:.3f},{:.4f},{:.4f},{:.4f},{:.4f},{:.3g},{:.3g},"
-                               "{:.3g}]",
-                               t.id, p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z);
+            if (t.version != x.version()) {
+                t.version = x.version();
+                const Vec3 p = x.localPosition(), s = x.localScale();
+                const Quat q = x.localRotation();
+                if (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x || q.y != t.q.y ||
+                    q.z != t.q.z || q.w != t.q.w) {
+                    t.p = p;
+                    t.s = s;
+                    t.q = q;
+                    sep(tr);
+                    fmt::format_to(std::back_inserter(tr),
+                                   "[{},{:.3f},{:.3f},{:.3f},{:.4f},{:.4f},{:.4f},{:.4f},{:.3g},"
+                                   "{:.3g},{:.3g}]",
+                                   t.id, p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z);
+                }
             }
-            t.version = x.version();
             if (t.active != o->activeSelf()) {
                 t.active = o->activeSelf();
                 sep(on);
@@ -367,7 +386,9 @@ std::string SceneMirror::Build(bool full) {
         for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
             stack.push_back({*it, t.id});
     }
-    for (auto it = tracked_.begin(); it != tracked_.end();) {
+    order_.swap(order);
+    // Every object tracked was met again: nothing is gone, and the map need not be walked.
+    for (auto it = tracked_.begin(); seen != tracked_.size() && it != tracked_.end();) {
         if (it->second.seen != walk_) {
             sep(del);
             del += std::to_string(it->second.id);

@@ -100,6 +100,9 @@ class SceneMirror {
     bool sceneChanged_ = false;
     bool widgetsChanged_ = false;
     std::unordered_map<const GameObject*, Tracked> tracked_;
+    std::vector<std::pair<const GameObject*, Tracked*>> order_;  // last walk, in tree order
+    std::vector<std::pair<const GameObject*, Tracked*>> nextOrder_;
+    std::vector<std::pair<GameObject*, int>> stack_;
     std::uint64_t walk_ = 0;
     int nextId_ = 1;
     int camera_ = -1;

@@ -40,8 +40,8 @@ struct Driving {
         GameObject& scenery = e->CreateObject("Scenery");
         for (int i = 0; i < stillObjects; ++i) {
             GameObject& t = e->CreateObject("Tree", &scenery);
-            t.transform().SetPosition({20.0f + static_cast<float>(i % 50) * 4, 1,
-                                       static_cast<float>(i / 50) * 4});
+            t.transform().SetPosition(
+                {20.0f + static_cast<float>(i % 50) * 4, 1, static_cast<float>(i / 50) * 4});
             t.AddComponent<BoxCollider>().size = {0.5f, 2, 0.5f};
         }
         MobileControls::input = {};

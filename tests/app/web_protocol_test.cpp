@@ -15,6 +15,8 @@
 #include "app/web_protocol.h"
 #include "app/web_server.h"
 #include "core/log.h"
+#include "platform/physics/camera.h"
+#include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/ui.h"
 
@@ -239,6 +241,33 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     engine.Step(1.0 / 60);
     d = Parse(m.Delta());
     EXPECT_EQ(d["par"][0][1], 0);
+}
+
+TEST_F(Mirrored, TheViewAndTheGuideLineFollowTheGame) {
+    GameObject& camObj = engine.CreateObject("Main Camera");
+    camObj.SetTag("MainCamera");
+    camObj.AddComponent<Camera>();
+    GameObject& guide = engine.CreateObject("Guide");
+    auto& line = guide.AddComponent<LineRenderer>();
+    SceneMirror m(engine);
+    const json s = Parse(m.Snapshot());
+    EXPECT_EQ(s["camera"], IdOf(s, "Main Camera"));
+    EXPECT_EQ(s["lines"][0][2], json::array());  // no points yet
+
+    line.SetPositionCount(2);
+    line.SetPosition(1, {0, 0, 5});
+    engine.Step(1.0 / 60);
+    json d = Parse(m.Delta());
+    EXPECT_EQ(d["lines"][0][0], IdOf(s, "Guide"));
+    EXPECT_EQ(d["lines"][0][2], json::parse("[0,0,0,0,0,5]"));
+    EXPECT_FALSE(d.contains("camera"));  // unchanged
+
+    line.SetPosition(1, {0, 0, 5});  // the same point: nothing to send
+    camObj.SetActive(false);
+    engine.Step(1.0 / 60);
+    d = Parse(m.Delta());
+    EXPECT_FALSE(d.contains("lines"));
+    EXPECT_EQ(d["camera"], 0);  // no live camera left
 }
 
 TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {

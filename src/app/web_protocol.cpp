@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "app/trace.h"
 #include "platform/physics/camera.h"
@@ -128,6 +130,11 @@ bool SameVec(const Vec3& a, const Vec3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+long long Fixed(float v, double scale) {
+    const double r = std::round(static_cast<double>(v) * scale);
+    return std::isfinite(r) ? static_cast<long long>(std::clamp(r, -1e15, 1e15)) : 0;
+}
+
 bool HasWidget(const GameObject& o) {
     for (const auto& c : o.components()) {
         const auto n = c->TypeName();
@@ -248,7 +255,6 @@ std::string SceneMirror::Delta() {
 }
 
 std::string SceneMirror::Build(bool full) {
-    ++walk_;
     // Widgets change only through calls that emit an event: no such event, nothing to compare.
     const bool widgetsChanged = widgetsChanged_;
     widgetsChanged_ = false;
@@ -277,104 +283,105 @@ std::string SceneMirror::Build(bool full) {
     stack.clear();
     for (auto it = engine_.roots().rbegin(); it != engine_.roots().rend(); ++it)
         stack.push_back({*it, 0});
-    // The tree is mostly as it was last frame: follow last frame's order and look an object
-    // up in the map only where the order differs.
+    // The tree is mostly as it was last frame: follow last frame's order, whose entries hold
+    // what is compared every frame side by side, and look an object up in the map only where
+    // the order differs.
     auto& order = nextOrder_;
     order.clear();
-    std::size_t cursor = 0, seen = 0;
+    std::size_t cursor = 0;
     while (!stack.empty()) {
         auto [o, parentId] = stack.back();
         stack.pop_back();
         if (o->destroyed()) continue;
-        Tracked* tp = nullptr;
-        bool isNew = false;
-        if (cursor < order_.size() && order_[cursor].first == o) {
-            tp = order_[cursor++].second;
-        } else {
-            auto [slot, made] = tracked_.try_emplace(o);
-            tp = &slot->second;  // map nodes stay put: the pointer outlives rehashes
-            isNew = made;
-        }
-        Tracked& t = *tp;
-        if (t.seen != walk_) ++seen;
-        t.seen = walk_;
-        order.push_back({o, tp});
         const Transform& x = o->transform();
-        if (isNew) {
-            t.id = nextId_++;
-            t.parent = parentId;
-            t.version = x.version();
+        bool isNew = false;
+        Hot h;
+        if (cursor < order_.size() && order_[cursor].obj == o) {
+            h = order_[cursor++];
+        } else if (auto found = tracked_.find(o); found != tracked_.end()) {
+            h = found->second.hot;  // known, but the tree's order changed here (see below)
+        } else {
+            // New: its whole description goes in "add", and tracking starts from it.
+            isNew = true;
+            Tracked& t = tracked_[o];  // map nodes stay put: `cold` outlives rehashes
+            h = {o,
+                 &t,
+                 x.version(),
+                 nextId_++,
+                 parentId,
+                 o->activeSelf(),
+                 HasWidget(*o),
+                 o->GetComponent<VehicleController>() != nullptr,
+                 o->GetComponent<LineRenderer>() != nullptr};
             t.p = x.localPosition();
             t.s = x.localScale();
             t.q = x.localRotation();
-            t.active = o->activeSelf();
-            t.ui = HasWidget(*o);
-            t.vehicle = o->GetComponent<VehicleController>() != nullptr;
-            t.line = o->GetComponent<LineRenderer>() != nullptr;
-            if (t.ui) t.uiState = WidgetState(*o);
+            if (h.ui) t.uiState = WidgetState(*o);
+            t.steer = std::numeric_limits<float>::quiet_NaN();  // vehicle state goes out now
+            // Kept as it was at the start: a stale copy only makes the fallback below resend
+            // a flag or a parent that the page already has.
+            t.hot = h;
             sep(add);
             add +=
-                ObjectJson(*o, t.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
-        } else {
-            if (t.version != x.version()) {
-                t.version = x.version();
-                const Vec3 p = x.localPosition(), s = x.localScale();
-                const Quat q = x.localRotation();
-                if (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x || q.y != t.q.y ||
-                    q.z != t.q.z || q.w != t.q.w) {
-                    t.p = p;
-                    t.s = s;
-                    t.q = q;
-                    sep(tr);
-                    fmt::format_to(std::back_inserter(tr),
-                                   "[{},{:.3f},{:.3f},{:.3f},{:.4f},{:.4f},{:.4f},{:.4f},{:.3g},"
-                                   "{:.3g},{:.3g}]",
-                                   t.id, p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z);
-                }
-            }
-            if (t.active != o->activeSelf()) {
-                t.active = o->activeSelf();
-                sep(on);
-                fmt::format_to(std::back_inserter(on), "[{},{}]", t.id, t.active ? 1 : 0);
-            }
-            if (t.parent != parentId) {
-                t.parent = parentId;
-                sep(par);
-                fmt::format_to(std::back_inserter(par), "[{},{}]", t.id, parentId);
-            }
-            if (t.ui && widgetsChanged) {
-                std::string state = WidgetState(*o);
-                if (state != t.uiState) {
-                    sep(ui);
-                    fmt::format_to(std::back_inserter(ui), "[{},{}]", t.id, state);
-                    t.uiState = std::move(state);
-                }
+                ObjectJson(*o, h.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+        Tracked& t = *h.cold;
+        if (h.version != x.version()) {
+            h.version = x.version();
+            const Vec3 p = x.localPosition(), s = x.localScale();
+            const Quat q = x.localRotation();
+            if (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x || q.y != t.q.y ||
+                q.z != t.q.z || q.w != t.q.w) {
+                t.p = p;
+                t.s = s;
+                t.q = q;
+                sep(tr);
+                // Whole millimetres, ten-thousandths and thousandths: integers print fast.
+                fmt::format_to(std::back_inserter(tr), "[{},{},{},{},{},{},{},{},{},{},{}]", h.id,
+                               Fixed(p.x, 1e3), Fixed(p.y, 1e3), Fixed(p.z, 1e3), Fixed(q.x, 1e4),
+                               Fixed(q.y, 1e4), Fixed(q.z, 1e4), Fixed(q.w, 1e4), Fixed(s.x, 1e3),
+                               Fixed(s.y, 1e3), Fixed(s.z, 1e3));
             }
         }
-        if (t.vehicle && o->activeInHierarchy()) {
+        if (h.active != o->activeSelf()) {
+            h.active = o->activeSelf();
+            sep(on);
+            fmt::format_to(std::back_inserter(on), "[{},{}]", h.id, h.active ? 1 : 0);
+        }
+        if (h.parent != parentId) {
+            h.parent = parentId;
+            sep(par);
+            fmt::format_to(std::back_inserter(par), "[{},{}]", h.id, parentId);
+        }
+        if (h.ui && widgetsChanged && !isNew) {
+            std::string state = WidgetState(*o);
+            if (state != t.uiState) {
+                sep(ui);
+                fmt::format_to(std::back_inserter(ui), "[{},{}]", h.id, state);
+                t.uiState = std::move(state);
+            }
+        }
+        if (h.vehicle && o->activeInHierarchy()) {
             if (auto* v = o->GetComponent<VehicleController>()) {
                 const float steer = std::round(v->steerAngle() * 10) / 10;
                 const int gear = static_cast<int>(v->gear());
-                if (isNew || steer != t.steer || gear != t.gear) {
+                if (!(steer == t.steer) || gear != t.gear) {
                     t.steer = steer;
                     t.gear = gear;
                     sep(veh);
-                    fmt::format_to(std::back_inserter(veh), "[{},{:.1f},{}]", t.id, steer, gear);
+                    fmt::format_to(std::back_inserter(veh), "[{},{:.1f},{}]", h.id, steer, gear);
                 }
             }
         }
-        if (t.line) {
+        if (h.line) {
             // The guide line's points move without an event: compared each frame.
             if (auto* lr = o->GetComponent<LineRenderer>()) {
                 std::vector<Vec3> pts = lr->WorldPositions();
                 const bool same = pts.size() == t.linePoints.size() &&
-                                  std::equal(pts.begin(), pts.end(), t.linePoints.begin(),
-                                             [](const Vec3& a, const Vec3& b) {
-                                                 return a.x == b.x && a.y == b.y && a.z == b.z;
-                                             });
+                                  std::equal(pts.begin(), pts.end(), t.linePoints.begin(), SameVec);
                 if (isNew || !same) {
                     sep(lines);
-                    fmt::format_to(std::back_inserter(lines), "[{},{:.2f},[", t.id, lr->width);
+                    fmt::format_to(std::back_inserter(lines), "[{},{:.2f},[", h.id, lr->width);
                     for (std::size_t i = 0; i < pts.size(); ++i)
                         fmt::format_to(std::back_inserter(lines), "{}{:.2f},{:.2f},{:.2f}",
                                        i ? "," : "", pts[i].x, pts[i].y, pts[i].z);
@@ -383,23 +390,29 @@ std::string SceneMirror::Build(bool full) {
                 }
             }
         }
+        order.push_back(h);
         for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
-            stack.push_back({*it, t.id});
+            stack.push_back({*it, h.id});
     }
     order_.swap(order);
-    // Every object tracked was met again: nothing is gone, and the map need not be walked.
-    for (auto it = tracked_.begin(); seen != tracked_.size() && it != tracked_.end();) {
-        if (it->second.seen != walk_) {
-            sep(del);
-            del += std::to_string(it->second.id);
-            it = tracked_.erase(it);
-        } else {
-            ++it;
+    // Each object of the tree is met once: as many met as tracked, and none is gone.
+    if (order_.size() != tracked_.size()) {
+        std::unordered_set<const GameObject*> live;
+        live.reserve(order_.size());
+        for (const Hot& h : order_) live.insert(h.obj);
+        for (auto it = tracked_.begin(); it != tracked_.end();) {
+            if (!live.count(it->first)) {
+                sep(del);
+                del += std::to_string(it->second.hot.id);
+                it = tracked_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     int cam = 0;
     if (const GameObject* c = LiveCameraObject(engine_))
-        if (auto it = tracked_.find(c); it != tracked_.end()) cam = it->second.id;
+        if (auto it = tracked_.find(c); it != tracked_.end()) cam = it->second.hot.id;
     if (full || cam != camera_) fmt::format_to(std::back_inserter(out), ",\"camera\":{}", cam);
     camera_ = cam;
     if (full || MobileControls::controlScheme != scheme_)

@@ -75,19 +75,26 @@ class SceneMirror {
     std::string Delta();
 
   private:
-    struct Tracked {
-        int id = 0;
-        std::uint64_t seen = 0;  // walk number that last met it
-        int parent = 0;
+    struct Tracked;
+    // What every frame compares, kept side by side in tree order.
+    struct Hot {
+        const GameObject* obj = nullptr;
+        Tracked* cold = nullptr;
         unsigned version = 0;
+        int id = 0;
+        int parent = 0;
+        bool active = false;
+        bool ui = false;       // carries a widget whose state is mirrored
+        bool vehicle = false;  // carries a VehicleController
+        bool line = false;     // carries a LineRenderer
+    };
+    // What is looked at only when something changed.
+    struct Tracked {
+        Hot hot;
         Vec3 p{}, s{};  // local transform last sent: a parent's move bumps the version only
         Quat q{};
-        bool active = false;
-        bool ui = false;               // carries a widget whose state is mirrored
-        bool vehicle = false;          // carries a VehicleController
-        bool line = false;             // carries a LineRenderer
-        std::vector<Vec3> linePoints;  // last world points sent
         std::string uiState;           // last widget state sent (compact JSON)
+        std::vector<Vec3> linePoints;  // last world points sent
         float steer = 0;
         int gear = 0;
     };
@@ -100,10 +107,9 @@ class SceneMirror {
     bool sceneChanged_ = false;
     bool widgetsChanged_ = false;
     std::unordered_map<const GameObject*, Tracked> tracked_;
-    std::vector<std::pair<const GameObject*, Tracked*>> order_;  // last walk, in tree order
-    std::vector<std::pair<const GameObject*, Tracked*>> nextOrder_;
+    std::vector<Hot> order_;  // last walk, in tree order
+    std::vector<Hot> nextOrder_;
     std::vector<std::pair<GameObject*, int>> stack_;
-    std::uint64_t walk_ = 0;
     int nextId_ = 1;
     int camera_ = -1;
     int scheme_ = -1;

@@ -219,7 +219,8 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     d = Parse(m.Delta());
     ASSERT_EQ(d["tr"].size(), 1u);
     EXPECT_EQ(d["tr"][0][0], carId);
-    EXPECT_DOUBLE_EQ(d["tr"][0][3].get<double>(), 2.0);
+    EXPECT_EQ(d["tr"][0], json::parse("[" + std::to_string(carId) +
+                                      ",1000,0,2000,0,0,0,10000,1000,1000,1000]"));
     ASSERT_EQ(d["ui"].size(), 1u);
     EXPECT_EQ(d["ui"][0][0], speedId);
     EXPECT_EQ(d["ui"][0][1]["text"], "12 km/h");  // as shown: no control characters

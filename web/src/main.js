@@ -368,9 +368,9 @@ function applyFrame(m) {
   for (const t of m.tr || []) {
     const n = objects.get(t[0]);
     if (!n) continue;
-    n.group.position.set(t[1], t[2], -t[3]);
-    n.group.quaternion.set(-t[4], -t[5], t[6], t[7]);
-    n.group.scale.set(t[8], t[9], t[10]);
+    n.group.position.set(t[1] / 1e3, t[2] / 1e3, -t[3] / 1e3);
+    n.group.quaternion.set(-t[4] / 1e4, -t[5] / 1e4, t[6] / 1e4, t[7] / 1e4).normalize();
+    n.group.scale.set(t[8] / 1e3, t[9] / 1e3, t[10] / 1e3);
   }
   let keys = (m.add && m.add.length) || (m.del && m.del.length);
   for (const [id, on] of m.on || []) {

@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <coroutine>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -132,6 +134,103 @@ void BM_Routines_BinaryHeapCallbacks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// ---- the steady case: every routine resumes and waits again on one of five waits ----------
+
+// The five waits, in game seconds, and a small generator both sides share.
+constexpr double kSteadyWaits[5] = {0.02, 0.05, 0.1, 0.25, 0.5};
+inline double NextWait(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return kSteadyWaits[x % 5];
+}
+
+class Looper : public Component {
+  public:
+    DS_COMPONENT(Looper)
+    Routine Loop(std::uint32_t seed) {
+        for (;;) {
+            co_await Wait(NextWait(seed));
+            ++woke;
+        }
+    }
+    long woke = 0;
+};
+
+void BM_Steady_Engine(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    Engine engine;
+    auto& l = engine.CreateObject("l").AddComponent<Looper>();
+    for (std::uint32_t i = 0; i < n; ++i) l.StartRoutine("loop", l.Loop(i * 2654435761u + 1));
+    for (int f = 0; f < 60; ++f) engine.Step(1.0 / 60);  // reach the steady state
+    long before = l.woke;
+    for (auto _ : state) engine.Step(1.0 / 60);
+    state.SetItemsProcessed(l.woke - before);
+}
+
+// The baseline: a bare coroutine whose wait pushes onto one binary heap of (wake, order).
+struct Bare {
+    struct promise_type {
+        Bare get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() {}
+    };
+};
+struct BareHeap {
+    struct Entry {
+        double wake;
+        std::uint64_t seq;
+        std::coroutine_handle<> h;
+        bool operator<(const Entry& o) const {
+            return wake != o.wake ? wake > o.wake : seq > o.seq;
+        }
+    };
+    std::vector<Entry> heap;
+    std::uint64_t seq = 0;
+    double now = 0;
+    struct Awaiter {
+        BareHeap& q;
+        double t;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            q.heap.push_back({q.now + t, q.seq++, h});
+            std::push_heap(q.heap.begin(), q.heap.end());
+        }
+        void await_resume() const noexcept {}
+    };
+    void Frame(double dt) {
+        now += dt;
+        while (!heap.empty() && heap.front().wake <= now + 1e-9) {
+            std::pop_heap(heap.begin(), heap.end());
+            auto h = heap.back().h;
+            heap.pop_back();
+            h.resume();
+        }
+    }
+    ~BareHeap() {
+        for (auto& e : heap) e.h.destroy();
+    }
+};
+Bare BareLoop(BareHeap& q, std::uint32_t seed, long& woke) {
+    for (;;) {
+        co_await BareHeap::Awaiter{q, NextWait(seed)};
+        ++woke;
+    }
+}
+
+void BM_Steady_BinaryHeapCoroutines(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    long woke = 0;
+    BareHeap q;
+    for (std::uint32_t i = 0; i < n; ++i) BareLoop(q, i * 2654435761u + 1, woke);
+    for (int f = 0; f < 60; ++f) q.Frame(1.0 / 60);
+    long before = woke;
+    for (auto _ : state) q.Frame(1.0 / 60);
+    state.SetItemsProcessed(woke - before);
+}
+
 BENCHMARK(BM_Update_Engine)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -144,6 +243,8 @@ BENCHMARK(BM_Frame_RoutinesWaiting)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Frame_Empty)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Routines_StartAndResume)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Routines_BinaryHeapCallbacks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Steady_Engine)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Steady_BinaryHeapCoroutines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -211,6 +312,7 @@ int main(int argc, char** argv) {
     reporter.Compare("BM_Frame_RoutinesWaiting", "BM_Frame_Empty", 2.0);
     reporter.Compare("BM_Routines_StartAndResume", "BM_Routines_BinaryHeapCallbacks", 1.5);
     reporter.Compare("BM_RefRead_Ref", "BM_RefRead_RawPointer", 2.0);
+    reporter.Compare("BM_Steady_Engine", "BM_Steady_BinaryHeapCoroutines", 1.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -99,10 +99,10 @@ void AdsManager::Operations(OperationTable& t) {
     t.Add("ShowAdmobRewardedInterstitial", [this] { ShowAdmobRewardedInterstitial(); });
     t.Add("ShowAdmobRewardVideoRewardInter", [this] { ShowAdmobRewardVideoRewardInter(); });
     // Delayed calls by name.
-    t.Add("DelayInAppOpen", [this] { DelayInAppOpen(); });
+    t.Add(kDelayInAppOpen, &AdsManager::DelayInAppOpen);
     for (int k = 0; k < 5; ++k) t.Add(kLoaders[k], [this, k] { loadAdMobInterstital(k); });
-    t.Add("LoadVideoAD", [this] { LoadVideoAD(); });
-    t.Add("loadAdmobRewardedInterstitial", [this] { loadAdmobRewardedInterstitial(); });
+    t.Add(kLoadVideoAD, &AdsManager::LoadVideoAD);
+    t.Add(kLoadRewardedInterstitial, &AdsManager::loadAdmobRewardedInterstitial);
 }
 
 // ---- boot -----------------------------------------------------------------------------------
@@ -128,9 +128,9 @@ void AdsManager::checkForAdIds() {
 }
 
 void AdsManager::OnInitializationComp() {
-    Invoke("LoadVideoAD", 5);
+    Invoke(kLoadVideoAD, 5);
     tryToLoadAllInterstitials();
-    Invoke("loadAdmobRewardedInterstitial", 6);
+    Invoke(kLoadRewardedInterstitial, 6);
     if (showAppOpenAd) LoadAppOpenAd();
     LoadNextScene();
 }
@@ -182,8 +182,8 @@ void AdsManager::OnApplicationPause(bool paused) {
         wentToBackground = true;
         return;
     }
-    CancelInvoke("DelayInAppOpen");
-    Invoke("DelayInAppOpen", 0.15);
+    CancelInvoke(kDelayInAppOpen);
+    Invoke(kDelayInAppOpen, 0.15);
 }
 
 void AdsManager::DelayInAppOpen() {
@@ -512,7 +512,7 @@ void AdsManager::ShowAdmobRewardVideoRewardInter() {
         LoadVideoAD();
     } else {
         LoadVideoAD();
-        Invoke("loadAdmobRewardedInterstitial", 1);
+        Invoke(kLoadRewardedInterstitial, 1);
     }
 }
 

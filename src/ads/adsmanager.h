@@ -153,6 +153,10 @@ class AdsManager : public Component {
     void OnApplicationPause(bool paused) override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
+    // Operations its own delayed calls name (buttons and tests may call them too).
+    DS_NAME(DelayInAppOpen);
+    DS_NAME(LoadVideoAD);
+    static constexpr std::string_view kLoadRewardedInterstitial = "loadAdmobRewardedInterstitial";
 
     /// Closed when low-end devices are switched off and this one has less than minRamSize.
     bool LowMemoryGateClosed() const;

@@ -16,7 +16,7 @@ void UmpManager::Awake() {
 }
 
 void UmpManager::Start() {
-    Invoke("FuncStart", 0.25);
+    Invoke(kFuncStart, 0.25);
 }
 
 void UmpManager::OnDestroy() {
@@ -24,7 +24,7 @@ void UmpManager::OnDestroy() {
 }
 
 void UmpManager::Operations(OperationTable& t) {
-    t.Add("FuncStart", [this] { FuncStart(); });
+    t.Add(kFuncStart, &UmpManager::FuncStart);
 }
 
 void UmpManager::LoadNextScene() {

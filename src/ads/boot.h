@@ -23,6 +23,7 @@ class UmpManager : public Component {
     void Start() override;
     void OnDestroy() override;
     void Operations(OperationTable& t) override;
+    DS_NAME(FuncStart);  // its delayed start, an operation as scenes know it
 
     void FuncStart();
     void OnConsentInfoUpdated(std::optional<adnet::FormError> consentError);

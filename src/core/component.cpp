@@ -62,6 +62,20 @@ RoutineHandle Component::StartRoutine(std::string_view name, Routine r) {
                   object_ ? object_->Path() : std::string("?"));
         return {};
     }
+    if (!r.Owner() || r.Owner() != this) {
+        // Anything else reads memory that is not this component's once it resumes.
+        const Component* other = r.Owner();
+        if (other)
+            Log::Error("routine '{}' refused on {} '{}': it is a coroutine of {} '{}'", name,
+                       TypeName(), object_->Path(), other->TypeName(),
+                       other->object_ ? other->object_->Path() : std::string("?"));
+        else
+            Log::Error(
+                "routine '{}' refused on {} '{}': not a member coroutine of a component (a lambda "
+                "or free function coroutine)",
+                name, TypeName(), object_->Path());
+        return {};  // r is destroyed unrun
+    }
     Scheduler& s = engine().scheduler();
     // Record the handle before the first step runs, so that step can stop itself by name.
     RoutineHandle h = s.Create(this, std::string(name), std::move(r));
@@ -82,8 +96,21 @@ void Component::StopAllRoutines() {
     if (object_) engine().scheduler().StopAllOf(*this);
 }
 
-void Component::StopAllRoutinesExcept(std::initializer_list<std::string_view> keep) {
-    engine().scheduler().StopAllExcept(*this, keep);
+void Component::StopAllRoutinesExcept(std::initializer_list<std::string_view> keep,
+                                      RoutineHandle alsoKeep) {
+    engine().scheduler().StopAllExcept(*this, keep, alsoKeep);
+}
+
+RoutineHandle Component::CurrentRoutine() const {
+    return object_ ? engine().scheduler().Running(*this) : RoutineHandle{};
+}
+
+bool Component::IsA(const std::type_info& type, bool isT, std::string_view what,
+                    std::string_view name) const {
+    if (!isT)
+        Log::Error("{} '{}' refused on {} '{}': the member given is of {}, which this is not", what,
+                   name, TypeName(), object_ ? object_->Path() : std::string("?"), type.name());
+    return isT;
 }
 
 bool Component::IsRoutineRunning(std::string_view name) const {
@@ -102,11 +129,20 @@ void Component::CancelInvoke() {
 bool Component::IsInvoking(std::string_view op) const {
     return engine().IsInvoking(*this, op);
 }
+void Component::InvokeMember(const MemberCall& m, double delay) {
+    engine().InvokeMember(*this, m, delay);
+}
+void Component::CancelInvokeMember(const MemberCall& m) {
+    engine().CancelInvokeMember(*this, m);
+}
+bool Component::IsInvokingMember(const MemberCall& m) const {
+    return engine().IsInvokingMember(*this, m);
+}
 
 const OperationTable& Component::operations() {
     auto& slot = Engine::OpTablesOf(*this)[this];
     if (!slot) {
-        slot = std::make_unique<OperationTable>();
+        slot = std::make_unique<OperationTable>(this);
         hasOps_ = true;
         Operations(*slot);
     }
@@ -134,6 +170,16 @@ bool Component::CallOperation(std::string_view op, const OpArg& arg) {
 }
 
 // ---- OperationTable -------------------------------------------------------------------------
+
+void OperationTable::LogNoOwner(const std::string& name) {
+    Log::Error("operation '{}' called on a table of no component", name);
+}
+
+void OperationTable::LogNotOwner(std::string_view name, const std::type_info& type) const {
+    Log::Error("operation '{}' of {} '{}' not bound: its member is of {}, which this is not", name,
+               owner_->TypeName(), owner_->object_ ? owner_->object_->Path() : std::string("?"),
+               type.name());
+}
 
 void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {
     for (auto& op : ops_)

@@ -11,11 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,35 @@ struct TriggerInfo {
 };
 
 class Component;
+
+/// True when every parameter of a member routine is taken by value: a reference parameter
+/// (`const std::string&` bound to a temporary) dangles once the routine first waits.
+template <class... P>
+concept RoutineParametersByValue = (!std::is_reference_v<P> && ...);
+
+/// A member function of a component, type-erased for a delayed call and compared by identity.
+struct MemberCall {
+    const std::type_info* type = nullptr;  // the class it is a member of
+    alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
+    void (*call)(Component&, const MemberCall&) = nullptr;
+
+    template <class T, class R>
+    static MemberCall Of(R (T::*m)()) {
+        static_assert(sizeof(m) <= sizeof(bytes));
+        MemberCall c;
+        c.type = &typeid(T);
+        std::memcpy(c.bytes, &m, sizeof(m));
+        c.call = [](Component& target, const MemberCall& self) {
+            R (T::*fn)();
+            std::memcpy(&fn, self.bytes, sizeof(fn));
+            (static_cast<T&>(target).*fn)();
+        };
+        return c;
+    }
+    bool operator==(const MemberCall& o) const {
+        return type == o.type && std::memcmp(bytes, o.bytes, sizeof(bytes)) == 0;
+    }
+};
 
 /// Gives a component back to where it was allocated (its class's pool, or the heap).
 struct ComponentDeleter {
@@ -102,20 +134,46 @@ class Component {
     bool isActiveAndEnabled() const { return live_; }
 
     // ---- timed routines -------------------------------------------------------------
-    /// Runs the routine's first step now; later steps follow its waits.
+    // Name them with class constants (DS_NAME(EngineCall) declares kEngineCall).
+    /// Runs the routine's first step now; later steps follow its waits. Refuses, with a log
+    /// line, an object that is inactive and a coroutine that is not a member coroutine of
+    /// this component (another component's, a lambda's, a free function's): the routine is
+    /// destroyed unrun and the handle is invalid.
     RoutineHandle StartRoutine(std::string_view name, Routine r);
+    /// Starts `(this->*method)(args...)`; this component must be a T. A parameter of `method`
+    /// taken by reference does not compile: routines take their arguments by value.
+    template <class T, class... P, class... A>
+    RoutineHandle StartRoutine(std::string_view name, Routine (T::*method)(P...),
+                               A&&... args) requires RoutineParametersByValue<P...>;
     void StopRoutine(std::string_view name);
     void StopRoutine(RoutineHandle h);
     void StopAllRoutines();
-    void StopAllRoutinesExcept(std::initializer_list<std::string_view> keep);
+    /// Stops every routine of this component but those named and `alsoKeep`; from inside a
+    /// routine, StopAllRoutinesExcept({}, CurrentRoutine()) stops all the others.
+    void StopAllRoutinesExcept(std::initializer_list<std::string_view> keep,
+                               RoutineHandle alsoKeep = {});
+    /// Stops every routine of this component but `keep`.
+    void StopAllRoutinesExcept(RoutineHandle keep) { StopAllRoutinesExcept({}, keep); }
     bool IsRoutineRunning(std::string_view name) const;
+    /// The routine of this component executing now (the innermost one), else invalid.
+    RoutineHandle CurrentRoutine() const;
 
     // ---- delayed calls --------------------------------------------------------------
+    // They survive deactivation and end with the component.
     /// Calls operation `op` after `delay` game seconds; unknown operations are logged.
     void Invoke(std::string_view op, double delay);
     void CancelInvoke(std::string_view op);
+    /// Cancels every delayed call of this component, by name or by member.
     void CancelInvoke();
     bool IsInvoking(std::string_view op) const;
+    /// Calls `(this->*method)()` after `delay` game seconds; this component must be a T. The
+    /// method need not be an operation, so no button can bind it.
+    template <class T, class R>
+    void Invoke(R (T::*method)(), double delay);
+    template <class T, class R>
+    void CancelInvoke(R (T::*method)());
+    template <class T, class R>
+    bool IsInvoking(R (T::*method)()) const;
 
     /// Calls a named operation now; false (and a log line) when it does not exist or the
     /// argument does not fit.
@@ -123,8 +181,16 @@ class Component {
     const OperationTable& operations();
 
   private:
+    void InvokeMember(const MemberCall& m, double delay);
+    void CancelInvokeMember(const MemberCall& m);
+    bool IsInvokingMember(const MemberCall& m) const;
+    /// Logs and returns false when this component is not a T.
+    bool IsA(const std::type_info& type, bool isT, std::string_view what,
+             std::string_view name) const;
+
     friend class Engine;
     friend class GameObject;
+    friend class OperationTable;
     friend class Bucket;
     friend class Scheduler;
     template <class T>
@@ -239,6 +305,34 @@ bool OpBinding::Call(const OpArg& value) const {
     if (arg.index() == 0 && t.Find(op) && t.ArgKind(op) != 0) return c->CallOperation(op, value);
     return c->CallOperation(op, arg);
 }
+
+template <class T, class... P, class... A>
+RoutineHandle Component::StartRoutine(std::string_view name, Routine (T::*method)(P...),
+                                      A&&... args) requires RoutineParametersByValue<P...> {
+    static_assert(std::is_base_of_v<Component, T>, "a routine is a member of a component");
+    T* self = dynamic_cast<T*>(this);
+    if (!IsA(typeid(T), self != nullptr, "routine", name)) return {};
+    return StartRoutine(name, (self->*method)(std::forward<A>(args)...));
+}
+
+template <class T, class R>
+void Component::Invoke(R (T::*method)(), double delay) {
+    static_assert(std::is_base_of_v<Component, T>, "a delayed call is a member of a component");
+    if (IsA(typeid(T), dynamic_cast<T*>(this) != nullptr, "delayed call", {}))
+        InvokeMember(MemberCall::Of(method), delay);
+}
+template <class T, class R>
+void Component::CancelInvoke(R (T::*method)()) {
+    CancelInvokeMember(MemberCall::Of(method));
+}
+template <class T, class R>
+bool Component::IsInvoking(R (T::*method)()) const {
+    return IsInvokingMember(MemberCall::Of(method));
+}
+
+/// A routine or operation name used in code, as a constant of its class, so that a typo does
+/// not compile: DS_NAME(EngineCall) declares kEngineCall = "EngineCall".
+#define DS_NAME(Name) static constexpr std::string_view k##Name = #Name
 
 /// Declares the scene-file name of a component class: DS_COMPONENT(Gamemanager).
 #define DS_COMPONENT(Class)                               \

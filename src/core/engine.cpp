@@ -344,22 +344,58 @@ void Engine::Invoke(Component& c, std::string_view op, double delay) {
         Log::Error("Trying to Invoke method: {}.{} couldn't be called.", c.TypeName(), op);
         return;
     }
-    delayedIncoming_.push_back({clock_.time + std::max(0.0, delay), delayedSeq_++, &c,
-                                std::string(op), clock_.frameCount});
+    Schedule({0, 0, &c, std::string(op), 0}, delay);
 }
 
-void Engine::CancelInvoke(Component& c, std::string_view op) {
-    auto match = [&](const DelayedCall& d) { return d.target == &c && (op.empty() || d.op == op); };
+void Engine::InvokeMember(Component& c, const MemberCall& m, double delay) {
+    if (c.destroyed_) return;
+    Schedule({0, 0, &c, {}, 0, m}, delay);
+}
+
+void Engine::Schedule(DelayedCall d, double delay) {
+    d.wake = clock_.time + std::max(0.0, delay);
+    d.seq = delayedSeq_++;
+    d.frame = clock_.frameCount;
+    delayedIncoming_.push_back(std::move(d));
+}
+
+namespace {
+// A delayed call of `c` by name (any of its calls, by name or member, when `op` is empty).
+auto ByName(const Component& c, std::string_view op) {
+    return [&c, op](const auto& d) {
+        return d.target == &c && (op.empty() || (!d.member.call && d.op == op));
+    };
+}
+auto ByMember(const Component& c, const MemberCall& m) {
+    return [&c, &m](const auto& d) { return d.target == &c && d.member.call && d.member == m; };
+}
+}  // namespace
+
+template <class Match>
+void Engine::CancelDelayed(Match match) {
     std::erase_if(delayedIncoming_, match);
     std::size_t before = delayed_.size();
     std::erase_if(delayed_, match);
     if (delayed_.size() != before) std::make_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
 }
 
-bool Engine::IsInvoking(const Component& c, std::string_view op) const {
-    auto match = [&](const DelayedCall& d) { return d.target == &c && (op.empty() || d.op == op); };
+template <class Match>
+bool Engine::AnyDelayed(Match match) const {
     return std::any_of(delayed_.begin(), delayed_.end(), match) ||
            std::any_of(delayedIncoming_.begin(), delayedIncoming_.end(), match);
+}
+
+void Engine::CancelInvoke(Component& c, std::string_view op) {
+    CancelDelayed(ByName(c, op));
+}
+void Engine::CancelInvokeMember(Component& c, const MemberCall& m) {
+    CancelDelayed(ByMember(c, m));
+}
+bool Engine::IsInvoking(const Component& c, std::string_view op) const {
+    return AnyDelayed(ByName(c, op));
+}
+bool Engine::IsInvokingMember(const Component& c, const MemberCall& m) const {
+    return AnyDelayed(ByMember(c, m));
 }
 
 void Engine::RunDelayedCalls() {
@@ -380,7 +416,10 @@ void Engine::RunDelayedCalls() {
         std::pop_heap(delayed_.begin(), delayed_.end(), DelayedLater{});
         DelayedCall d = std::move(delayed_.back());
         delayed_.pop_back();
-        d.target->CallOperation(d.op);
+        if (d.member.call)
+            d.member.call(*d.target, d.member);
+        else
+            d.target->CallOperation(d.op);
     }
 }
 

@@ -177,6 +177,9 @@ class Engine {
     void Invoke(Component& c, std::string_view op, double delay);
     void CancelInvoke(Component& c, std::string_view op);  ///< empty op: all of them
     bool IsInvoking(const Component& c, std::string_view op) const;
+    void InvokeMember(Component& c, const MemberCall& m, double delay);
+    void CancelInvokeMember(Component& c, const MemberCall& m);
+    bool IsInvokingMember(const Component& c, const MemberCall& m) const;
 
     /// Live components of all objects, in tree order (for broadcasts).
     template <class F>
@@ -237,9 +240,15 @@ class Engine {
         double wake;
         std::uint64_t seq;
         Component* target;
-        std::string op;
+        std::string op;       // empty for a member call
         std::uint64_t frame;  // when it was scheduled
+        MemberCall member{};
     };
+    void Schedule(DelayedCall d, double delay);
+    template <class Match>
+    void CancelDelayed(Match match);
+    template <class Match>
+    bool AnyDelayed(Match match) const;
     std::vector<DelayedCall> delayed_;  // min-heap on (wake, seq)
     std::vector<DelayedCall> delayedIncoming_;
     std::uint64_t delayedSeq_ = 0;

@@ -7,7 +7,7 @@
 //       Field(v, "speed", speed);          // float
 //   }
 //   void Operations(OperationTable& t) override {
-//       t.Add("Next", [this] { Next(); });
+//       t.Add("Next", &Mainmanu::Next);                  // a member: nothing or one argument
 //       t.Add("SelectlevelHFA", [this](int n) { SelectlevelHFA(n); });
 //   }
 #pragma once
@@ -213,12 +213,16 @@ class OperationTable {
   public:
     using Fn = std::function<void(const OpArg&)>;
 
+    /// The component whose operations these are; member operations call into it. A table
+    /// without one lists its operations, and a member operation called on it only logs.
+    explicit OperationTable(Component* owner = nullptr) : owner_(owner) {}
+
     /// Adds an operation from a callable taking nothing, or one int, float, bool or string.
     template <class F>
-    void Add(std::string name, F f) {
+    requires(!std::is_member_function_pointer_v<F>) void Add(std::string_view name, F f) {
         using A = typename ArgOf<decltype(&F::operator())>::type;
         if constexpr (std::is_void_v<A>) {
-            Put(std::move(name), 0, [f = std::move(f)](const OpArg&) { f(); });
+            Put(std::string(name), 0, [f = std::move(f)](const OpArg&) { f(); });
         } else {
             constexpr std::size_t kind = std::is_same_v<A, int>           ? 1
                                          : std::is_same_v<A, float>       ? 2
@@ -226,11 +230,24 @@ class OperationTable {
                                          : std::is_same_v<A, std::string> ? 4
                                                                           : 99;
             static_assert(kind != 99, "operations take nothing, or an int, float, bool or string");
-            Put(std::move(name), kind,
+            Put(std::string(name), kind,
                 [f = std::move(f)](const OpArg& a) { f(std::get<kind>(a)); });
         }
     }
+    /// Adds a member function of the owner: t.Add("EngineStart", &Gamemanager::EngineStart).
+    template <class T, class R, class... A>
+    void Add(std::string_view name, R (T::*method)(A...)) {
+        static_assert(sizeof...(A) <= 1, "operations take nothing, or one argument");
+        T* self = Owner<T>(name);
+        Add(name, [self, method, n = std::string(name)](A... a) {
+            if (self)
+                (self->*method)(std::move(a)...);
+            else
+                LogNoOwner(n);
+        });
+    }
 
+    Component* owner() const { return owner_; }
     /// nullptr when no operation has that name.
     const Fn* Find(std::string_view name) const;
     /// The argument kind an operation takes (monostate index 0 for none).
@@ -262,6 +279,16 @@ class OperationTable {
         Fn fn;
     };
     void Put(std::string name, std::size_t kind, Fn fn);
+    /// The owner as a T; nullptr (and a log line if there is an owner) when it is none.
+    template <class T>
+    T* Owner(std::string_view name) const {
+        T* t = owner_ ? dynamic_cast<T*>(owner_) : nullptr;
+        if (owner_ && !t) LogNotOwner(name, typeid(T));
+        return t;
+    }
+    static void LogNoOwner(const std::string& name);
+    void LogNotOwner(std::string_view name, const std::type_info& type) const;
+    Component* owner_ = nullptr;
     std::vector<Op> ops_;
     std::vector<std::string> names_;
 };

@@ -1,6 +1,7 @@
 #include "core/routine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/component.h"
 #include "core/log.h"
@@ -185,11 +186,12 @@ void Scheduler::StopNamed(Component& owner, std::string_view name) {
     }
 }
 
-void Scheduler::StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep) {
+void Scheduler::StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep,
+                              RoutineHandle alsoKeep) {
     for (std::uint32_t i = owner.firstRoutine_; i != kNoRoutine;) {
         RoutineState& s = slots_[i];
         std::uint32_t next = s.ownerNext;
-        bool kept = false;
+        bool kept = alsoKeep == RoutineHandle{i, s.generation};
         for (std::string_view k : keep) kept = kept || s.name == k;
         if (!s.stopped && !kept) Stop({i, s.generation});
         i = next;
@@ -202,11 +204,19 @@ bool Scheduler::IsRunning(const Component& owner, std::string_view name) const {
     return false;
 }
 
+RoutineHandle Scheduler::Running(const Component& owner) const {
+    for (std::uint32_t i = running_; i != kNoRoutine; i = slots_[i].outer)
+        if (slots_[i].owner == &owner && !slots_[i].stopped) return {i, slots_[i].generation};
+    return {};
+}
+
 void Scheduler::Resume(std::uint32_t index) {
     RoutineState& s = slots_[index];
     s.waiting = false;
     s.running = true;
+    s.outer = std::exchange(running_, index);
     s.current.resume();
+    running_ = std::exchange(s.outer, kNoRoutine);
     s.running = false;
     if (s.stopped || s.root.done() || !s.waiting) Free(index);
 }
@@ -238,7 +248,14 @@ void Scheduler::WaitUntil(RoutineState& s, double seconds) {
     s.waiting = true;
     // A negative or NaN wait is a wait of one frame, never a routine that sleeps forever.
     const double wait = seconds > 0 ? seconds : 0;
-    incoming_.push_back({now_ + wait, seq_++, s.index, s.generation, frame_});
+    const double wake = now_ + wait;
+    // A wake past this frame's limit cannot come due in this frame: straight into the queue.
+    // Shorter waits are held until the next frame's routine phase; none of them can share a
+    // wake with one queued here, so the queue still sees each wake's waits in start order.
+    if (wake > now_ + kTimeEpsilon)
+        timed_.Push({wake, seq_++, s.index, s.generation});
+    else
+        incoming_.push_back({wake, seq_++, s.index, s.generation, frame_});
 }
 
 void Scheduler::WaitNextFrame(RoutineState& s) {
@@ -246,34 +263,19 @@ void Scheduler::WaitNextFrame(RoutineState& s) {
     nextFrame_.push_back({0, seq_++, s.index, s.generation, frame_});
 }
 
-void Scheduler::PushRun(std::vector<Timed>&& items) {
-    auto earlier = [](const Timed& a, const Timed& b) { return Later{}(b, a); };
-    if (!std::is_sorted(items.begin(), items.end(), earlier))
-        std::sort(items.begin(), items.end(), earlier);
-    Run* r;
-    if (!spareRuns_.empty()) {
-        r = spareRuns_.back();
-        spareRuns_.pop_back();
-    } else {
-        runStore_.push_back(std::make_unique<Run>());
-        r = runStore_.back().get();
-    }
-    r->items.swap(items);
-    r->head = 0;
-    runs_.push_back(r);
-    std::push_heap(runs_.begin(), runs_.end(), RunLater{});
-}
-
 void Scheduler::RunDue(double now) {
     now_ = now;
-    // Waits begun before this frame become eligible; those begun in it wait for a later one.
+    // Short waits begun before this frame become eligible; those begun in it wait for a later
+    // one.
     if (!incoming_.empty()) {
-        std::vector<Timed> ready;
-        if (!spareRuns_.empty()) ready.swap(spareRuns_.back()->items);  // reuse its capacity
         held_.clear();
-        for (const Timed& t : incoming_) (t.frame < frame_ ? ready : held_).push_back(t);
+        for (const Timed& t : incoming_) {
+            if (t.frame < frame_)
+                timed_.Push({t.wake, t.seq, t.index, t.generation});
+            else
+                held_.push_back(t);
+        }
         incoming_.swap(held_);
-        if (!ready.empty()) PushRun(std::move(ready));
     }
     // One-frame waits registered in an earlier frame.
     resumeNow_.clear();
@@ -289,20 +291,177 @@ void Scheduler::RunDue(double now) {
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
 
-    while (!runs_.empty() && runs_.front()->front().wake <= now_ + kTimeEpsilon) {
-        Run* r = runs_.front();
-        Timed t = r->items[r->head++];
-        std::pop_heap(runs_.begin(), runs_.end(), RunLater{});
-        if (r->head == r->items.size()) {
-            runs_.pop_back();
-            r->items.clear();
-            spareRuns_.push_back(r);
-        } else {
-            std::push_heap(runs_.begin(), runs_.end(), RunLater{});
-        }
+    // Every wait due now is taken before any resumes: a wait begun while resuming lands in
+    // incoming_ and cannot run in this frame.
+    const double limit = now_ + kTimeEpsilon;
+    if (!timed_.MayHaveDue(limit)) return;
+    due_.clear();
+    timed_.PopDue(limit, due_);
+    for (const WaitQueue::Entry& t : due_)
         if (RoutineState* s = Lookup(t.index, t.generation); s && s->waiting && !s->stopped)
             Resume(t.index);
+}
+
+// ---- wait queue -----------------------------------------------------------------------------
+
+namespace {
+bool EarlierEntry(const WaitQueue::Entry& a, const WaitQueue::Entry& b) {
+    return a.wake != b.wake ? a.wake < b.wake : a.seq < b.seq;
+}
+bool LaterEntry(const WaitQueue::Entry& a, const WaitQueue::Entry& b) {
+    return EarlierEntry(b, a);
+}
+}  // namespace
+
+WaitQueue::WaitQueue() = default;
+
+std::int64_t WaitQueue::BucketAtLeastCursor(double q) const {
+    return q > static_cast<double>(cursor_) ? static_cast<std::int64_t>(q) : cursor_;
+}
+
+void WaitQueue::Push(const Entry& e) {
+    ++size_;
+    const double q = e.wake * kPerSecond;
+    // Waits begun together mostly share a bucket: the last one used takes them at once.
+    if (q >= tailFrom_ && q < tailTo_) {
+        ++inRing_;
+        tail_->push_back(e);
+        return;
     }
+    // An empty calendar catches up with the time of the last pop, which it skipped.
+    if (inRing_ == 0 && lastLimit_ * kPerSecond < static_cast<double>(cursor_ + kBuckets))
+        cursor_ = BucketAtLeastCursor(lastLimit_ * kPerSecond);
+    // Beyond the calendar (or not a number): the heap.
+    if (!(q < static_cast<double>(cursor_ + kBuckets))) {
+        far_.push_back(e);
+        std::push_heap(far_.begin(), far_.end(), LaterEntry);
+        return;
+    }
+    // A wake in a bucket already passed (a wait of almost nothing) goes in the first live one;
+    // no entry of the same wake can be elsewhere, the passed bucket being empty.
+    const std::int64_t b = BucketAtLeastCursor(q);
+    ++inRing_;
+    if (ring_.empty()) ring_.resize(kBuckets);  // an engine that never waits never pays for it
+    std::vector<Entry>& bucket = ring_[static_cast<std::size_t>(b % kBuckets)];
+    if (bucket.capacity() == 0 && !spare_.empty()) {
+        bucket.swap(spare_.back());
+        spare_.pop_back();
+    }
+    bucket.push_back(e);
+    tail_ = &bucket;
+    tailFrom_ = b == cursor_ ? -std::numeric_limits<double>::infinity() : static_cast<double>(b);
+    tailTo_ = static_cast<double>(b + 1);
+}
+
+void WaitQueue::Recycle(std::vector<Entry>& bucket) {
+    bucket.clear();
+    spare_.push_back(std::move(bucket));
+    bucket = {};
+}
+
+void WaitQueue::AppendByWake(const Entry* first, const Entry* last, std::vector<Entry>& out) {
+    // A bucket holds few distinct wakes (one per start frame and wait length): count them and
+    // place each entry by its wake's offset, which keeps the push order within a wake.
+    constexpr int kKeys = 8;
+    double keys[kKeys];
+    std::size_t counts[kKeys] = {};
+    int k = 0, hit = 0;
+    for (const Entry* e = first; e != last; ++e) {
+        if (k && keys[hit] == e->wake) {
+            ++counts[hit];
+            continue;
+        }
+        int j = 0;
+        while (j < k && keys[j] != e->wake) ++j;
+        if (j == k) {
+            if (k == kKeys) {
+                const auto from = static_cast<std::ptrdiff_t>(out.size());
+                out.insert(out.end(), first, last);
+                std::stable_sort(out.begin() + from, out.end(),
+                                 [](const Entry& a, const Entry& b) { return a.wake < b.wake; });
+                return;
+            }
+            keys[k++] = e->wake;
+        }
+        ++counts[j];
+        hit = j;
+    }
+    if (k <= 1) {
+        out.insert(out.end(), first, last);
+        return;
+    }
+    // Offsets of each key in wake order.
+    std::size_t offsets[kKeys];
+    std::size_t at = out.size();
+    for (int r = 0; r < k; ++r) {
+        int lowest = -1;
+        for (int j = 0; j < k; ++j)
+            if (counts[j] != static_cast<std::size_t>(-1) && (lowest < 0 || keys[j] < keys[lowest]))
+                lowest = j;
+        offsets[lowest] = at;
+        at += counts[lowest];
+        counts[lowest] = static_cast<std::size_t>(-1);  // placed
+    }
+    out.resize(at);
+    for (const Entry* e = first; e != last; ++e) {
+        if (keys[hit] != e->wake) {
+            hit = 0;
+            while (keys[hit] != e->wake) ++hit;
+        }
+        out[offsets[hit]++] = *e;
+    }
+}
+
+void WaitQueue::PopDue(double limit, std::vector<Entry>& out) {
+    if (size_ == 0) return;
+    const std::size_t from = out.size();
+    lastLimit_ = limit;
+    if (inRing_ != 0) PopCalendar(limit, out);
+    // Far waits that came due merge into the calendar's, which are already in order.
+    const std::size_t calendar = out.size();
+    while (!far_.empty() && far_.front().wake <= limit) {
+        std::pop_heap(far_.begin(), far_.end(), LaterEntry);
+        out.push_back(far_.back());
+        far_.pop_back();
+    }
+    if (out.size() != calendar && calendar != from)
+        std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(from),
+                           out.begin() + static_cast<std::ptrdiff_t>(calendar), out.end(),
+                           EarlierEntry);
+    size_ -= out.size() - from;
+}
+
+void WaitQueue::PopCalendar(double limit, std::vector<Entry>& out) {
+    const std::size_t from = out.size();
+    const double q = limit * kPerSecond;
+    // The bucket holding `limit`: those below it are due whole (scaling rounds monotonically,
+    // so a wake in a lower bucket is below the limit), it is due in part.
+    const std::int64_t lastBucket =
+        q < static_cast<double>(cursor_ + kBuckets) ? BucketAtLeastCursor(q) : cursor_ + kBuckets;
+    for (std::int64_t b = cursor_; b <= lastBucket && b < cursor_ + kBuckets; ++b) {
+        std::vector<Entry>& bucket = ring_[static_cast<std::size_t>(b % kBuckets)];
+        if (bucket.empty()) continue;
+        if (b < lastBucket) {
+            AppendByWake(bucket.data(), bucket.data() + bucket.size(), out);
+            Recycle(bucket);
+            continue;
+        }
+        scratch_.clear();
+        std::size_t stay = 0;
+        for (const Entry& e : bucket) {
+            if (e.wake <= limit)
+                scratch_.push_back(e);
+            else
+                bucket[stay++] = e;
+        }
+        bucket.resize(stay);
+        AppendByWake(scratch_.data(), scratch_.data() + scratch_.size(), out);
+        if (bucket.empty()) Recycle(bucket);
+    }
+    cursor_ = lastBucket;
+    inRing_ -= out.size() - from;
+    tailFrom_ = std::numeric_limits<double>::infinity();  // its buckets may have gone
+    tailTo_ = -std::numeric_limits<double>::infinity();
 }
 
 }  // namespace ds

@@ -9,7 +9,13 @@
 //
 // A routine is never destroyed while it executes: stopping the running routine (directly,
 // or through anything it calls) takes effect when it next suspends.
-// Member coroutines only: a coroutine lambda that captures by reference dangles.
+//
+// Member coroutines of the component that starts them, taking their arguments by value:
+//  - StartRoutine refuses (with a log line) a coroutine of another component, a lambda
+//    coroutine and a free function: any capturing lambda coroutine dangles once the lambda
+//    object is gone, which is at the end of the statement that starts it;
+//  - a reference parameter (`const std::string&` bound to a temporary) dangles at the first
+//    wait: StartRoutine(name, &T::Method, args...) refuses one at compile time.
 #pragma once
 
 #include <coroutine>
@@ -19,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -49,6 +56,17 @@ class [[nodiscard]] Routine {
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one, if nested
+        const Component* self = nullptr;       // the component a member coroutine was called on
+
+        promise_type() = default;  // a free function without parameters
+        /// A member coroutine gets its object first; a lambda its closure, which is no
+        /// component, and a free function its first parameter.
+        template <class Self, class... Args>
+        explicit promise_type(Self& object, Args&...) {
+            // (g++ deduces Self as a reference for the object of a member coroutine)
+            if constexpr (std::is_base_of_v<Component, std::remove_cvref_t<Self>>)
+                self = static_cast<const Component*>(&object);
+        }
 
         static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
         static void operator delete(void* p, std::size_t size) noexcept {
@@ -90,6 +108,8 @@ class [[nodiscard]] Routine {
     void await_resume() const noexcept {}
 
     Handle Release() { return std::exchange(h_, {}); }
+    /// The component this is a member coroutine of; nullptr for a lambda or free function.
+    const Component* Owner() const { return h_ ? h_.promise().self : nullptr; }
 
   private:
     Handle h_;
@@ -125,9 +145,55 @@ struct RoutineState {
     std::uint32_t index = 0;
     std::uint32_t ownerPrev = kNoRoutine;  // the owner's routines form a list through the slots
     std::uint32_t ownerNext = kNoRoutine;
+    std::uint32_t outer = kNoRoutine;  // while running: the routine whose step started it
     bool running = false;
     bool stopped = false;
     bool waiting = false;
+};
+
+/// Timed waits ordered by (wake, order pushed): a calendar of buckets 1/kPerSecond game
+/// seconds wide, each kept in the order its waits came, and a heap for waits beyond the calendar.
+/// A frame's due waits cost a pass over one or two buckets, not a heap step each.
+class WaitQueue {
+  public:
+    struct Entry {
+        double wake;
+        std::uint64_t seq;  // increasing in the order of Push
+        std::uint32_t index;
+        std::uint32_t generation;
+    };
+    WaitQueue();
+    /// Entries come in increasing seq.
+    void Push(const Entry& e);
+    /// Appends every entry with wake <= limit to `out`, ordered by (wake, seq).
+    void PopDue(double limit, std::vector<Entry>& out);
+    std::size_t size() const { return size_; }
+    /// False when PopDue(limit) would find nothing: the frame's quick check.
+    bool MayHaveDue(double limit) const {
+        return inRing_ != 0 || (!far_.empty() && far_.front().wake <= limit);
+    }
+
+    static constexpr double kPerSecond = 128;       // buckets per game second (a power of 2)
+    static constexpr std::int64_t kBuckets = 4096;  // the calendar spans 32 s
+
+  private:
+    /// Appends [first, last) to `out` stably sorted by wake (their seq order is kept).
+    static void AppendByWake(const Entry* first, const Entry* last, std::vector<Entry>& out);
+    void Recycle(std::vector<Entry>& bucket);
+    void PopCalendar(double limit, std::vector<Entry>& out);
+    std::int64_t BucketAtLeastCursor(double scaledWake) const;
+
+    std::vector<std::vector<Entry>> ring_;   // bucket b lives at b % kBuckets
+    std::int64_t cursor_ = 0;                // no bucket below it holds an entry
+    std::vector<Entry> far_;                 // min-heap on (wake, seq)
+    std::vector<std::vector<Entry>> spare_;  // drained buckets' storage, reused
+    std::vector<Entry> scratch_;
+    std::size_t size_ = 0;
+    std::size_t inRing_ = 0;  // entries in the calendar (the rest are in far_)
+    double lastLimit_ = 0;
+    // The bucket pushed to last, for scaled wakes in [tailFrom_, tailTo_); none after a pop.
+    std::vector<Entry>* tail_ = nullptr;
+    double tailFrom_ = 1, tailTo_ = 0;
 };
 
 /// Owns every routine's frame and resumes them when due. The Engine owns one.
@@ -149,9 +215,13 @@ class Scheduler {
     // The routines of one component.
     void StopAllOf(Component& owner);
     void StopNamed(Component& owner, std::string_view name);
-    void StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep);
+    void StopAllExcept(Component& owner, std::initializer_list<std::string_view> keep,
+                       RoutineHandle alsoKeep = {});
     bool IsRunning(const Component& owner, std::string_view name) const;
     const RoutineState* Get(RoutineHandle h) const;
+    /// The innermost routine of `owner` executing now (a routine's step can start another
+    /// component's routine, whose first step runs inside it); invalid when none is.
+    RoutineHandle Running(const Component& owner) const;
 
     /// Resumes every routine due at game time `now` (waits registered during this call wait
     /// for a later frame).
@@ -174,11 +244,6 @@ class Scheduler {
         std::uint32_t index;
         std::uint32_t generation;
         std::uint64_t frame = 0;  // when the wait began
-    };
-    struct Later {
-        bool operator()(const Timed& a, const Timed& b) const {
-            return a.wake != b.wake ? a.wake > b.wake : a.seq > b.seq;
-        }
     };
     void Resume(std::uint32_t index);
     void Free(std::uint32_t index);
@@ -203,34 +268,19 @@ class Scheduler {
         std::vector<std::unique_ptr<RoutineState[]>> chunks_;
         std::uint32_t size_ = 0;
     };
-    // Waits begun in one frame form a run sorted by (wake, seq); the heap orders the runs by
-    // their first entry, so a frame with many routines due pays a heap step per run, not per
-    // routine.
-    struct Run {
-        std::vector<Timed> items;
-        std::size_t head = 0;
-        const Timed& front() const { return items[head]; }
-    };
-    struct RunLater {
-        bool operator()(const Run* a, const Run* b) const {
-            return Later{}(a->front(), b->front());
-        }
-    };
-    void PushRun(std::vector<Timed>&& items);
-
     Slots slots_;
-    std::vector<Run*> runs_;  // min-heap of runs on their front entry
-    std::vector<std::unique_ptr<Run>> runStore_;
-    std::vector<Run*> spareRuns_;
+    WaitQueue timed_;
     std::vector<std::uint32_t> free_;
-    std::vector<Timed> incoming_;  // timed waits not yet in the heap
+    std::vector<Timed> incoming_;  // waits too short to queue in the frame they began
     std::vector<Timed> nextFrame_;
     std::vector<Timed> resumeNow_;
+    std::vector<WaitQueue::Entry> due_;
     std::vector<Timed> held_;  // reused by RunDue: no allocation in a frame's routine phase
     std::uint64_t seq_ = 0;
     double now_ = 0;
     std::uint64_t frame_ = 0;
     std::size_t live_ = 0;
+    std::uint32_t running_ = kNoRoutine;  // innermost executing routine; `outer` links the rest
     bool inRunDue_ = false;
 };
 

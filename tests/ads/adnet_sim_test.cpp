@@ -49,7 +49,19 @@ TEST_P(SimFill, LoadAnswersAfterItsLatencyInThePlatformPhase) {
 INSTANTIATE_TEST_SUITE_P(Behaviours, SimFill,
                          ::testing::Values(FillCase{Fill::Always, true, 0},
                                            FillCase{Fill::Never, false, 3},
-                                           FillCase{Fill::Fail, false, 2}));
+                                           FillCase{Fill::Fail, false, 2}),
+                         [](const auto& info) {
+                             switch (info.param.fill) {
+                                 case Fill::Always:
+                                     return std::string("always");
+                                 case Fill::Never:
+                                     return std::string("never");
+                                 case Fill::Fail:
+                                     return std::string("fail");
+                                 default:
+                                     return std::string("random");
+                             }
+                         });
 
 TEST(Sim, OfflineLoadsAndConsentUpdatesFailWithANetworkError) {
     AdsWorld w;

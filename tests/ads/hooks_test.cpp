@@ -42,7 +42,11 @@ TEST_P(PanelHook, AsksOnEveryOpeningAndHidesItsRectangleOnClosing) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, PanelHook,
                          ::testing::Values(PanelCase{false, false}, PanelCase{true, false},
-                                           PanelCase{false, true}, PanelCase{true, true}));
+                                           PanelCase{false, true}, PanelCase{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.check ? "check" : "noCheck") +
+                                    (info.param.rectangle ? "_rectangle" : "_noRectangle");
+                         });
 
 TEST(LoadingAd, ShowsThreeBannersInOrderAndHidesThemInOrder) {
     AdsWorld w;

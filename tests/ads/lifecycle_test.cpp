@@ -42,7 +42,11 @@ TEST_P(Gate, ClosesBelow2048MegabytesWhenSwitchedOn) {
 INSTANTIATE_TEST_SUITE_P(Memory, Gate,
                          ::testing::Values(GateCase{2047, true, true}, GateCase{2048, true, false},
                                            GateCase{1024, false, false},
-                                           GateCase{8192, true, false}));
+                                           GateCase{8192, true, false}),
+                         [](const auto& info) {  // mb2047_switchOn
+                             return "mb" + std::to_string(info.param.memoryMB) +
+                                    (info.param.lowEndSwitch ? "_switchOn" : "_switchOff");
+                         });
 
 TEST(Gate, ClosedGateAtInitialisationLoadsTheNextSceneWithoutTheNetwork) {
     AdsWorld w;

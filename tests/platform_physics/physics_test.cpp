@@ -1,7 +1,11 @@
 // Trigger zones, drag, ray casts and bad collider data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/object.h"
@@ -280,7 +284,12 @@ TEST_P(DragLaw, VelocityShrinksByOnePlusDragDtEachStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, DragLaw,
-                         ::testing::Values(0.0f, 0.01f, 0.1f, 3.0f, 5.0f, 5.5f, 10.0f));
+                         ::testing::Values(0.0f, 0.01f, 0.1f, 3.0f, 5.0f, 5.5f, 10.0f),
+                         [](const auto& info) {  // drag0_01 for 0.01
+                             std::string n = "drag" + fmt::format("{}", info.param);
+                             std::replace(n.begin(), n.end(), '.', '_');
+                             return n;
+                         });
 
 // ---- ray casts ------------------------------------------------------------------------------
 

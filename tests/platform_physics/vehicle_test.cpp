@@ -75,7 +75,8 @@ TEST_P(Presets, BrakeFirmlyToAStop) {
     EXPECT_GT(r.Upright(), 0.98f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vehicle, Presets, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Vehicle, Presets, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "preset" + std::to_string(info.param); });
 
 TEST(Vehicle, RebuildAppliesAChangedDef) {
     Road r;

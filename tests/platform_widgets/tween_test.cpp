@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "fixture.h"
 #include "platform/physics/physics.h"
@@ -85,10 +86,16 @@ TEST_P(ShortestTurn, RotatesTheShortWayAndEndsOnTheTarget) {
     EXPECT_NEAR(std::fabs(Dot(end, want)), 1.0, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShortestTurn,
-                         ::testing::Values(TurnCase{350, 10, 355}, TurnCase{10, 350, 5},
-                                           TurnCase{170, -170, 175}, TurnCase{0, 90, 22.5f},
-                                           TurnCase{-90, 720, 292.5f}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortestTurn,
+    ::testing::Values(TurnCase{350, 10, 355}, TurnCase{10, 350, 5}, TurnCase{170, -170, 175},
+                      TurnCase{0, 90, 22.5f}, TurnCase{-90, 720, 292.5f}),
+    [](const auto& info) {  // from350_to10, fromMinus90_to720
+        auto num = [](float v) {
+            return (v < 0 ? "Minus" : "") + std::to_string(std::lround(std::fabs(v)));
+        };
+        return "from" + num(info.param.fromYaw) + "_to" + num(info.param.toYaw);
+    });
 
 TEST(Tween, DefaultEasingIsQuadraticOut) {
     World w;

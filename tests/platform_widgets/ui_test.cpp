@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/log.h"
 #include "fixture.h"
@@ -178,7 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlChars,
                                                      "J\xc3\xbcrgen\xc2\xa0"
                                                      "B",
                                                      "J\xc3\xbcrgen\xc2\xa0"
-                                                     "B"}));
+                                                     "B"}),
+                         [](const auto& info) {  // its place and the letters typed: 1_2J31mEve
+                             std::string n = std::to_string(info.index) + "_";
+                             for (const char* c = info.param.typed; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
+                             return n;
+                         });
 
 TEST(InputField, TypingNeedsAnActiveInteractableField) {
     World w;

@@ -1,0 +1,110 @@
+// A whole level driven by the careful autopilot, headless, against stepping the same Bullet
+// world alone for the same game time: how much the game adds on top of its physics.
+//
+//   build/bench/app/level_bench            (prints game seconds per wall second and peak RSS)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <memory>
+
+#include "../ratio_reporter.h"
+#include "app/autopilot.h"
+#include "app/game.h"
+#include "core/log.h"
+#include "core/object.h"
+#include "core/statics.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_impl.h"
+
+namespace {
+
+using namespace ds;
+constexpr double kFrame = 1.0 / 60;
+constexpr double kMaxSeconds = 600;
+
+// The game booted into driving-test (mode 0) or parking (mode 1) level `level`, at the frame
+// its controls first appear.
+struct Level {
+    std::unique_ptr<app::Game> game;
+    explicit Level(int mode, int level) {
+        app::GameOptions o;
+        o.contentDir = app::DefaultContentDir();
+        o.inMemoryStore = true;
+        o.sceneAfterBoot = mode == 0 ? "GamePlay" : "ParkingGamePlay";
+        (mode == 0 ? LevelStatics::Levelno : Level1Statics::Levelno) = level;
+        GarageStatics::CarIndex = 0;
+        game = std::make_unique<app::Game>(o);
+        game->engine().AddSystem<app::Autopilot>(game->engine(), app::Autopilot::Style::Careful);
+        game->Boot();
+        while (game->engine().activeSceneName() != o.sceneAfterBoot &&
+               game->engine().time() < 30)
+            game->engine().Step(kFrame);
+    }
+    Engine& e() { return game->engine(); }
+    bool Ended() {
+        for (const char* panel : {"completepanel", "failpanel"})
+            if (GameObject* p = e().FindAny(panel); p && p->activeInHierarchy()) return true;
+        return false;
+    }
+};
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double gLevelSeconds[2] = {0, 0};  // game time the careful run took, per mode
+
+void BM_Level_Game(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    LogCapture quiet;
+    double simulated = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Level l(mode, 0);
+        const double start = l.e().time();
+        state.ResumeTiming();
+        while (!l.Ended() && l.e().time() - start < kMaxSeconds) l.e().Step(kFrame);
+        simulated = l.e().time() - start;
+        state.PauseTiming();
+        l.game.reset();
+        state.ResumeTiming();
+    }
+    gLevelSeconds[mode] = simulated;
+    state.counters["game_s"] = simulated;
+    state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKb()) / 1024;
+    state.counters["x_real_time"] = benchmark::Counter(
+        simulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Level_BulletAlone(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    LogCapture quiet;
+    const double seconds = gLevelSeconds[mode] > 0 ? gLevelSeconds[mode] : 60;
+    const int steps = static_cast<int>(seconds / 0.02 + 0.5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Level l(mode, 0);
+        btDiscreteDynamicsWorld& w = PhysicsWorld::Of(l.e())->impl().World();
+        state.ResumeTiming();
+        for (int i = 0; i < steps; ++i) w.stepSimulation(0.02f, 1, 0.02f);
+        state.PauseTiming();
+        l.game.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Both modes; the Bullet-alone runs follow the game runs, whose game time they repeat.
+BENCHMARK(BM_Level_Game)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Level_BulletAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ds::bench::RatioReporter reporter;
+    reporter.Compare("BM_Level_Game", "BM_Level_BulletAlone", 1.5);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

@@ -36,8 +36,7 @@ struct Level {
         game = std::make_unique<app::Game>(o);
         game->engine().AddSystem<app::Autopilot>(game->engine(), app::Autopilot::Style::Careful);
         game->Boot();
-        while (game->engine().activeSceneName() != o.sceneAfterBoot &&
-               game->engine().time() < 30)
+        while (game->engine().activeSceneName() != o.sceneAfterBoot && game->engine().time() < 30)
             game->engine().Step(kFrame);
     }
     Engine& e() { return game->engine(); }

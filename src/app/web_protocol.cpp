@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "app/trace.h"
+#include "platform/adnet/sim.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
@@ -271,6 +272,18 @@ std::string SceneMirror::Build(bool full) {
     if (full) {
         out += ",\"scene\":";
         AppendString(out, engine_.activeSceneName());
+        // What the ad network has on screen: a page that connects late still shows it.
+        if (auto* sim = engine_.GetSystem<adnet::SimAdNetwork>()) {
+            json ads = {{"screen", nullptr}, {"banners", json::array()}};
+            if (auto up = sim->OnScreen())
+                ads["screen"] = {{"kind", std::string(adnet::ToString(up->kind))}, {"ad", up->id}};
+            for (const auto& b : sim->VisibleBanners())
+                ads["banners"].push_back({{"ad", b.id},
+                                          {"position", std::string(adnet::ToString(b.position))},
+                                          {"size", b.size.ToString()}});
+            out += ",\"ads\":";
+            out += ads.dump();
+        }
     }
     std::string tr, on, par, ui, veh, lines, add, del;
     auto sep = [](std::string& s) {

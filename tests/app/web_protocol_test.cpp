@@ -15,6 +15,7 @@
 #include "app/web_protocol.h"
 #include "app/web_server.h"
 #include "core/log.h"
+#include "platform/adnet/sim.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
@@ -269,6 +270,20 @@ TEST_F(Mirrored, TheViewAndTheGuideLineFollowTheGame) {
     d = Parse(m.Delta());
     EXPECT_FALSE(d.contains("lines"));
     EXPECT_EQ(d["camera"], 0);  // no live camera left
+}
+
+TEST_F(Mirrored, ASnapshotShowsTheAdsOnScreen) {
+    auto& sim = engine.AddSystem<adnet::SimAdNetwork>(engine);
+    auto banner = sim.CreateBanner("unit", adnet::AdSize::Banner(), adnet::AdPosition::Bottom);
+    banner->LoadAd({});
+    for (int i = 0; i < 60; ++i) engine.Step(1.0 / 60);
+    SceneMirror m(engine);
+    const json ads = Parse(m.Snapshot())["ads"];
+    EXPECT_TRUE(ads["screen"].is_null());
+    ASSERT_EQ(ads["banners"].size(), 1u);
+    EXPECT_EQ(ads["banners"][0]["ad"], banner->id());
+    EXPECT_EQ(ads["banners"][0]["position"],
+              std::string(adnet::ToString(adnet::AdPosition::Bottom)));
 }
 
 TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {

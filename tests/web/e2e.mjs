@@ -98,6 +98,9 @@ try {
   await page.goto(lvl.url);
   await until(page, () => window.dsState.scene === 'GamePlay', 'the level');
   await until(page, visible, 'the engine button', 'EngineBtn');
+  assert.equal(await page.$eval('[data-object="PlayerName"] .text', (el) => el.textContent),
+    '<img src=x onerror=alert(1)>Ann', 'scene text is shown as text');
+  assert.equal(await page.$$eval('#ui img', (els) => els.length), 0, 'and never made into HTML');
   assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'driving controls are up');
   assert.equal(await page.$eval('#touch', (el) => el.hidden), false, 'the touch-button scheme is offered');
 

@@ -359,6 +359,7 @@ function applySnapshot(m) {
   stats.scene = m.scene;
   for (const d of m.objects || []) makeNode(d);
   for (const n of objects.values()) if (n.widget) applyWidget(n);
+  if (m.ads) ads.restore(m.ads);
   applyCommon(m);
   assignKeys();
 }
@@ -543,6 +544,14 @@ const ads = {
     b.textContent = `Ad ${size}`.trim();
   },
   show(id, on) { const b = this.banners.get(id); if (b) b.hidden = !on; },
+  // A snapshot says what is on screen: banners and the full-screen ad, whatever came before.
+  restore(state) {
+    for (const b of this.banners.values()) b.remove();
+    this.banners.clear();
+    for (const b of state.banners || []) { this.banner(b.ad, b.position, b.size); this.show(b.ad, true); }
+    if (state.screen) { if (!this.up || this.up.ad !== state.screen.ad) this.open(state.screen.kind, state.screen.ad); }
+    else if (this.up) this.close();
+  },
   open(kind, ad) {
     this.up = { kind, ad, since: performance.now() };
     document.getElementById('fulladkind').textContent =

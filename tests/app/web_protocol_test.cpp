@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/options.h"
 #include "app/web_input.h"
 #include "app/web_protocol.h"
 #include "app/web_server.h"
@@ -157,6 +158,32 @@ TEST(Token, IsLongAndFreshEachRun) {
     const std::string a = MakeToken(), b = MakeToken();
     EXPECT_EQ(a.size(), 32u);
     EXPECT_NE(a, b);
+}
+
+// ---- the play command's own options --------------------------------------------------------
+
+TEST(PlayCommandLine, ReadsTheServerOptionsBesideTheGamesOwn) {
+    auto r = ParseCommandLine(
+        {"play", "--port", "9000", "--host=0.0.0.0", "--record", "r.txt", "--mode", "drive"}, false);
+    ASSERT_TRUE(std::holds_alternative<Command>(r));
+    const auto& p = std::get<PlayOptions>(std::get<Command>(r).what);
+    EXPECT_EQ(p.port, 9000);
+    EXPECT_EQ(p.host, "0.0.0.0");
+    EXPECT_EQ(p.recordPath, "r.txt");
+    EXPECT_EQ(p.run.mode, GameMode::Drive);
+}
+
+TEST(PlayCommandLine, RefusesServerOptionsOutOfPlace) {
+    for (const auto& [args, says] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"play", "--port", "70000"}, "--port accepts a port number from 0 to 65535"},
+             {{"play", "--record"}, "--record needs a value"},
+             {{"run", "--port", "80"}, "unknown option '--port'"}}) {
+        auto r = ParseCommandLine(args, false);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(r)) << says;
+        EXPECT_NE(std::get<UsageError>(r).message.find(says), std::string::npos)
+            << std::get<UsageError>(r).message;
+    }
 }
 
 // ---- snapshot and deltas -------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/log.h"
 #include "platform/adnet/sim.h"
 #include "platform/widgets/ui.h"
 
@@ -10,10 +9,12 @@ namespace ds::app {
 
 namespace {
 
-// A script line must stay one line of printable text, whatever the page sent.
+// A name a script line can carry as it is: printable, no comment mark, no spaces at the ends
+// (which a script's reader trims). The page may send anything.
 bool Printable(const std::string& s) {
+    if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
     for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
+        if (c < 0x20 || c == 0x7f || c == '#') return false;
     return true;
 }
 
@@ -38,7 +39,12 @@ void PageInputs::Line(const std::string& command) {
 
 void PageInputs::Apply(const PageInput& in) {
     if (auto* p = std::get_if<PressInput>(&in)) {
-        if (PressButton(engine_, p->name) && Printable(p->name)) Line("press " + p->name);
+        // Recorded even when it misses (a button that went away): the replay logs the same.
+        PressButton(engine_, p->name);
+        if (Printable(p->name))
+            Line("press " + p->name);
+        else
+            script_ += fmt::format("# at {} a press of a name a script cannot hold\n", frameStart_);
     } else if (auto* d = std::get_if<DriveInput>(&in)) {
         PlayerInput& pi = MobileControls::input;
         pi.gas = d->gas;
@@ -72,11 +78,8 @@ void PageInputs::Apply(const PageInput& in) {
         }
     } else if (auto* ad = std::get_if<AdInput>(&in)) {
         adnet::SimAdNetwork& sim = adnet::SimAds(engine_);
-        if (ad->watch ? sim.WatchToEnd() : sim.CloseAd())
-            Line(ad->watch ? "watch-ad" : "close-ad");
-        else
-            Log::Warn("the page asked to {} an ad, but none is on screen",
-                      ad->watch ? "watch" : "close");
+        // A miss (the ad closed itself as the player tapped) changes nothing: not recorded.
+        if (ad->watch ? sim.WatchToEnd() : sim.CloseAd()) Line(ad->watch ? "watch-ad" : "close-ad");
     }
 }
 

@@ -12,13 +12,14 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "app/terminal.h"
 #include "app/web_protocol.h"
-#include "core/log.h"
 
 namespace ds::app {
 
@@ -36,6 +37,12 @@ std::string MakeToken() {
 }
 
 namespace {
+
+// The server's own notes go to standard error, not to the game's log: the trace holds the
+// game alone, so a recording replays to the same trace whatever the network did.
+void Note(const std::string& s) {
+    std::fprintf(stderr, "play: %s\n", ForTerminal(s).c_str());
+}
 
 std::string_view View(beast::string_view s) {
     return {s.data(), s.size()};
@@ -155,7 +162,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     void Send(std::string m) {
         if (closed_) return;
         if (queue_.size() >= kMaxQueued) {
-            Log::Warn("the page fell behind; closing its connection");
+            Note("the page fell behind; its connection is closed");
             return Drop();
         }
         queue_.push_back(std::move(m));
@@ -167,8 +174,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 if (ec == websocket::error::message_too_big)
-                    Log::Warn("the page sent a message over {} bytes; connection closed",
-                              kMaxPageMessage);
+                    Note(
+                        fmt::format("the page sent a message over {} bytes; its connection "
+                                    "is closed",
+                                    kMaxPageMessage));
                 return self->Drop();
             }
             if (self->ws_.got_text())
@@ -225,7 +234,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                 CheckUpgrade(server_->opts, server_->port, View(req[http::field::origin]),
                              View(req[http::field::host]), View(req.target()));
             if (!why.empty()) {
-                Log::Warn("refused a WebSocket connection: {}", why);
+                Note("refused a WebSocket connection: " + why);
                 return Reply(req, http::status::forbidden, "text/plain", why + "\n");
             }
             if (server_->driver)
@@ -240,8 +249,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return Reply(req, http::status::method_not_allowed, "text/plain", "GET only\n");
         const auto file = StaticFile(server_->opts.root, View(req.target()));
+        std::error_code fsError;
         std::ifstream in(file, std::ios::binary);
-        if (file.empty() || !std::filesystem::is_regular_file(file) || !in)
+        if (file.empty() || !std::filesystem::is_regular_file(file, fsError) || !in)
             return Reply(req, http::status::not_found, "text/plain", "not found\n");
         std::ostringstream body;
         body << in.rdbuf();

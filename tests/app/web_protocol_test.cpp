@@ -164,7 +164,8 @@ TEST(Token, IsLongAndFreshEachRun) {
 
 TEST(PlayCommandLine, ReadsTheServerOptionsBesideTheGamesOwn) {
     auto r = ParseCommandLine(
-        {"play", "--port", "9000", "--host=0.0.0.0", "--record", "r.txt", "--mode", "drive"}, false);
+        {"play", "--port", "9000", "--host=0.0.0.0", "--record", "r.txt", "--mode", "drive"},
+        false);
     ASSERT_TRUE(std::holds_alternative<Command>(r));
     const auto& p = std::get<PlayOptions>(std::get<Command>(r).what);
     EXPECT_EQ(p.port, 9000);
@@ -174,8 +175,7 @@ TEST(PlayCommandLine, ReadsTheServerOptionsBesideTheGamesOwn) {
 }
 
 TEST(PlayCommandLine, RefusesServerOptionsOutOfPlace) {
-    for (const auto& [args, says] :
-         std::vector<std::pair<std::vector<std::string>, std::string>>{
+    for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"play", "--port", "70000"}, "--port accepts a port number from 0 to 65535"},
              {{"play", "--record"}, "--record needs a value"},
              {{"run", "--port", "80"}, "unknown option '--port'"}}) {
@@ -350,7 +350,9 @@ TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
     engine.Step(0.25);
     EXPECT_EQ(counter->presses, 1);
     // At the frame's game time, as the runner reads a script line's time.
-    EXPECT_EQ(in.script(), "at 0.75 press EngineBtn\n");  // the unknown button is not replayed
+    // The miss is replayed too: the runner's press logs the same warning, so the traces agree.
+    EXPECT_EQ(in.script(), "at 0.75 press EngineBtn\nat 0.75 press NoSuchBtn\n");
+    EXPECT_TRUE(quiet.Contains("NoSuchBtn"));
 }
 
 TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {

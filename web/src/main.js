@@ -221,6 +221,8 @@ function buildUi(node) {
   const parentEl = uiParentEl(node);
   const el = document.createElement(hasWidget ? 'div' : 'div');
   el.className = parentEl === uiRoot ? 'canvas' : hasWidget ? 'node' : 'layer nested';
+  // Panels (pause, fine, reward, completion, ...) are named so: shown as a box in the middle.
+  if (!hasWidget && parentEl !== uiRoot && /panel|pnl/i.test(node.name)) el.classList.add('panel');
   el.dataset.object = node.name;
   el.dataset.id = node.id;
   node.el = el;

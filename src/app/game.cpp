@@ -6,10 +6,14 @@
 #include "ads/register.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "garage/counters.h"
+#include "level/register.h"
 #include "level/route.h"
+#include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "rules/register.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -22,6 +26,10 @@ std::filesystem::path DefaultContentDir() {
 void RegisterAllComponents(ComponentRegistry& r) {
     RegisterPlatformComponents(r);
     RegisterAdsComponents(r);
+    RegisterLevelComponents(r);
+    RegisterMenusComponents(r);
+    RegisterRulesComponents(r);
+    RegisterCounterComponents(r);
     r.Add<LevelRoute>();
 }
 

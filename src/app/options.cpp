@@ -321,6 +321,16 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
                                sub == kRun ? "run " : ""));
         }
     }
+    if (!p.error && run.mode == GameMode::Boot && sub != kValidate) {
+        // A level number means nothing without the mode it belongs to.
+        bool levelGiven = false;
+        for (const std::string& a : args)
+            if (a == "--level" || a.rfind("--level=", 0) == 0) levelGiven = true;
+        if (levelGiven)
+            p.Fail("--level needs --mode drive or --mode park");
+        else if (!run.autopilot.empty() && sub != kNone)
+            p.Fail("--autopilot drives a level: give --mode drive or --mode park");
+    }
     if (p.error) return *p.error;
     if (help)
         return Command{HelpRequest{sub == kPlay  ? PlayHelp()

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "scene/field_io.h"
 #include "scene/loader.h"
@@ -77,6 +78,24 @@ ObjectView ValidationContext::FindAny(std::string_view name) const {
         if (!found && o.name == name) found = &o;
     });
     return {found, &registry_};
+}
+
+std::string ValidationContext::Text(std::string_view field) const {
+    for (auto it = comp_.layers.rbegin(); it != comp_.layers.rend(); ++it) {
+        if (!it->fields) continue;
+        auto f = it->fields->find(field);
+        if (f != it->fields->end()) return f->is_string() ? f->get<std::string>() : std::string();
+    }
+    return {};
+}
+
+std::size_t ValidationContext::ListSize(std::string_view field) const {
+    for (auto it = comp_.layers.rbegin(); it != comp_.layers.rend(); ++it) {
+        if (!it->fields) continue;
+        auto f = it->fields->find(field);
+        if (f != it->fields->end()) return f->is_array() ? f->size() : 0;
+    }
+    return 0;
 }
 
 const std::string& ValidationContext::componentType() const {

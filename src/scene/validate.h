@@ -71,6 +71,11 @@ class ValidationContext {
     std::vector<ObjectView> Tagged(std::string_view tag) const;
     /// The first object of the scene with that name, active or not.
     ObjectView FindAny(std::string_view name) const;
+    /// A text field of this component as the scene data sets it (the last layer that sets
+    /// it wins); "" when no layer sets it or it is not a text.
+    std::string Text(std::string_view field) const;
+    /// How many entries a list field of this component has in the scene data (0 when unset).
+    std::size_t ListSize(std::string_view field) const;
 
     /// A fault at this component.
     void Fault(std::string message);

@@ -40,6 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"Unknown", {"run", "--speed", "3"}, "unknown option '--speed'"},
         BadArgs{"FlagWithValue", {"run", "--offline=yes"}, "takes no value"},
         BadArgs{"RunOptionOnValidate", {"validate", "--frames", "3"}, "not of validate"},
+        BadArgs{"LevelWithoutMode", {"run", "--level", "3"}, "--level needs --mode"},
+        BadArgs{"AutopilotWithoutMode", {"run", "--autopilot"}, "give --mode drive"},
+        BadArgs{"AutopilotStyle",
+                {"run", "--mode", "drive", "--autopilot=fast"},
+                "careful or reckless"},
         BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'?[2J'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

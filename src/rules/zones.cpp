@@ -1,0 +1,186 @@
+#include "rules/zones.h"
+
+#include "core/engine.h"
+#include "level/gamemanager.h"
+#include "level/timers.h"
+#include "platform/physics/physics.h"
+#include "platform/widgets/animator.h"
+#include "platform/widgets/vignette.h"
+#include "platform/widgets/waypoints.h"
+#include "rules/checked.h"
+#include "rules/gameplay.h"
+#include "scene/validate.h"
+
+namespace ds {
+
+using namespace rules;
+
+namespace {
+
+constexpr std::string_view kPlayerTag = "Player";
+
+Gamemanager* Manager(const Component& who) {
+    Gamemanager* gm = Gamemanager::instance.get();
+    if (!gm)
+        Log::Error("{} on '{}': no level manager in the scene; nothing done", who.TypeName(),
+                   who.gameObject().Path());
+    return gm;
+}
+
+}  // namespace
+
+// ---- doubleline ---------------------------------------------------------------------------------
+
+void doubleline::Start() {
+    engine().SetTimeScale(1);
+    failcount = 0;
+}
+
+void doubleline::OnTriggerEnter(const TriggerInfo& info) {
+    if (info.tag != "doubleline") return;
+    Gamemanager* gm = Manager(*this);
+    if (!gm) return;
+    ++failcount;
+    engine().device().Vibrate();
+    Play(gm->DoubleLineVoice);
+    Show(gm->instrationdoblline);
+    Vignette::SetGlobal(true);
+    StartRoutine(kDoublelinecall, &doubleline::Doublelinecall);
+    if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
+        AddToTotalScore(engine(), -kCrossingPoints);
+    if (failcount < kFailing) return;
+    // The level has one outcome: a crossing after it is decided only warns.
+    Gameplay* rules = Gameplay::instance.get();
+    const bool mayFail = rules ? rules->BeginFailure("a double-line crossing")
+                               : !gm->levelEnded() && (gm->EndLevel(), true);
+    if (!mayFail) return;
+    SetColliderEnabled(info.other, false);
+    Enable(gm->Countdown(), false);
+    Show(ChildAt(gm->allsounds, {1}));
+    Hide(ChildAt(gm->allsounds, {0}));
+    StartRoutine(kDoublelinefailcall, &doubleline::Doublelinefailcall);
+}
+
+Routine doubleline::Doublelinecall() {
+    co_await Wait(0.5);
+    Vignette::SetGlobal(false);
+    co_await Wait(1);
+    if (Gamemanager* gm = Gamemanager::instance.get()) {
+        Hide(gm->instrationdoblline);
+        Stop(gm->DoubleLineVoice);
+    }
+}
+
+Routine doubleline::Doublelinefailcall() {
+    Vignette::SetGlobal(false);
+    co_await Wait(1.5);
+    Gamemanager* gm = Manager(*this);
+    if (!gm) co_return;
+    Hide(gm->instrationdoblline);
+    const Ref<GameObject> car = At(gm->Player, GarageStatics::CarIndex);
+    SetDrag(car, 10);
+    Show(ChildAt(car, {0}));
+    Stop(gm->DoubleLineVoice);
+    co_await Wait(3);
+    if (!(gm = Manager(*this))) co_return;
+    Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
+    Show(gm->failpanel);
+    gameObject().SetActive(false);
+}
+
+void doubleline::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
+    for (ObjectView line : ctx.Tagged("doubleline"))
+        ctx.RequireComponent(line, "BoxCollider", "a double line");
+}
+
+// ---- character ----------------------------------------------------------------------------------
+
+void character::OnTriggerEnter(const TriggerInfo& info) {
+    if (info.name != "characterstop" || !info.other) return;
+    if (GameObject* walker = info.other->parent()) {
+        Enable(walker->GetComponent<Animator>(), false);
+        Enable(walker->GetComponent<WaypointsFollower>(), false);
+    }
+    // The failure is the dispatcher's own routine, so it outlives nothing of the pedestrian.
+    if (Gameplay* rules = Gameplay::instance.get())
+        rules->StartFailure("a pedestrian contact");
+    else
+        Log::Error("character on '{}': no rule dispatcher in the scene; no failure",
+                   gameObject().Path());
+}
+
+// ---- checkpoints --------------------------------------------------------------------------------
+
+void checkpointRectangle::OnTriggerEnter(const TriggerInfo& info) {
+    if (info.tag != kPlayerTag) return;
+    if (Gamemanager* gm = Manager(*this)) Play(gm->ChkPointsound);
+    Show(Nextcoin);
+    Hide(previuscoins);
+}
+
+void checkpointRectangle::Fields(FieldVisitor& v) {
+    Field(v, "Nextcoin", Nextcoin);
+    Field(v, "previuscoins", previuscoins, kRequired);
+}
+
+void checkpointsss::OnTriggerEnter(const TriggerInfo& info) {
+    if (info.tag != kPlayerTag) return;
+    if (Gamemanager* gm = Manager(*this)) Play(gm->ChkPointsound);
+    SetColliderEnabled(previuscoins, false);
+    Show(Nextcoin);
+    AddToTotalScore(engine(), kCoinPoints);
+    Hide(ChildAt(previuscoins, {0}));
+    Show(ChildAt(previuscoins, {1}));
+    StartRoutine(kPlayercall, &checkpointsss::playercall);
+}
+
+Routine checkpointsss::playercall() {
+    co_await Wait(1);
+    if (Gamemanager* gm = Gamemanager::instance.get()) Stop(gm->ChkPointsound);
+    Hide(previuscoins);
+}
+
+void checkpointsss::Fields(FieldVisitor& v) {
+    Field(v, "Nextcoin", Nextcoin);
+    Field(v, "previuscoins", previuscoins, kRequired);
+}
+
+void checkpointsss::Validate(ValidationContext& ctx) const {
+    ObjectView coins = ctx.Ref("previuscoins");
+    ctx.RequireComponent(coins, "BoxCollider", "a checkpoint's coins");
+    ctx.RequireChild(coins, {1}, "the coin and its collected look");
+}
+
+// ---- trafficScript ------------------------------------------------------------------------------
+
+void trafficScript::OnTriggerStay(const TriggerInfo& info) {
+    if (info.tag != "stop" || coins) return;
+    Animator* a = nullptr;
+    if (GameObject* holder = ChildAt(info.other, {0, 0})) a = holder->GetComponent<Animator>();
+    if (!a) {
+        Log::Error("trafficScript on '{}': stop zone '{}' has no barrier animator",
+                   gameObject().Path(), info.other ? info.other->Path() : "");
+        return;
+    }
+    coins = true;
+    barrier = a;
+    barrier->SetBool("AnimOn", true);
+    barrier->SetBool("AnimOff", false);
+}
+
+void trafficScript::OnTriggerExit(const TriggerInfo& info) {
+    if (info.tag != "stop") return;
+    if (!barrier) return;  // no barrier was switched on yet: nothing to lower
+    coins = false;
+    barrier->SetBool("AnimOn", false);
+    barrier->SetBool("AnimOff", true);
+}
+
+void trafficScript::Validate(ValidationContext& ctx) const {
+    if (!FirstOfItsKind(ctx)) return;
+    for (ObjectView zone : ctx.Tagged("stop"))
+        ctx.RequireChild(zone, {0, 0}, "the barrier", "Animator");
+}
+
+}  // namespace ds

@@ -1,0 +1,97 @@
+// The rule zones in the shipped "GamePlay" scene: after engine start and seatbelt, a stop line
+// and then the finish line, placed from their prefabs on the level, drive the shipped level
+// manager's panels, texts and keys.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../level/scene_world.h"
+#include "core/keys.h"
+#include "core/prefs.h"
+#include "rules_world.h"
+#include "scene/validate.h"
+
+namespace ds::test {
+namespace {
+
+TEST(ShippedGamePlay, AStopLineAndTheFinishLineOnTheShippedLevel) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 1);
+    Gamemanager& gm = w.gm();
+    GameObject* car = At(gm.Player, 1).get();
+    ASSERT_TRUE(car);
+    // The scene's vehicles are to carry the rule components; until they do, the test adds them.
+    if (!car->GetComponent<Gameplay>()) {
+        car->AddComponent<Gameplay>();
+        car->AddComponent<doubleline>();
+        car->AddComponent<character>();
+    }
+    ASSERT_TRUE(w.Press("EngineBtn"));
+    w.Run(0.2);
+    ASSERT_TRUE(w.Press("SeatbeltBtn"));
+    w.Run(2.1);
+    ASSERT_TRUE(Shown(gm.playerbtn.get()));
+    const int banked = w.engine.prefs().GetInt(keys::TotalScore);
+    EXPECT_EQ(gm.GPtext->text(), std::to_string(banked));
+
+    GameObject* stop = PlacePrefab(w.engine, "zone_stoplz", car->transform().position());
+    ASSERT_TRUE(stop);
+    w.Run(4.1);
+    EXPECT_TRUE(Shown(gm.RewardPnl.get()));
+    EXPECT_EQ(gm.RewardText->text(), At(gm.Reward, 0));
+    w.Run(2);
+    EXPECT_FALSE(Shown(gm.RewardPnl.get()));
+    EXPECT_EQ(Gamemanager::Score, 50);
+    EXPECT_EQ(w.engine.prefs().GetInt(keys::TotalScore), banked + 50);
+
+    GameObject* finish = PlacePrefab(w.engine, "zone_finish", car->transform().position());
+    ASSERT_TRUE(finish);
+    w.Run(0.1);
+    EXPECT_FALSE(Shown(gm.playerbtn.get()));
+    w.Run(3.3);
+    EXPECT_TRUE(Shown(gm.completepanel.get()));
+    EXPECT_EQ(w.engine.prefs().GetInt(keys::LevelAd(4)), 1);
+    EXPECT_TRUE(gm.levelEnded());
+    EXPECT_NEAR(car->transform().position().x, At(gm.Target, 4)->transform().position().x, 1e-2);
+}
+
+// Every zone prefab placed on the shipped level, with the rule components on its vehicles,
+// passes the scene checks of the level manager and of the rules.
+TEST(ShippedGamePlay, EveryZonePrefabPlacedOnTheShippedLevelIsSound) {
+    using nlohmann::json;
+    const auto scenes = std::filesystem::path(DS_SOURCE_DIR) / "content" / "scenes";
+    json scene = json::parse(*ReadTextFile(scenes / "gameplay.json"));
+    json* zones = nullptr;
+    for (json& root : scene["objects"]) {
+        if (root["name"] == "Vehicles") {
+            for (json& car : root["children"])
+                car["overrides"][""]["components"] = json::parse(
+                    R"([{"type": "Gameplay"}, {"type": "doubleline"}, {"type": "character"}])");
+        }
+        if (root["name"] != "Levels") continue;
+        for (json& child : root["children"][0]["children"])
+            if (child["name"] == "Zones") zones = &child;
+    }
+    ASSERT_TRUE(zones) << "the shipped level has a Zones object";
+    float z = 0;
+    for (const char* prefab :
+         {"zone_complete",       "zone_arrowcollid",     "zone_stoplz",        "zone_roadwalk",
+          "zone_indicator_left", "zone_indicator_right", "zone_prompt_left",   "zone_prompt_right",
+          "zone_prompt_stop",    "zone_prompt_crossing", "zone_prompt_signal", "zone_signal_red",
+          "zone_signal_green",   "zone_signal_yellow",   "zone_uturn",         "zone_uturn_reward",
+          "zone_uturn_fine",     "zone_yield",           "zone_no_uturn",      "zone_finish",
+          "zone_gate",           "zone_doubleline",      "zone_barrier",       "pedestrian",
+          "checkpoint_coin",     "checkpoint_rect"}) {
+        (*zones)["children"].push_back(
+            {{"prefab", prefab}, {"transform", {{"position", {0, 0, z += 10}}}}});
+    }
+    auto data = ParseScene(scene.dump(), (scenes / "gameplay.json").string(),
+                           PrefabsNextTo(scenes / "gameplay.json"));
+    ComponentRegistry registry;
+    app::RegisterAllComponents(registry);
+    ValidateScene(*data, registry);
+    for (const Fault& f : data->faults) ADD_FAILURE() << FormatFault(f);
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -1,7 +1,9 @@
-// The game in headless Chromium, as a player would play it: the shipped main menu, then a
-// small level (tests/web/scenes/gameplay.json) driven through the page: engine, seatbelt, a
-// few metres of driving, pause, and the end of the game; asserted on the page's DOM and on
-// the game's trace, and the recording replayed by the runner to the same trace.
+// The game in headless Chromium, as a player would play it, asserted on the page's DOM and on
+// the game's trace: the shipped main menu; the shipped driving-test level (skip the cut
+// scene, engine, seatbelt, a few metres of driving, pause, home to the menu, the end of the
+// game), whose recording the runner replays to the same trace; and a small level of our own
+// (tests/web/scenes/gameplay.json) for what the shipped one does not have yet: rule zones,
+// a voice prompt's caption, text that looks like HTML.
 //
 //   node tests/web/e2e.mjs BUILD/src/app/drivingschool ARTEFACT_DIR
 // Screenshots and traces are left in ARTEFACT_DIR.
@@ -49,6 +51,16 @@ function stop(proc) {
 const readTrace = (f) => fs.readFileSync(f, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
 const pressed = (trace, name) => trace.some((e) => e.type === 'button' && e.pressed && e.object.endsWith(name));
 
+// The runner replays a recording: its trace is the game's as played, but for its own
+// script and input events.
+function replay(record, args, played, traceOut) {
+  step(`replay: ${path.basename(record)} headless`);
+  const r = spawnSync(exe, ['run', '--script', record, ...args, '--in-memory', '--trace', traceOut], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const own = (e) => e.type !== 'script' && e.type !== 'input';
+  assert.deepEqual(readTrace(traceOut).filter(own), played.filter(own), 'the replay gives the trace of the game as played');
+}
+
 async function until(page, fn, what, arg, timeout = 10000) {
   try {
     await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
@@ -90,8 +102,45 @@ try {
   assert.ok(menuTrace.some((e) => e.type === 'scene' && e.name === 'Mainmenu'));
   assert.ok(pressed(menuTrace, 'PlayButton'), 'the trace has the menu press');
 
-  // ---- a level: engine, seatbelt, drive, pause, quit ----------------------------------------
-  step('level: starting the game');
+  // ---- the shipped level: skip, engine, seatbelt, drive, pause, home, quit ------------------
+  step('shipped level: starting the game');
+  const real = await play(['--mode', 'drive', '--trace', out('shipped-trace.jsonl'),
+    '--record', out('shipped-record.txt')]);
+  procs.push(real.proc);
+  await page.goto(real.url);
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the shipped level');
+  await until(page, visible, 'the cut scene\'s skip button', 'skipbtn');
+  await page.click('button[data-object="skipbtn"]');
+  await until(page, visible, 'the engine button', 'EngineBtn');
+  await page.click('button[data-object="EngineBtn"]');
+  await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
+  await page.click('button[data-object="SeatbeltBtn"]');
+  await until(page, () => window.dsPlayer() !== null, 'the player\'s car');
+  const start = await page.evaluate(() => window.dsPlayer().position);
+  step('shipped level: driving');
+  await page.keyboard.down('ArrowUp');
+  await sleep(2000);
+  await page.keyboard.up('ArrowUp');
+  const end = await page.evaluate(() => window.dsPlayer().position);
+  const driven = Math.hypot(end[0] - start[0], end[2] - start[2]);
+  step(`shipped level: the car moved ${driven.toFixed(1)} m`);
+  assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
+  await page.screenshot({ path: out('shipped-driving.png') });
+  await page.click('button[data-object="PauseBtn"]');
+  await until(page, visible, 'the pause panel', 'PauseHomeBtn');
+  await page.screenshot({ path: out('shipped-paused.png') });
+  await page.click('button[data-object="PauseHomeBtn"]');
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'home: the main menu', undefined, 20000);
+  assert.equal((await stop(real.proc)).code, 0);
+  const shipped = readTrace(out('shipped-trace.jsonl'));
+  const shippedOrder = ['skipbtn', 'EngineBtn', 'SeatbeltBtn', 'PauseBtn', 'PauseHomeBtn'].map((n) =>
+    shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
+  assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
+  assert.ok(shipped.some((e) => e.type === 'scene' && e.name === 'Mainmenu' && e.frame > 0), 'home to the menu');
+  replay(out('shipped-record.txt'), ['--mode', 'drive'], shipped, out('shipped-replay.jsonl'));
+
+  // ---- our small level: zones, a caption, text as text, and the same flow -------------------
+  step('our level: starting the game');
   const lvl = await play(['--mode', 'drive', '--scene', level, '--trace', out('level-trace.jsonl'),
     '--record', out('level-record.txt')]);
   procs.push(lvl.proc);
@@ -113,7 +162,7 @@ try {
   await until(page, visible, 'the fastened seatbelt', 'BeltOn');
 
   const before = await page.evaluate(() => window.dsObject('PlayerCar').position);
-  step('level: driving');
+  step('our level: driving');
   await page.keyboard.down('ArrowUp');
   await sleep(2000);
   await page.keyboard.up('ArrowUp');
@@ -123,7 +172,7 @@ try {
   await page.keyboard.up('ArrowDown');
   const after = await page.evaluate(() => window.dsObject('PlayerCar').position);
   const metres = Math.hypot(after[0] - before[0], after[2] - before[2]);
-  step(`level: the car moved ${metres.toFixed(1)} m`);
+  step(`our level: the car moved ${metres.toFixed(1)} m`);
   assert.ok(metres >= 3, `the car drove a few metres (${metres.toFixed(2)} m)`);
 
   await page.click('button[data-object="PauseBtn"]');
@@ -132,7 +181,7 @@ try {
   const frameMs = await page.evaluate(() => window.dsState.frameMs);
   const stats = await page.evaluate(() => ({ bytes: window.dsState.bytes, frames: window.dsState.frames }));
 
-  step('level: quitting');
+  step('our level: quitting');
   const lvlEnd = await stop(lvl.proc);
   assert.equal(lvlEnd.code, 0);
   await until(page, () => window.dsState.quit && !window.dsState.connected, 'the page to hear the game end');
@@ -145,17 +194,10 @@ try {
   assert.ok(trace.some((e) => e.type === 'active' && e.object === 'Canvas/PausePanel' && e.active));
   assert.equal(trace.at(-1).type === 'quit' || trace.some((e) => e.type === 'quit'), true, 'the game quit');
 
-  // ---- the recording replayed by the runner ----------------------------------------------------
-  step('replay: running the recording headless');
   const script = fs.readFileSync(out('level-record.txt'), 'utf8');
   assert.match(script, /press EngineBtn/);
   assert.match(script, /input throttle 1/);
-  const r = spawnSync(exe, ['run', '--script', out('level-record.txt'), '--mode', 'drive', '--scene', level,
-    '--in-memory', '--trace', out('replay-trace.jsonl')], { encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  const played = trace.filter((e) => e.type !== 'script' && e.type !== 'input');
-  const replayed = readTrace(out('replay-trace.jsonl')).filter((e) => e.type !== 'script' && e.type !== 'input');
-  assert.deepEqual(replayed, played, 'the replay gives the trace of the game as played');
+  replay(out('level-record.txt'), ['--mode', 'drive', '--scene', level], trace, out('level-replay.jsonl'));
 
   fs.writeFileSync(out('page-figures.json'), JSON.stringify({ frameMs, ...stats, bytesPerFrame: stats.bytes / Math.max(stats.frames, 1) }, null, 2));
   step(`done: page frame ${frameMs.toFixed(1)} ms, ${(stats.bytes / Math.max(stats.frames, 1)).toFixed(0)} bytes per message`);

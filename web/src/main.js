@@ -51,6 +51,14 @@ window.dsObject = (name) => {
   }
   return null;
 };
+// The player's vehicle as the page shows it: the active player-controlled one.
+window.dsPlayer = () => {
+  for (const n of objects.values()) {
+    if (!has(n, 'VehicleController') || !fieldOf(n, 'VehicleController', 'playerControlled', true) || !activeInHierarchy(n)) continue;
+    return window.dsObject(n.name);
+  }
+  return null;
+};
 
 // ---- 3D world ---------------------------------------------------------------------------------
 const container = document.getElementById('world');

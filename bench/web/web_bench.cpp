@@ -1,8 +1,8 @@
-// The browser front-end's cost against the frame it mirrors: a car driving circles on a small
-// level (tests/web/scenes/gameplay.json) with N extra still objects, the game's frame alone
-// (each a static box collider, as scenery is) against the frame plus the delta the server
-// sends for it. Goal: the delta adds at most 10 %.
-// Bytes per delta are reported as a counter.
+// The browser front-end's cost against the frame it mirrors: the shipped driving-test level,
+// and a car driving circles on a small level (tests/web/scenes/gameplay.json) with N extra still
+// objects, the game's frame alone (each a static box collider, as scenery is) against the frame
+// plus the delta the server sends for it. Goal: the delta adds at most 10 %. Bytes per delta are
+// reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include "../ratio_reporter.h"
@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/widgets/ui.h"
 
 namespace {
 
@@ -22,17 +23,28 @@ struct Driving {
     std::unique_ptr<app::SceneMirror> mirror;
     Engine* e = nullptr;
 
+    // stillObjects < 0: the shipped level as it is, driven past its cut scene and checks.
     explicit Driving(int stillObjects) {
         app::GameOptions o;
         o.contentDir = app::DefaultContentDir();
         o.inMemoryStore = true;
         o.sceneAfterBoot = "GamePlay";
-        o.sceneReplacements["GamePlay"] =
-            std::filesystem::path(DS_SOURCE_DIR) / "tests/web/scenes/gameplay.json";
+        if (stillObjects >= 0)
+            o.sceneReplacements["GamePlay"] =
+                std::filesystem::path(DS_SOURCE_DIR) / "tests/web/scenes/gameplay.json";
         game = std::make_unique<app::Game>(o);
         e = &game->engine();
         game->Boot();
         for (int i = 0; i < 600 && e->activeSceneName() != "GamePlay"; ++i) e->Step(1.0 / 60);
+        if (stillObjects < 0) {
+            // As a player starts the level; a button the content lacks is only a log line.
+            for (const char* b : {"skipbtn", "EngineBtn", "SeatbeltBtn"})
+                for (int i = 0; i < 60; ++i) {
+                    e->Step(1.0 / 60);
+                    if (PressButton(*e, b)) break;
+                }
+            stillObjects = 0;
+        }
         // Room to drive circles in, and scenery that stands still.
         GameObject& ground = e->CreateObject("Ground");
         ground.transform().SetPosition({0, -0.3f, 0});
@@ -80,8 +92,14 @@ void BM_Web_FrameAndDelta(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_Web_Frame)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Web_FrameAndDelta)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+// -1: the shipped driving-test level; else the test level with that many still objects.
+BENCHMARK(BM_Web_Frame)->Arg(-1)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Web_FrameAndDelta)
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -314,8 +314,8 @@ bool WebServer::Start(std::string& why) {
     if (!ec) a.bind(ep, ec);
     if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        why = fmt::format("cannot listen on {}:{}: {}", impl_->opts.host, impl_->opts.port,
-                          ec.message());
+        why = fmt::format("cannot listen on {}:{}: {} (--port 0 picks a free port)",
+                          impl_->opts.host, impl_->opts.port, ec.message());
         return false;
     }
     impl_->port = a.local_endpoint().port();

@@ -51,6 +51,27 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
         std::fprintf(stderr, "--trace: cannot write %s\n", ForTerminal(*ro.tracePath).c_str());
         return 2;
     }
+    // Opened before the game starts, so a path that cannot be written says so at once; lines
+    // are written as they come, so a game that is killed keeps what was played.
+    std::ofstream record;
+    if (!po.recordPath.empty()) {
+        record.open(po.recordPath, std::ios::binary | std::ios::trunc);
+        record << "# recorded by drivingschool play; replay: drivingschool run --script FILE\n";
+        record.flush();
+        if (!record) {
+            std::fprintf(stderr, "--record: cannot write %s\n", ForTerminal(po.recordPath).c_str());
+            if (trace) std::fclose(trace);
+            return 2;
+        }
+    }
+    std::size_t recorded = 0;  // bytes of the script written so far
+    auto writeRecord = [&](PageInputs& inputs) {
+        if (!record.is_open() || inputs.script().size() == recorded) return;
+        record << inputs.script().substr(recorded);
+        record.flush();
+        recorded = inputs.script().size();
+    };
+    std::string traceError;  // outlives the game, whose trace writer reports into it
     int rc = 0;
     {
         GameOptions opts;
@@ -79,7 +100,6 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
         if (ro.mode == GameMode::Drive) Level::Levelno = ro.level;
         if (ro.mode == GameMode::Park) Level1::Levelno = ro.level;
         Garage::CarIndex = ro.vehicle;
-        std::string traceError;
         if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
         PageInputs& inputs = e.AddSystem<PageInputs>(e);
         SceneMirror mirror(e);
@@ -129,6 +149,7 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                 e.Step(dt);
                 played = true;
                 server.Send(mirror.Delta());
+                writeRecord(inputs);
                 if (e.device().quitRequested()) {
                     server.Send(R"({"t":"quit"})");
                     for (int i = 0; i < 20; ++i) {
@@ -142,20 +163,19 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                 if (now > next + 15 * frame) next = now;  // far behind (a debugger): catch up
                 std::this_thread::sleep_until(next);
             }
-            if (!po.recordPath.empty()) {
-                std::ofstream out(po.recordPath, std::ios::binary);
-                out << "# recorded by drivingschool play; replay: drivingschool run --script "
-                       "FILE\n"
-                    << inputs.script();
-                if (!out) {
-                    std::fprintf(stderr, "--record: cannot write %s\n",
-                                 ForTerminal(po.recordPath).c_str());
-                    rc = 2;
-                }
-            }
+            writeRecord(inputs);
         }
     }
-    if (trace) std::fclose(trace);
+    if (record.is_open() && !record) {
+        std::fprintf(stderr, "--record: writing %s failed\n", ForTerminal(po.recordPath).c_str());
+        rc = 2;
+    }
+    if (trace && std::fclose(trace) != 0 && traceError.empty()) traceError = "close failed";
+    if (!traceError.empty()) {
+        std::fprintf(stderr, "--trace: writing %s failed: %s\n", ForTerminal(*ro.tracePath).c_str(),
+                     traceError.c_str());
+        if (rc == 0) rc = 2;
+    }
     return rc;
 }
 

@@ -7,12 +7,14 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "garage/counters.h"
+#include "garage/register.h"
 #include "level/register.h"
 #include "level/route.h"
 #include "menus/register.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/navmesh.h"
 #include "platform/physics/physics.h"
+#include "presentation/register.h"
 #include "rules/register.h"
 #include "scene/loader.h"
 
@@ -28,9 +30,11 @@ void RegisterAllComponents(ComponentRegistry& r) {
     RegisterAdsComponents(r);
     RegisterLevelComponents(r);
     RegisterMenusComponents(r);
+    RegisterGarageComponents(r);
     RegisterRulesComponents(r);
     RegisterCounterComponents(r);
     r.Add<LevelRoute>();
+    RegisterPresentationComponents(r);
 }
 
 Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {

@@ -1,6 +1,7 @@
 #include "core/component.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "core/engine.h"
@@ -79,6 +80,9 @@ RoutineHandle Component::StartRoutine(std::string_view name, Routine r) {
     Scheduler& s = engine().scheduler();
     // Record the handle before the first step runs, so that step can stop itself by name.
     RoutineHandle h = s.Create(this, std::string(name), std::move(r));
+    // The first step is a callback even when no frame runs (start-up, a tool): a LoadSceneNow
+    // in it must defer, or the switch frees this component under its own routine.
+    Engine::CallbackScope scope(engine());
     s.FirstStep(h);
     return h;
 }
@@ -162,6 +166,9 @@ bool Component::CallOperation(std::string_view op, const OpArg& arg) {
         Log::Error("{}.{} called with an argument of the wrong kind", TypeName(), op);
         return false;
     }
+    // A callback of this component, also when called from outside a frame: see StartRoutine.
+    std::optional<Engine::CallbackScope> scope;
+    if (object_) scope.emplace(engine());
     if (want == 2 && arg.index() == 1)
         (*fn)(OpArg(static_cast<float>(std::get<int>(arg))));
     else

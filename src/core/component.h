@@ -137,8 +137,8 @@ class Component {
     // Name them with class constants (DS_NAME(EngineCall) declares kEngineCall).
     /// Runs the routine's first step now; later steps follow its waits. Refuses, with a log
     /// line, an object that is inactive and a coroutine that is not a member coroutine of
-    /// this component (another component's, a lambda's, a free function's): the routine is
-    /// destroyed unrun and the handle is invalid.
+    /// this component (another component's, a lambda's, a free function's unless its first
+    /// parameter is this component): the routine is destroyed unrun and the handle is invalid.
     RoutineHandle StartRoutine(std::string_view name, Routine r);
     /// Starts `(this->*method)(args...)`; this component must be a T. A parameter of `method`
     /// taken by reference does not compile: routines take their arguments by value.

@@ -13,7 +13,9 @@
 // Member coroutines of the component that starts them, taking their arguments by value:
 //  - StartRoutine refuses (with a log line) a coroutine of another component, a lambda
 //    coroutine and a free function: any capturing lambda coroutine dangles once the lambda
-//    object is gone, which is at the end of the statement that starts it;
+//    object is gone, which is at the end of the statement that starts it (a free function
+//    whose first parameter is the component is taken as the component's own: it cannot be
+//    told from a member);
 //  - a reference parameter (`const std::string&` bound to a temporary) dangles at the first
 //    wait: StartRoutine(name, &T::Method, args...) refuses one at compile time.
 #pragma once

@@ -12,11 +12,18 @@
 
 namespace ds {
 
+namespace {
+// At least two digits after any sign: -1 shows as "-01", as the "00" pattern does.
+std::string TwoDigits(long long n) {
+    return fmt::format("{}{:02}", n < 0 ? "-" : "", n < 0 ? -n : n);
+}
+}  // namespace
+
 std::string FormatLevelTime(double t) {
     const double minutes = std::floor(t / 60);
     const double seconds = std::floor(std::fmod(t, 60));  // fmod keeps t's sign
-    return fmt::format("{:02}:{:02}", static_cast<long long>(minutes),
-                       static_cast<long long>(seconds));
+    return TwoDigits(static_cast<long long>(minutes)) + ":" +
+           TwoDigits(static_cast<long long>(seconds));
 }
 
 // ---- TimerSeconds -----------------------------------------------------------------------------

@@ -1,39 +1,79 @@
-// The two level-selection screens: driving-test (Level) and parking (Level1). Their statics
-// are in core/statics.h.
+// The two level-selection panels: driving-test (Level) and parking (Level1). They are the
+// same panel twice and differ only in their unlock key and the rewarded ad they ask for.
+//
+// Entry i of LevelButtonDS opens when the unlock key of number i holds 1; its child 0 is the
+// lock marker. The scene places the button of level i + 1 at entry i, so completing a level
+// opens the following one; the first level's button sits outside the list, built open.
+// Their statics (Levelno, levelNoForReward) are in core/statics.h.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/component.h"
+#include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
 namespace ds {
 
-class Level : public Component, public LevelStatics {
+class LevelPanel : public Component {
+  public:
+    // ---- designer-set ---------------------------------------------------------------------
+    std::vector<Ref<GameObject>> LevelButtonDS;  // each with a Button; child 0 the lock marker
+    Ref<GameObject> loading;                     // the mode's loading screen
+
+    /// Becomes the live panel of its mode, sets its reward route, and runs CheckLock.
+    void Start() override;
+    void Fields(FieldVisitor& v) override;
+    void Operations(OperationTable& t) override;
+    void Validate(ValidationContext& ctx) const override;
+
+    /// Opens every entry whose unlock key holds 1; never locks one.
+    void CheckLock();
+    /// Chooses level `Level` for play and shows the loading screen.
+    void SelectlevelHFA(int Level);
+    /// Asks for the rewarded ad that unlocks entry `number`; only while the device is online.
+    void showRewardedAd(int number);
+    /// The reward of the rewarded ad: opens entry levelNoForReward.
+    virtual void UnlockByAd();
+
+  protected:
+    virtual std::string UnlockKey(int n) const = 0;
+    virtual int& Levelno_() = 0;
+    virtual int& RewardNo_() = 0;
+    virtual void Claim() = 0;
+    virtual void AskForRewardedAd() = 0;
+};
+
+class Level : public LevelPanel, public LevelStatics {
   public:
     DS_COMPONENT(Level)
 
     /// The live driving-test selection screen, or nullptr.
     static inline SceneSingleton<Level> instance;
 
-    /// Becomes the live screen and sets the Level reward route.
-    void Start() override;
-
-    /// The reward of the level's rewarded ad: unlocks entry levelNoForReward.
-    virtual void UnlockByAd();
+  protected:
+    std::string UnlockKey(int n) const override;
+    int& Levelno_() override { return Levelno; }
+    int& RewardNo_() override { return levelNoForReward; }
+    void Claim() override;
+    void AskForRewardedAd() override;
 };
 
-class Level1 : public Component, public Level1Statics {
+class Level1 : public LevelPanel, public Level1Statics {
   public:
     DS_COMPONENT(Level1)
 
     /// The live parking selection screen, or nullptr.
     static inline SceneSingleton<Level1> instance;
 
-    /// Becomes the live screen and sets the Level1 reward route.
-    void Start() override;
-
-    /// The reward of the parking level's rewarded ad: unlocks entry levelNoForReward.
-    virtual void UnlockByAd();
+  protected:
+    std::string UnlockKey(int n) const override;
+    int& Levelno_() override { return Levelno; }
+    int& RewardNo_() override { return levelNoForReward; }
+    void Claim() override;
+    void AskForRewardedAd() override;
 };
 
 }  // namespace ds

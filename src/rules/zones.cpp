@@ -49,11 +49,13 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
         AddToTotalScore(engine(), -kCrossingPoints);
     if (failcount < kFailing) return;
-    // The level has one outcome: a crossing after it is decided only warns.
+    // The level has one outcome: a crossing after a completion only warns, while each further
+    // crossing of a failing level settles its own line and runs the line's failure again.
     Gameplay* rules = Gameplay::instance.get();
-    const bool mayFail = rules ? rules->BeginFailure("a double-line crossing")
-                               : !gm->levelEnded() && (gm->EndLevel(), true);
+    const bool mayFail = failing_ || (rules ? rules->BeginFailure("a double-line crossing")
+                                            : !gm->levelEnded() && (gm->EndLevel(), true));
     if (!mayFail) return;
+    failing_ = true;
     SetColliderEnabled(info.other, false);
     Enable(gm->Countdown(), false);
     Show(ChildAt(gm->allsounds, {1}));

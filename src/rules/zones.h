@@ -39,6 +39,7 @@ class doubleline : public Component {
   private:
     Routine Doublelinecall();
     Routine Doublelinefailcall();
+    bool failing_ = false;  // this vehicle's crossings have failed the level
 };
 
 class character : public Component {

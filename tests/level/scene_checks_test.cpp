@@ -73,9 +73,12 @@ const CheckCase kChecks[] = {
      "(the driving camera) needs a Camera component", "/children/0/children/0"},
     {"introduction_without_level_5_signs", "gameplay.json",
      [](json& s) {
-         json& set = Child(Root(s, "CutScenes"), "CutScene1");
+         // The set that level 5 plays, whatever it is called.
+         const std::string path = ManagerFields(s)["CutScene"][5];
+         const std::string name = path.substr(path.rfind('/') + 1);
+         json& set = Child(Root(s, "CutScenes"), name);
          set = json::parse(*ReadTextFile(Content() / "prefabs/cutscene.json"));
-         set["name"] = "CutScene1";
+         set["name"] = name;
          set["children"][0]["children"].erase(15);
      },
      "needs a child 0.15 (level 5's turn signs 14 and 15)", "/objects/"},

@@ -299,6 +299,27 @@ TEST(MeshFilter, GridAndBounds) {
     EXPECT_EQ(m.boundsCenter(), (Vec3{2.5f, 1, 2.5f}));
 }
 
+// Bounds are scanned in blocks of vertices: an extreme vertex counts wherever it falls,
+// first, last, inside a block or in the tail after the last whole block.
+TEST(MeshFilter, BoundsFindExtremesAnywhere) {
+    for (std::size_t n : {1u, 15u, 16u, 17u, 100u}) {
+        for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+            World w;
+            auto& m = w.Make("Mesh").AddComponent<MeshFilter>();
+            std::vector<Vec3> v(n, Vec3{1, 1, 1});
+            v[at] = {-3, 7, 2};
+            m.SetVertices(std::move(v));
+            m.RecalculateBounds();
+            const Vec3 lo = m.boundsCenter() - m.boundsSize() * 0.5f;
+            const Vec3 hi = m.boundsCenter() + m.boundsSize() * 0.5f;
+            const Vec3 wantLo = n == 1 ? Vec3{-3, 7, 2} : Vec3{-3, 1, 1};
+            const Vec3 wantHi = n == 1 ? Vec3{-3, 7, 2} : Vec3{1, 7, 2};
+            EXPECT_EQ(lo, wantLo) << n << " vertices, extreme at " << at;
+            EXPECT_EQ(hi, wantHi) << n << " vertices, extreme at " << at;
+        }
+    }
+}
+
 TEST(Vignette, GlobalSwitch) {
     World w;
     EXPECT_FALSE(Vignette::SetGlobal(true));

@@ -22,8 +22,8 @@ void PrintTo(const CrossingCase& c, std::ostream* os) {
 class DoubleLine : public ::testing::TestWithParam<CrossingCase> {};
 
 // Crossings 1 to 3 warn, 4 and 5 cost 20 banked points each, the sixth stops the clock, settles
-// the crossed line and shows the failure panel 4.5 s later; the seventh, once the level has
-// failed, only warns.
+// the crossed line and shows the failure panel 4.5 s later; the seventh, another line crossed
+// before that panel, settles that line and runs the line's failure a second time.
 TEST_P(DoubleLine, WarnsChargesAndFailsByTheCrossingsOfTheLevel) {
     const CrossingCase& c = GetParam();
     RulesWorld w;
@@ -60,8 +60,11 @@ TEST_P(DoubleLine, WarnsChargesAndFailsByTheCrossingsOfTheLevel) {
         EXPECT_FALSE(RulesWorld::Shown(w.gm.instrationdoblline));
         EXPECT_EQ(w.body->drag, 10);
         EXPECT_TRUE(RulesWorld::Shown(w.car.GetChild(0)));
-        w.RunTo(t0 + 4.45);
-        EXPECT_FALSE(RulesWorld::Shown(w.gm.failpanel));
+        // The sixth crossing's panel comes 4.5 s after it; the seventh's own run ends after it.
+        if (c.crossing == 6) {
+            w.RunTo(t0 + 4.45);
+            EXPECT_FALSE(RulesWorld::Shown(w.gm.failpanel));
+        }
         w.RunTo(t0 + 4.55);
         EXPECT_TRUE(RulesWorld::Shown(w.gm.failpanel));
         EXPECT_FALSE(w.car.activeSelf()) << "the vehicle carrying the rule is switched off";
@@ -79,7 +82,7 @@ TEST_P(DoubleLine, WarnsChargesAndFailsByTheCrossingsOfTheLevel) {
         }
     }
     if (c.crossing == 7) {
-        EXPECT_TRUE(w.log.Contains("no failure")) << "the level has already failed";
+        EXPECT_FALSE(w.ColliderOn(other)) << "the second line crossed is settled too";
     }
 }
 
@@ -87,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Crossings, DoubleLine,
                          ::testing::Values(CrossingCase{1, 0, false}, CrossingCase{2, 0, false},
                                            CrossingCase{3, 0, false}, CrossingCase{4, 20, false},
                                            CrossingCase{5, 20, false}, CrossingCase{6, 0, true},
-                                           CrossingCase{7, 0, false}),
+                                           CrossingCase{7, 0, true}),
                          [](const auto& info) {
                              return "Crossing" + std::to_string(info.param.crossing);
                          });

@@ -1,9 +1,10 @@
 // The game in headless Chromium, as a player would play it, asserted on the page's DOM and on
-// the game's trace: the shipped main menu; the shipped driving-test level (skip the cut
-// scene, engine, seatbelt, a few metres of driving, pause, home to the menu, the end of the
-// game), whose recording the runner replays to the same trace; and a small level of our own
-// (tests/web/scenes/gameplay.json) for what the shipped one does not have yet: rule zones,
-// a voice prompt's caption, text that looks like HTML.
+// the game's trace: the shipped game from its first start (profile, main menu, garage, mode,
+// level grid, the first driving-test level: skip the cut scene, engine, seatbelt, a few
+// metres of driving, pause, home to the menu, the end of the game), whose recording the
+// runner replays to the same trace; and a small level of our own
+// (tests/web/scenes/gameplay.json) for what the shipped one does not show yet: rule zones,
+// a voice prompt's caption, text that looks like HTML, typing into a field.
 //
 //   node tests/web/e2e.mjs BUILD/src/app/drivingschool ARTEFACT_DIR
 // Screenshots and traces are left in ARTEFACT_DIR.
@@ -55,7 +56,8 @@ const pressed = (trace, name) => trace.some((e) => e.type === 'button' && e.pres
 // script and input events.
 function replay(record, args, played, traceOut) {
   step(`replay: ${path.basename(record)} headless`);
-  const r = spawnSync(exe, ['run', '--script', record, ...args, '--in-memory', '--trace', traceOut], { encoding: 'utf8' });
+  // Long enough for any game: the recording ends with its quit.
+  const r = spawnSync(exe, ['run', '--script', record, ...args, '--seconds', '3600', '--in-memory', '--trace', traceOut], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   const own = (e) => e.type !== 'script' && e.type !== 'input';
   assert.deepEqual(readTrace(traceOut).filter(own), played.filter(own), 'the replay gives the trace of the game as played');
@@ -68,6 +70,27 @@ async function until(page, fn, what, arg, timeout = 10000) {
     throw new Error(`waited ${timeout / 1000} s for ${what}`);
   }
 }
+// Presses the button of that object with the key the page shows on it, as a player at a
+// keyboard would (our own level below uses the mouse); first closing a full-screen ad that is
+// in the way, as a player must.
+async function tap(page, name, timeout = 15000) {
+  const t0 = Date.now();
+  for (;;) {
+    if (await page.$eval('#fullad', (el) => !el.hidden)) {
+      ads++;
+      await page.click('#fulladclose');
+      await page.waitForFunction(() => document.getElementById('fullad').hidden, { timeout: 5000 });
+    }
+    if (await page.evaluate(visible, name)) break;
+    if (Date.now() - t0 > timeout) throw new Error(`waited ${timeout / 1000} s for ${name}`);
+    await sleep(50);
+  }
+  const key = await page.$eval(`button[data-object="${name}"] kbd`, (k) => k.textContent);
+  assert.ok(key, `${name} shows its key`);
+  await page.keyboard.press(key);
+}
+let ads = 0;
+
 // Some element the page made for that object takes up room on the screen.
 const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
 
@@ -84,60 +107,60 @@ try {
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
-  // ---- the shipped main menu ----------------------------------------------------------------
-  step('menu: starting the game');
-  const menu = await play(['--trace', out('menu-trace.jsonl')]);
-  procs.push(menu.proc);
-  await page.goto(menu.url);
-  await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu');
-  await until(page, visible, 'the play button', 'PlayButton');
-  const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
-  assert.equal(title, 'Driving School');
-  await page.click('button[data-object="PlayButton"]');
-  await until(page, () => window.dsEvents.some((e) => e.type === 'button' && e.pressed), 'the press to come back');
-  await page.screenshot({ path: out('menu.png') });
-  const menuEnd = await stop(menu.proc);
-  assert.equal(menuEnd.code, 0, 'play ends cleanly on Ctrl-C');
-  const menuTrace = readTrace(out('menu-trace.jsonl'));
-  assert.ok(menuTrace.some((e) => e.type === 'scene' && e.name === 'Mainmenu'));
-  assert.ok(pressed(menuTrace, 'PlayButton'), 'the trace has the menu press');
-
-  // ---- the shipped level: skip, engine, seatbelt, drive, pause, home, quit ------------------
-  step('shipped level: starting the game');
-  const real = await play(['--mode', 'drive', '--trace', out('shipped-trace.jsonl'),
-    '--record', out('shipped-record.txt')]);
+  // ---- the shipped game: profile, menu, garage, mode, level, and the level played ----------
+  step('shipped game: starting');
+  const real = await play(['--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
   procs.push(real.proc);
   await page.goto(real.url);
-  await until(page, () => window.dsState.scene === 'GamePlay', 'the shipped level');
-  await until(page, visible, 'the cut scene\'s skip button', 'skipbtn');
-  await page.click('button[data-object="skipbtn"]');
-  await until(page, visible, 'the engine button', 'EngineBtn');
-  await page.click('button[data-object="EngineBtn"]');
-  await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
-  await page.click('button[data-object="SeatbeltBtn"]');
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu scene');
+  // A first run asks for the player's profile: an avatar and a flag, then save and back.
+  await until(page, visible, 'the profile panel', 'Avatar1');
+  await tap(page, 'Avatar1');
+  await tap(page, 'Flag1');
+  await tap(page, 'SaveButton');
+  await tap(page, 'ProfileBackButton');
+  await until(page, visible, 'the main menu', 'PlayButton');
+  const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
+  assert.equal(title, 'Driving School');
+  await page.screenshot({ path: out('menu.png') });
+  await tap(page, 'PlayButton');
+  await tap(page, 'SelectButton');
+  await tap(page, 'DrivingTestButton');
+  await until(page, visible, 'the level grid', 'DriveLevel1');
+  assert.equal(await page.evaluate(visible, 'DriveLevel2Lock'), true, 'level 2 is locked');
+  await tap(page, 'DriveLevel1');
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
+  step('shipped game: the level');
+  await tap(page, 'skipbtn');
+  await tap(page, 'EngineBtn');
+  await tap(page, 'SeatbeltBtn');
   await until(page, () => window.dsPlayer() !== null, 'the player\'s car');
   const start = await page.evaluate(() => window.dsPlayer().position);
-  step('shipped level: driving');
   await page.keyboard.down('ArrowUp');
   await sleep(2000);
   await page.keyboard.up('ArrowUp');
   const end = await page.evaluate(() => window.dsPlayer().position);
   const driven = Math.hypot(end[0] - start[0], end[2] - start[2]);
-  step(`shipped level: the car moved ${driven.toFixed(1)} m`);
+  step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
   await page.screenshot({ path: out('shipped-driving.png') });
-  await page.click('button[data-object="PauseBtn"]');
+  await tap(page, 'PauseBtn');
   await until(page, visible, 'the pause panel', 'PauseHomeBtn');
   await page.screenshot({ path: out('shipped-paused.png') });
-  await page.click('button[data-object="PauseHomeBtn"]');
+  await tap(page, 'PauseHomeBtn');
   await until(page, () => window.dsState.scene === 'Mainmenu', 'home: the main menu', undefined, 20000);
   assert.equal((await stop(real.proc)).code, 0);
   const shipped = readTrace(out('shipped-trace.jsonl'));
-  const shippedOrder = ['skipbtn', 'EngineBtn', 'SeatbeltBtn', 'PauseBtn', 'PauseHomeBtn'].map((n) =>
+  const presses = ['Avatar1', 'Flag1', 'SaveButton', 'PlayButton', 'SelectButton', 'DrivingTestButton',
+    'DriveLevel1', 'skipbtn', 'EngineBtn', 'SeatbeltBtn', 'PauseBtn', 'PauseHomeBtn'];
+  const shippedOrder = presses.map((n) =>
     shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
   assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
-  assert.ok(shipped.some((e) => e.type === 'scene' && e.name === 'Mainmenu' && e.frame > 0), 'home to the menu');
-  replay(out('shipped-record.txt'), ['--mode', 'drive'], shipped, out('shipped-replay.jsonl'));
+  const scenes = shipped.filter((e) => e.type === 'scene').map((e) => e.name);
+  assert.deepEqual(scenes, ['boot', 'Mainmenu', 'GamePlay', 'Mainmenu']);
+  assert.ok(shipped.some((e) => e.type === 'quit'), 'the game quit');
+  step(`shipped game: ${ads} full-screen ad(s) closed on the way`);
+  replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
 
   // ---- our small level: zones, a caption, text as text, and the same flow -------------------
   step('our level: starting the game');

@@ -229,15 +229,27 @@ function buildUi(node) {
   const parentEl = uiParentEl(node);
   const el = document.createElement(hasWidget ? 'div' : 'div');
   el.className = parentEl === uiRoot ? 'canvas' : hasWidget ? 'node' : 'layer nested';
-  // Panels (pause, fine, reward, completion, ...) are named so: shown as a box in the middle.
+  // Panels (pause, fine, reward, completion, ...) are named so: drawn over a backdrop.
   if (!hasWidget && parentEl !== uiRoot && /panel|pnl/i.test(node.name)) el.classList.add('panel');
   el.dataset.object = node.name;
   el.dataset.id = node.id;
   node.el = el;
+  if (parentEl !== uiRoot) placeUi(node);
   parentEl.appendChild(el);
   if (hasWidget) buildWidgets(node);
   refreshActive(node);
   applyWidget(node);
+}
+// A UI object the designer placed (a position other than the origin) stands there: canvas
+// pixels from its parent's centre, +Y up, scaled with the window; the others flow.
+function placeUi(node) {
+  const el = node.el;
+  const p = node.group.position;  // z mirrored; UI uses x and y only
+  const placed = Math.abs(p.x) > 0.5 || Math.abs(p.y) > 0.5;
+  el.classList.toggle('placed', placed);
+  if (!placed) return;
+  el.style.left = `calc(50% + ${p.x.toFixed(1)} * var(--ui-scale) * 1px)`;
+  el.style.top = `calc(50% - ${p.y.toFixed(1)} * var(--ui-scale) * 1px)`;
 }
 function buildWidgets(node) {
   const types = node.components.map((c) => c.type);
@@ -382,6 +394,7 @@ function applyFrame(m) {
     n.group.position.set(t[1] / 1e3, t[2] / 1e3, -t[3] / 1e3);
     n.group.quaternion.set(-t[4] / 1e4, -t[5] / 1e4, t[6] / 1e4, t[7] / 1e4).normalize();
     n.group.scale.set(t[8] / 1e3, t[9] / 1e3, t[10] / 1e3);
+    if (n.el && !n.el.classList.contains('canvas')) placeUi(n);
   }
   let keys = (m.add && m.add.length) || (m.del && m.del.length);
   for (const [id, on] of m.on || []) {
@@ -756,6 +769,7 @@ const camPos = new THREE.Vector3(), camQuat = new THREE.Quaternion();
 let last = performance.now();
 function resize() {
   const w = window.innerWidth, h = window.innerHeight;
+  uiRoot.style.setProperty('--ui-scale', String(Math.min(w / 1280, h / 720)));
   renderer.setSize(w, h, false);
   camera.aspect = w / Math.max(h, 1);
   camera.updateProjectionMatrix();

@@ -36,13 +36,32 @@ void MeshFilter::RecalculateBounds() {
         boundsMin_ = boundsMax_ = Vec3{};
         return;
     }
-    boundsMin_ = boundsMax_ = vertices_.front();
-    for (const Vec3& v : vertices_) {
-        boundsMin_ = {std::min(boundsMin_.x, v.x), std::min(boundsMin_.y, v.y),
-                      std::min(boundsMin_.z, v.z)};
-        boundsMax_ = {std::max(boundsMax_.x, v.x), std::max(boundsMax_.y, v.y),
-                      std::max(boundsMax_.z, v.z)};
+    // Scanned as floats, sixteen vertices a block: lane k always holds coordinate k % 3, and
+    // the independent lanes let the compiler use vector min/max. A wave mesh recomputes its
+    // bounds every frame, so this runs at memory speed instead of one vertex at a time.
+    constexpr std::size_t kLanes = 48;
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    const float* f = &vertices_.front().x;
+    const std::size_t n = vertices_.size() * 3;
+    float lo[kLanes], hi[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) lo[k] = hi[k] = f[k % 3];
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            lo[k] = f[i + k] < lo[k] ? f[i + k] : lo[k];
+            hi[k] = hi[k] < f[i + k] ? f[i + k] : hi[k];
+        }
+    for (; i < n; ++i) {
+        const std::size_t k = i % 3;
+        lo[k] = std::min(lo[k], f[i]);
+        hi[k] = std::max(hi[k], f[i]);
     }
+    for (std::size_t k = 3; k < kLanes; ++k) {
+        lo[k % 3] = std::min(lo[k % 3], lo[k]);
+        hi[k % 3] = std::max(hi[k % 3], hi[k]);
+    }
+    boundsMin_ = {lo[0], lo[1], lo[2]};
+    boundsMax_ = {hi[0], hi[1], hi[2]};
 }
 
 }  // namespace ds

@@ -1,0 +1,302 @@
+// Every shipped level, driven through the runner by the autopilot: the careful one completes
+// it, in each of the garage's vehicles, within its countdown, without a fine and without
+// touching a kerb, a parked car or anything else solid, writes the level's unlock key and has
+// the completion counters credit the banked points; the reckless one is fined on every
+// driving-test level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/runner.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/object.h"
+#include "core/ref.h"
+#include "garage/garage.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
+#include "menus/level.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/vehicle.h"
+#include "platform/widgets/traffic.h"
+#include "rules/gameplay.h"
+#include "rules/zones.h"
+#include "scene/scene_data.h"
+
+namespace ds::app {
+namespace {
+
+// A box's footprint on the ground: centre, unit axes and half extents in x and z.
+struct Footprint {
+    float cx, cz, ax, az, bx, bz, hx, hz;
+};
+
+Footprint FootprintOf(const BoxCollider& c) {
+    const Transform& t = c.gameObject().transform();
+    const Vec3 centre = t.TransformPoint(c.center);
+    const Vec3 scale = t.lossyScale();
+    auto flat = [](Vec3 v) {
+        const float l = std::hypot(v.x, v.z);
+        return l > 1e-6f ? Vec3{v.x / l, 0, v.z / l} : Vec3{1, 0, 0};
+    };
+    const Vec3 a = flat(t.right()), b = flat(t.forward());
+    return {centre.x,
+            centre.z,
+            a.x,
+            a.z,
+            b.x,
+            b.z,
+            std::abs(c.size.x * scale.x) / 2,
+            std::abs(c.size.z * scale.z) / 2};
+}
+
+// Separating-axis test of two footprints.
+bool Overlap(const Footprint& p, const Footprint& q) {
+    const float dx = q.cx - p.cx, dz = q.cz - p.cz;
+    const float axes[4][2] = {{p.ax, p.az}, {p.bx, p.bz}, {q.ax, q.az}, {q.bx, q.bz}};
+    for (const auto& n : axes) {
+        auto reach = [&](const Footprint& f) {
+            return f.hx * std::abs(f.ax * n[0] + f.az * n[1]) +
+                   f.hz * std::abs(f.bx * n[0] + f.bz * n[1]);
+        };
+        if (std::abs(dx * n[0] + dz * n[1]) > reach(p) + reach(q)) return false;
+    }
+    return true;
+}
+
+// Watches the player's vehicle each frame for contact with anything solid standing on the
+// ground (kerbs, parked cars, trees, buildings, traffic); a wheel stop that turned solid is
+// meant to be met.
+class ContactWatch final : public EngineSystem {
+  public:
+    ContactWatch(Engine& e, std::set<std::string>& touched) : engine_(e), touched_(touched) {}
+
+    void SceneLoaded() override {
+        solids_.clear();
+        for (GameObject* root : engine_.roots()) Collect(*root);
+    }
+    void SceneUnloading() override { solids_.clear(); }
+    void EndFrame() override {
+        VehicleController* car = VehicleController::player(engine_);
+        auto* body = car ? car->gameObject().GetComponent<BoxCollider>() : nullptr;
+        if (!body || !car->gameObject().activeInHierarchy()) return;
+        const Footprint me = FootprintOf(*body);
+        for (const Ref<BoxCollider>& ref : solids_) {
+            BoxCollider* c = ref.get();
+            if (!c || !c->isActiveAndEnabled() || c->isTrigger()) continue;
+            const Footprint it = FootprintOf(*c);
+            if (std::abs(it.cx - me.cx) > 15 || std::abs(it.cz - me.cz) > 15) continue;
+            if (Overlap(me, it)) touched_.insert(c->gameObject().Path());
+        }
+    }
+
+  private:
+    void Collect(GameObject& o) {
+        if (o.GetComponent<VehicleController>()) return;
+        auto* c = o.GetComponent<BoxCollider>();
+        if (c && !c->isTrigger() && !o.CompareTag("Arrowcollid")) {
+            const float top = o.transform().TransformPoint(c->center + Vec3{0, c->size.y / 2, 0}).y;
+            if (top > 0.1f) solids_.push_back(c);  // not the ground itself
+        }
+        for (GameObject* child : o.children()) Collect(*child);
+    }
+    Engine& engine_;
+    std::set<std::string>& touched_;
+    std::vector<Ref<BoxCollider>> solids_;
+};
+
+struct Outcome {
+    int rc = -1;
+    bool completed = false, failed = false;
+    std::vector<std::string> fines;
+    std::map<std::string, std::int64_t> ints;  // last integer written per key
+    std::int64_t totalAtPanel = 0;             // "TotalScore" when the completion panel opened
+    int score = 0, brakeScore = 0;
+    int doubleLines = 0;  // double-line crossings
+    std::set<std::string> touched;
+};
+
+Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
+    LogCapture quiet;
+    Gamemanager::Score = Gamemanager::BrakeScore = 0;
+    RunOptions o;
+    o.mode = mode;
+    o.level = level;
+    o.vehicle = vehicle;
+    o.autopilot = style;
+    o.inMemory = true;
+    Outcome out;
+    Subscription sub;
+    std::FILE* sink = std::tmpfile();  // the run's summary and messages, unread
+    EXPECT_NE(sink, nullptr);
+    if (!sink) sink = stderr;
+    RunOutput io{sink, sink, [&](Engine& e) {
+                     e.AddSystem<ContactWatch>(e, out.touched);
+                     sub = e.events().Subscribe([&](const Event& ev) {
+                         if (ev.type == "pref") {
+                             if (auto* v = ev.Find("value");
+                                 v && std::holds_alternative<std::int64_t>(*v))
+                                 out.ints[ev.Str("key")] = std::get<std::int64_t>(*v);
+                         } else if (ev.type == "text" && ev.Str("object").ends_with("FineText") &&
+                                    !ev.Str("text").empty()) {
+                             out.fines.push_back(ev.Str("text"));
+                         } else if (ev.type == "active") {
+                             const EventValue* on = ev.Find("active");
+                             if (!on || !std::get<bool>(*on)) return;
+                             const std::string who = ev.Str("object");
+                             if (who.ends_with("completepanel") && !out.completed && !out.failed) {
+                                 out.completed = true;
+                                 out.totalAtPanel = out.ints["TotalScore"];
+                             }
+                             if (who.ends_with("failpanel")) out.failed = true;
+                         }
+                     });
+                 }};
+    out.rc = RunGame(o, io);
+    if (sink != stderr) std::fclose(sink);
+    out.score = Gamemanager::Score;
+    out.brakeScore = Gamemanager::BrakeScore;
+    out.doubleLines = doubleline::failcount;
+    doubleline::failcount = 0;
+    Level::Levelno = Level1::Levelno = Garage::CarIndex = 0;
+    Gamemanager::Score = Gamemanager::BrakeScore = 0;
+    MobileControls::input = {};
+    return out;
+}
+
+struct LevelCase {
+    GameMode mode;
+    int level;
+    int vehicle;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << (c.mode == GameMode::Drive ? "driving-test level " : "parking level ") << c.level
+        << " in vehicle " << c.vehicle;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LevelCase>& info) {
+    return std::string(info.param.mode == GameMode::Drive ? "drive_" : "park_") +
+           std::to_string(info.param.level) + "_vehicle" + std::to_string(info.param.vehicle);
+}
+
+/// Every level of the driving test (and of the parking mode), in each of the garage's vehicles.
+std::vector<LevelCase> AllLevels(bool withParking, int vehicles) {
+    std::vector<LevelCase> v;
+    for (int car = 0; car < vehicles; ++car) {
+        for (int l = 0; l < 10; ++l) v.push_back({GameMode::Drive, l, car});
+        if (withParking)
+            for (int l = 0; l < 10; ++l) v.push_back({GameMode::Park, l, car});
+    }
+    return v;
+}
+
+class CarefulDriver : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(CarefulDriver, CompletesInTimeWithoutAFineAndBanksTheLevel) {
+    const LevelCase c = GetParam();
+    const Outcome r = Drive(c.mode, c.level, c.vehicle, "careful");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(r.completed);
+    EXPECT_FALSE(r.failed) << "the countdown ran out or a rule failed the level";
+    EXPECT_TRUE(r.fines.empty()) << r.fines.front();
+    EXPECT_TRUE(r.touched.empty()) << "touched " << *r.touched.begin();
+    EXPECT_EQ(r.doubleLines, 0) << "crossed a double line";
+    const std::string key =
+        (c.mode == GameMode::Drive ? "levelad_" : "level") + std::to_string(c.level);
+    ASSERT_TRUE(r.ints.contains(key)) << key << " not written";
+    EXPECT_EQ(r.ints.at(key), 1);
+    // The completion counters credit the level's score, its fines and the level bonus.
+    EXPECT_EQ(r.ints.at("TotalScore"), r.totalAtPanel + r.score + r.brakeScore + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, CarefulDriver, ::testing::ValuesIn(AllLevels(true, 4)),
+                         CaseName);
+
+class RecklessDriver : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(RecklessDriver, IsFined) {
+    const LevelCase c = GetParam();
+    const Outcome r = Drive(c.mode, c.level, c.vehicle, "reckless");
+    EXPECT_FALSE(r.fines.empty());
+    EXPECT_LT(r.brakeScore, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDrivingTest, RecklessDriver, ::testing::ValuesIn(AllLevels(false, 1)),
+                         CaseName);
+
+// ---- the levels' make-up -------------------------------------------------------------------
+
+// What each level of a shipped scene holds: the tags, names and component types under its root.
+std::vector<std::set<std::string>> LevelContents(const std::string& file,
+                                                 std::set<std::string>* outside = nullptr) {
+    const auto dir = DefaultContentDir() / "scenes";
+    auto data = ReadSceneFile(dir / file, PrefabsNextTo(dir / file));
+    EXPECT_TRUE(data && data->faults.empty()) << file;
+    std::vector<std::set<std::string>> levels;
+    if (!data) return levels;
+    auto note = [](std::set<std::string>& into, const ObjectData& o) {
+        into.insert("tag:" + o.tag);
+        into.insert("name:" + o.name);
+        for (const ComponentData& c : o.components) into.insert("component:" + c.type);
+    };
+    std::function<void(const ObjectData&, std::set<std::string>&)> walk =
+        [&](const ObjectData& o, std::set<std::string>& into) {
+            note(into, o);
+            for (const auto& c : o.children) walk(*c, into);
+        };
+    for (const auto& root : data->roots) {
+        if (root->name == "Levels") {
+            for (const auto& level : root->children) walk(*level, levels.emplace_back());
+        } else if (outside) {
+            walk(*root, *outside);
+        }
+    }
+    return levels;
+}
+
+TEST(ShippedLevels, TheDrivingTestsTogetherUseEveryRuleZoneEachInItsOwnMix) {
+    std::set<std::string> traffic;
+    const auto levels = LevelContents("gameplay.json", &traffic);
+    ASSERT_EQ(levels.size(), 10u);
+    std::set<std::string> all;
+    for (const auto& l : levels) all.insert(l.begin(), l.end());
+    for (const Gameplay::RowKey& k : Gameplay::EnterKeys())
+        EXPECT_TRUE(all.contains((k.byName ? "name:" : "tag:") + std::string(k.key))) << k.key;
+    for (const char* aux : {"tag:doubleline", "name:characterstop", "component:checkpointsss",
+                            "component:checkpointRectangle", "tag:stop"})
+        EXPECT_TRUE(all.contains(aux)) << aux;
+    EXPECT_TRUE(traffic.contains("component:TrafficCar"));
+    EXPECT_TRUE(traffic.contains("component:trafficScript")) << "a car that raises the barriers";
+    // The rules each level tests, by the zones it holds: no two levels are the same test.
+    std::set<std::set<std::string>> mixes;
+    for (const auto& l : levels) {
+        std::set<std::string> rules;
+        for (const Gameplay::RowKey& k : Gameplay::EnterKeys())
+            if (l.contains((k.byName ? "name:" : "tag:") + std::string(k.key)))
+                rules.insert(std::string(k.key));
+        mixes.insert(rules);
+    }
+    EXPECT_EQ(mixes.size(), 10u);
+}
+
+TEST(ShippedLevels, EveryParkingLevelHasItsSpotAndACarAnimZone) {
+    const auto levels = LevelContents("parkinggameplay.json");
+    ASSERT_EQ(levels.size(), 10u);
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        EXPECT_TRUE(levels[l].contains("tag:Complete")) << "parking level " << l;
+        EXPECT_TRUE(levels[l].contains("tag:caranim")) << "parking level " << l;
+        EXPECT_TRUE(levels[l].contains("name:GuideLine")) << "parking level " << l;
+    }
+}
+
+}  // namespace
+}  // namespace ds::app

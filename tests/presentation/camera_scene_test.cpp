@@ -1,0 +1,61 @@
+// The camera button in the shipped gameplay scenes, reading the level managers' rigs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/game.h"
+#include "core/engine.h"
+#include "core/log.h"
+#include "core/statics.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
+#include "presentation/cameras.h"
+
+namespace ds::test {
+namespace {
+
+struct StaticsGuard {
+    ~StaticsGuard() { GarageStatics::CarIndex = 0; }
+};
+
+/// BonutCam, SteerCam, rcccam, Arms, Driver of vehicle V: 1 switched on, 0 off (their own
+/// flags, which the button sets).
+template <class Manager>
+std::string Shown(const Manager& m, int V) {
+    std::string s;
+    for (const Ref<GameObject>& o :
+         {m.BonutCam[V], m.SteerCam[V], m.rcccam, m.Arms[V], m.Driver[V]})
+        s += o.get() && o->activeSelf() ? '1' : '0';
+    return s;
+}
+
+template <class Switch, class Manager>
+void ThreePresses(std::string_view scene, const SceneSingleton<Manager>& manager) {
+    StaticsGuard statics;
+    LogCapture log;
+    app::GameOptions o;
+    o.contentDir = app::DefaultContentDir();
+    o.inMemoryStore = true;
+    app::Game game(o);
+    Engine& engine = game.engine();
+    GarageStatics::CarIndex = 2;
+    ASSERT_TRUE(engine.LoadSceneNow(scene)) << scene;
+    engine.Step(1.0 / 60);
+    ASSERT_NE(manager.get(), nullptr);
+    const Manager& m = *manager.get();
+    auto& button = engine.CreateObject("CameraBtn").AddComponent<Switch>();
+    const char* views[] = {"10001", "01010", "00101"};
+    for (const char* view : views) {
+        button.ChangeCameraBtn();
+        EXPECT_EQ(Shown(m, 2), view) << scene;
+    }
+    EXPECT_EQ(button.Angle, 0);
+}
+
+TEST(CameraButton, ThreePressesInBothGameplayScenesReturnToTheChaseRig) {
+    ThreePresses<ChangeCamScript>("GamePlay", Gamemanager::instance);
+    ThreePresses<ChangeCamScript1>("ParkingGamePlay", UIScript::UIs);
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -27,7 +27,7 @@ const SURFACES = [
   ['traffic', 0x3070d0], ['car', 0xd03030], ['lamp', 0xfff0a0], ['light', 0xfff0a0],
 ];
 // Clips that are sound effects; every other clip is a voice prompt and is also captioned.
-const EFFECTS = /engine|horn|indicator|click|music|tick|crash|brake|coin|skid|beep|door|ambient|traffic|whoosh|start/i;
+const EFFECTS = /engine|horn|indicator|click|button|btn|music|tick|crash|brake|coin|skid|beep|door|ambient|traffic|whoosh|start|gear|reverse/i;
 const DRIVE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'KeyW', 'KeyA', 'KeyS', 'KeyD', 'Space']);
 const BUTTON_KEYS = '1234567890FGHJKLZXCVBNMRTYUIOPQE';
 
@@ -220,6 +220,11 @@ function isUi(node) {
 }
 function uiParentEl(node) {
   let p = objects.get(node.parent);
+  // A button's label is its child's text: shown inside the button, in place of its name.
+  if (p && p.button && node.components.length === 1 && node.components[0].type === 'Text') {
+    p.buttonLabel.hidden = true;
+    return p.button;
+  }
   while (p && !p.el) p = objects.get(p.parent);
   return p ? p.el : uiRoot;
 }
@@ -518,7 +523,7 @@ function onAudio(e) {
       const s = playClip(e.clip || '', e.volume, e.action === 'play');
       if (e.action === 'play') sounds.set(key, s);
     }
-    if (e.clip && !EFFECTS.test(e.clip)) caption(e.clip);
+    if (e.clip && (/voice|prompt/i.test(e.clip) || !EFFECTS.test(e.clip))) caption(e.clip);
   } else if (e.action === 'stop' || e.action === 'end') {
     sounds.get(key)?.stop();
     sounds.delete(key);

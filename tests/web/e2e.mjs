@@ -198,6 +198,8 @@ try {
   step(`our level: the car moved ${metres.toFixed(1)} m`);
   assert.ok(metres >= 3, `the car drove a few metres (${metres.toFixed(2)} m)`);
 
+  await page.type('input[data-object="NameField"]', 'Ann');
+  await page.keyboard.press('Tab');  // typed text goes to the game when the field is left
   await page.click('button[data-object="PauseBtn"]');
   await until(page, visible, 'the pause panel', 'PausedText');
   await page.screenshot({ path: out('paused.png') });
@@ -215,6 +217,7 @@ try {
   assert.ok(order.every((i) => i >= 0) && order[0] < order[1] && order[1] < order[2], `presses in order: ${order}`);
   assert.ok(trace.some((e) => e.type === 'audio' && e.action === 'play' && e.clip === 'engine_start'));
   assert.ok(trace.some((e) => e.type === 'active' && e.object === 'Canvas/PausePanel' && e.active));
+  assert.ok(trace.some((e) => e.type === 'input' && e.object === 'Canvas/NameField' && e.text === 'Ann'), 'typed into the field');
   assert.equal(trace.at(-1).type === 'quit' || trace.some((e) => e.type === 'quit'), true, 'the game quit');
 
   const script = fs.readFileSync(out('level-record.txt'), 'utf8');

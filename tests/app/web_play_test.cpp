@@ -42,8 +42,9 @@ std::vector<std::string> PlayAsThePage(std::future<std::string> address) {
     const std::string token = url.substr(url.find("token=") + 6);
     asio::io_context io;
     websocket::stream<asio::ip::tcp::socket> ws(io);
-    ws.next_layer().connect({asio::ip::make_address("127.0.0.1"),
-                             static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)))});
+    ws.next_layer().connect(
+        {asio::ip::make_address("127.0.0.1"),
+         static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)))});
     ws.set_option(websocket::stream_base::decorator([host](websocket::request_type& r) {
         r.set(boost::beast::http::field::origin, "http://" + host);
     }));

@@ -23,7 +23,7 @@ constexpr double kFrame = 1.0 / 60;
 constexpr double kMaxSeconds = 600;
 
 // The game booted into driving-test (mode 0) or parking (mode 1) level `level`, at the frame
-// its controls first appear.
+// its driving controls first appear (engine started, seatbelt on, the car in the world).
 struct Level {
     std::unique_ptr<app::Game> game;
     explicit Level(int mode, int level) {
@@ -36,15 +36,21 @@ struct Level {
         game = std::make_unique<app::Game>(o);
         game->engine().AddSystem<app::Autopilot>(game->engine(), app::Autopilot::Style::Careful);
         game->Boot();
-        while (game->engine().activeSceneName() != o.sceneAfterBoot && game->engine().time() < 30)
-            game->engine().Step(kFrame);
+        // Through the introduction to the moment the driver takes the wheel.
+        while (!Driving() && e().time() < 120) e().Step(kFrame);
+        complete = e().FindAny("completepanel");
+        fail = e().FindAny("failpanel");
     }
     Engine& e() { return game->engine(); }
-    bool Ended() {
-        for (const char* panel : {"completepanel", "failpanel"})
-            if (GameObject* p = e().FindAny(panel); p && p->activeInHierarchy()) return true;
-        return false;
+    bool Driving() {
+        GameObject* controls = e().activeSceneName() == "boot" ? nullptr : e().FindAny("playerbtn");
+        return controls && controls->activeInHierarchy();
     }
+    bool Ended() const {
+        return (complete.get() && complete->activeInHierarchy()) ||
+               (fail.get() && fail->activeInHierarchy());
+    }
+    Ref<GameObject> complete, fail;
 };
 
 long PeakRssKb() {

@@ -9,6 +9,8 @@
 
 #include "core/log.h"
 #include "core/object.h"
+#include "core/statics.h"
+#include "level/gamemanager.h"
 #include "level/route.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
@@ -104,16 +106,24 @@ struct ZoneOnRoute {
     double restSince = -1;
 };
 
+// Objects active in the hierarchy, in tree order.
 template <class F>
-void ForEachObject(GameObject& o, F& f) {
+void ForEachActive(GameObject& o, F& f) {
+    if (!o.activeInHierarchy()) return;
     f(o);
-    for (GameObject* c : o.children()) ForEachObject(*c, f);
+    for (GameObject* c : o.children()) ForEachActive(*c, f);
 }
 
 }  // namespace
 
 struct Autopilot::State {
     std::string scene;
+    // Objects looked up by name, kept while they live: a scene-wide search each frame would
+    // cost more than the rest of the frame.
+    std::unordered_map<std::string, Ref<GameObject>> named;
+    std::vector<Ref<GameObject>> obstacles;  // pedestrians and traffic that may cross the route
+    double obstaclesAt = -1;
+    std::unordered_map<const GameObject*, std::pair<float, float>> spans;  // zone -> sIn, sOut
     LevelRoute* route = nullptr;
     VehicleController* vehicle = nullptr;
     Path path;
@@ -121,10 +131,21 @@ struct Autopilot::State {
     float sNow = 0;
     std::vector<ZoneOnRoute> zones;
     double zonesAt = -1;
+    double routeAt = -1;
     double waitSince = -1;                            // at rest at a step with a wait
     std::unordered_map<std::string, double> pressed;  // button name -> last press time
     bool loggedNoRoute = false;
     bool arrived = false;
+
+    GameObject* Named(Engine& e, const std::string& name, double now) {
+        Ref<GameObject>& r = named[name];
+        if (!r.get() && now - lookedUp[name] >= 0.5) {  // missing ones are searched for again
+            lookedUp[name] = now;
+            r = e.FindAny(name);
+        }
+        return r.get();
+    }
+    std::unordered_map<std::string, double> lookedUp;
 };
 
 Autopilot::Autopilot(Engine& engine, Style style)
@@ -150,7 +171,8 @@ void Autopilot::PlatformEvents() {
     }
     // A button the player would tap now: only when it is up, and not twice in a second.
     auto press = [&](const char* name) {
-        GameObject* o = e.Find(name);
+        GameObject* o = s.Named(e, name, now);
+        if (o && !o->activeInHierarchy()) return false;
         auto* b = o ? o->GetComponent<Button>() : nullptr;
         if (!b || !b->isActiveAndEnabled() || !b->interactable()) return false;
         auto it = s.pressed.find(name);
@@ -160,10 +182,12 @@ void Autopilot::PlatformEvents() {
     };
     press("EngineBtn");
     press("SeatbeltBtn");
-    GameObject* controls = e.Find("playerbtn");
+    GameObject* controls = s.Named(e, "playerbtn", now);
     if (!controls || !controls->activeInHierarchy()) return;  // not the player's turn yet
 
     if (!s.route) {
+        if (now - s.routeAt < 0.5) return;  // looked for lately
+        s.routeAt = now;
         e.ForEachLiveComponent([&](Component& c) {
             if (!s.route && c.TypeName() == LevelRoute::kTypeName)
                 s.route = static_cast<LevelRoute*>(&c);
@@ -180,6 +204,15 @@ void Autopilot::PlatformEvents() {
         s.path.Build(s.vehicle->transform().position(), s.route->steps);
     }
     VehicleController& car = *s.vehicle;
+    // The vehicle's indicator lamp, as the rules read it (unknown counts as dark).
+    auto LampOn = [&](bool left) {
+        Gamemanager* gm = Gamemanager::instance.get();
+        if (!gm) return false;
+        const auto& lamps = left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight;
+        const std::size_t v = static_cast<std::size_t>(GarageStatics::CarIndex);
+        GameObject* lamp = v < lamps.size() ? lamps[v].get() : nullptr;
+        return lamp && lamp->activeInHierarchy();
+    };
     const Vec3 pos = car.transform().position();
     const float speed = car.forwardSpeed();  // km/h, negative rolling backwards
     const bool careful = style_ == Style::Careful;
@@ -193,32 +226,34 @@ void Autopilot::PlatformEvents() {
     s.sNow = s.path.Project(pos, s.seg);
     const RouteStep& step = *s.path.step[s.seg];
 
-    // The rule zones the route crosses, found again twice a second (zones come and go).
+    // The rule zones the route crosses, in the level being played, found again twice a second
+    // (zones come and go); where the route meets a zone is worked out once, zones stay put.
     if (now - s.zonesAt >= 0.5) {
         s.zonesAt = now;
         std::vector<ZoneOnRoute> found;
-        for (GameObject* root : e.roots()) {
-            auto visit = [&](GameObject& o) {
-                if (!o.activeInHierarchy()) return;
-                auto* col = o.GetComponent<BoxCollider>();
-                if (!col || !col->isTrigger() || !col->isActiveAndEnabled()) return;
-                for (const RuleOf& r : kRules) {
-                    if (!o.CompareTag(r.tag)) continue;
+        auto visit = [&](GameObject& o) {
+            auto* col = o.GetComponent<BoxCollider>();
+            if (!col || !col->isTrigger() || !col->isActiveAndEnabled()) return;
+            for (const RuleOf& r : kRules) {
+                if (!o.CompareTag(r.tag)) continue;
+                auto span = s.spans.find(&o);
+                if (span == s.spans.end()) {
                     float sIn = -1, sOut = -1;
                     for (float d = 0; d <= s.path.length(); d += 0.5f)
                         if (Inside(o, *col, s.path.At(d), 0)) {
                             if (sIn < 0) sIn = d;
                             sOut = d;
                         }
-                    if (sIn < 0) continue;
-                    ZoneOnRoute z{&o, col, r.rule, r.wait, sIn, sOut};
-                    for (const ZoneOnRoute& old : s.zones)
-                        if (old.obj == &o) z.done = old.done, z.restSince = old.restSince;
-                    found.push_back(z);
+                    span = s.spans.emplace(&o, std::make_pair(sIn, sOut)).first;
                 }
-            };
-            ForEachObject(*root, visit);
-        }
+                if (span->second.first < 0) continue;
+                ZoneOnRoute z{&o, col, r.rule, r.wait, span->second.first, span->second.second};
+                for (const ZoneOnRoute& old : s.zones)
+                    if (old.obj == &o) z.done = old.done, z.restSince = old.restSince;
+                found.push_back(z);
+            }
+        };
+        ForEachActive(s.route->gameObject(), visit);
         for (ZoneOnRoute& old : s.zones)  // a zone that vanished has been settled
             if (std::none_of(found.begin(), found.end(),
                              [&](const ZoneOnRoute& z) { return z.obj == old.obj; }) &&
@@ -256,9 +291,10 @@ void Autopilot::PlatformEvents() {
                 z.done = true;
                 continue;
             }
-            // The indicator burns 5 s from a press: keep it lit from 15 m before the zone on.
-            if (z.sIn - s.sNow < 15)
-                press(z.rule == ZoneRule::IndicateLeft ? "LeftBnt" : "RightBtn");
+            // A press lights the lamp for 5 s and an earlier press's switch-off still comes, so
+            // the lamp is pressed again only once it is dark: lit from 15 m before the zone on.
+            const bool left = z.rule == ZoneRule::IndicateLeft;
+            if (z.sIn - s.sNow < 15 && !LampOn(left)) press(left ? "LeftBnt" : "RightBtn");
         } else if (z.rule == ZoneRule::Finish) {
             if (z.sIn - s.sNow < 40) limit = std::min(limit, 40.0f);
         }
@@ -267,24 +303,33 @@ void Autopilot::PlatformEvents() {
         for (const ZoneOnRoute& z : s.zones)
             if (z.rule == ZoneRule::Finish && z.sIn - s.sNow < 60) limit = 95;
     }
-    // Pedestrians and traffic in the car's way: wait for them.
+    // Pedestrians and traffic in the car's way: wait for them. Who they are is looked up once
+    // a second (in the level being played and the traffic container), where they are each frame.
     if (careful) {
-        const Vec3 fwd = FlatDir(s.path.At(s.sNow + 1) - s.path.At(s.sNow));
-        for (GameObject* root : e.roots()) {
-            auto visit = [&](GameObject& o) {
-                if (!o.activeInHierarchy() || &o == &car.gameObject()) return;
+        if (now - s.obstaclesAt >= 1.0) {
+            s.obstaclesAt = now;
+            s.obstacles.clear();
+            auto collect = [&](GameObject& o) {
+                if (&o == &car.gameObject()) return;
                 const bool walker = o.name() == "characterstop";
-                const bool traffic = !walker && o.GetComponent<Rigidbody>() &&
-                                     o.GetComponent<VehicleController>() == nullptr && o.parent() &&
-                                     o.parent()->name() == "TrafficCarsContainer";
-                if (!walker && !traffic) return;
-                const Vec3 d = o.transform().position() - pos;
-                const float ahead = d.x * fwd.x + d.z * fwd.z;
-                const float side = std::abs(d.x * fwd.z - d.z * fwd.x);
-                if (ahead > 0 && ahead < 14 && side < 3.0f)
-                    stopAt = std::min(stopAt, s.sNow + std::max(0.0f, ahead - halfCar - 4.0f));
+                const bool traffic = !walker && o.parent() &&
+                                     o.parent()->name() == "TrafficCarsContainer" &&
+                                     o.GetComponent<Rigidbody>();
+                if (walker || traffic) s.obstacles.emplace_back(&o);
             };
-            ForEachObject(*root, visit);
+            ForEachActive(s.route->gameObject(), collect);
+            if (GameObject* traffic = s.Named(e, "TrafficCarsContainer", now))
+                ForEachActive(*traffic, collect);
+        }
+        const Vec3 fwd = FlatDir(s.path.At(s.sNow + 1) - s.path.At(s.sNow));
+        for (const Ref<GameObject>& ob : s.obstacles) {
+            GameObject* o = ob.get();
+            if (!o || !o->activeInHierarchy()) continue;
+            const Vec3 d = o->transform().position() - pos;
+            const float ahead = d.x * fwd.x + d.z * fwd.z;
+            const float side = std::abs(d.x * fwd.z - d.z * fwd.x);
+            if (ahead > 0 && ahead < 14 && side < 3.0f)
+                stopAt = std::min(stopAt, s.sNow + std::max(0.0f, ahead - halfCar - 4.0f));
         }
     }
 

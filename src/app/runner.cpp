@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,10 +24,12 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/statics.h"
 #include "garage/garage.h"
 #include "level/gamemanager.h"
 #include "menus/level.h"
 #include "platform/adnet/sim.h"
+#include "platform/physics/vehicle.h"
 #include "scene/loader.h"
 #include "scene/validate.h"
 
@@ -56,6 +60,7 @@ struct Observer {
     std::optional<double> levelStart, levelEnd;
     std::string outcome;  // "completed", "failed" or ""
     std::size_t events = 0;
+    bool muted = false;  // while the run seeds the store
     Subscription sub;
     const Engine* engine = nullptr;
 
@@ -64,6 +69,7 @@ struct Observer {
     }
     double Now() const { return engine ? engine->time() : 0; }
     void See(const Event& e) {
+        if (muted) return;
         ++events;
         if (e.type == "scene") {
             scenes.push_back(e.Str("name"));
@@ -110,6 +116,12 @@ std::optional<std::string> ReadAll(const std::string& path) {
         std::ostringstream s;
         s << std::cin.rdbuf();
         return s.str();
+    }
+    // A folder opens as a stream but throws on its first read: it is not a file to read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        errno = EISDIR;
+        return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -208,15 +220,38 @@ int RunGame(const RunOptions& o, RunOutput io) {
     g.dataDir = o.dataDir;
     g.inMemoryStore = o.inMemory;
     g.sceneAfterBoot = SceneOf(o.mode);
-    for (const std::string& f : o.scenes) {
-        auto text = ReadAll(f);
-        const std::string name = text ? SceneNameIn(*text) : "";
-        if (name.empty()) {
-            std::fprintf(io.err, "--scene: %s %s\n", ForTerminal(f).c_str(),
-                         text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
-            return 2;
+    if (!o.scenes.empty()) {
+        // A scene of one's own is checked now, like a script: a fault found when it loads would
+        // leave a run that exits 0 having played something else.
+        ComponentRegistry registry;
+        RegisterAllComponents(registry);
+        std::string names;
+        std::vector<std::string> known;
+        for (const auto& entry : ReadBuildList(g.contentDir / "scenes")) {
+            known.push_back(entry.name);
+            names += (names.empty() ? "" : ", ") + entry.name;
         }
-        g.sceneReplacements[name] = f;
+        for (const std::string& f : o.scenes) {
+            auto text = ReadAll(f);
+            const std::string name = text ? SceneNameIn(*text) : "";
+            if (name.empty()) {
+                std::fprintf(
+                    io.err, "--scene: %s %s\n", ForTerminal(f).c_str(),
+                    text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
+                return 2;
+            }
+            if (std::find(known.begin(), known.end(), name) == known.end()) {
+                std::fprintf(
+                    io.err, "--scene: %s is scene '%s', which the game does not have (%s)\n",
+                    ForTerminal(f).c_str(), ForTerminal(name).c_str(), ForTerminal(names).c_str());
+                return 2;
+            }
+            auto checked = LoadAndValidate(f, registry, g.contentDir / "prefabs");
+            for (const Fault& x : checked->faults)
+                std::fprintf(io.err, "--scene: %s\n", ForTerminal(FormatFault(x)).c_str());
+            if (!checked->faults.empty()) return 2;
+            g.sceneReplacements[name] = f;
+        }
     }
 
     std::FILE* trace = nullptr;
@@ -249,6 +284,11 @@ int RunGame(const RunOptions& o, RunOutput io) {
         if (trace && trace != stdout) std::fclose(trace);
         return 3;
     }
+    // Seeded values are what an earlier run left behind, not writes of this one: the trace
+    // and the summary's keys start after them.
+    ob.muted = true;
+    SeedPrefs(e.prefs(), o.prefs);
+    ob.muted = false;
     if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
     ScriptPlayer* player = script ? &e.AddSystem<ScriptPlayer>(e, std::move(*script)) : nullptr;
     if (!o.autopilot.empty())
@@ -257,19 +297,24 @@ int RunGame(const RunOptions& o, RunOutput io) {
     e.device().memoryMB = o.ramMB;
     e.device().internetReachable = !o.offline;
     ConfigureAds(e, o.ads);
-    SeedPrefs(e.prefs(), o.prefs);
+    // Each run starts as a fresh launch: nothing of an earlier run in this process carries
+    // over (the statics, the player's hands on the controls).
+    ResetSharedStatics();
+    MobileControls::input = {};
+    MobileControls::controlScheme = MobileControls::kTouchButtons;
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;
     if (o.mode == GameMode::Park) Level1::Levelno = o.level;
     Garage::CarIndex = o.vehicle;
     const int totalBefore = e.prefs().GetInt("TotalScore", 0);
 
     const double dt = 1.0 / o.fps;
-    const double limit = o.seconds                  ? *o.seconds
-                         : o.frames                 ? static_cast<double>(*o.frames) * dt
-                         : o.mode == GameMode::Boot ? kDefaultBootSeconds
-                                                    : kDefaultLevelSeconds;
-    const std::int64_t maxFrames =
-        o.frames ? *o.frames : static_cast<std::int64_t>(limit / dt + 0.5);
+    // Given both, the run ends at whichever of --seconds and --frames comes first.
+    auto framesIn = [&](double seconds) { return static_cast<std::int64_t>(seconds / dt + 0.5); };
+    std::int64_t maxFrames = o.seconds  ? framesIn(*o.seconds)
+                             : o.frames ? *o.frames
+                                        : framesIn(o.mode == GameMode::Boot ? kDefaultBootSeconds
+                                                                            : kDefaultLevelSeconds);
+    if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
     if (!game->Boot()) rc = 1;
     for (std::int64_t f = 0; rc == 0 && f < maxFrames; ++f) {
         if (gStopSignal || e.device().quitRequested()) break;
@@ -311,23 +356,19 @@ int RunValidate(const ValidateOptions& v, std::ostream& out) {
     RegisterAllComponents(registry);
     const std::filesystem::path content =
         v.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(v.contentDir);
-    std::vector<std::string> files = v.files;
-    if (files.empty()) {
-        // The build list is checked too: a missing, empty or malformed one is a fault.
-        std::vector<Fault> faults;
-        for (const auto& entry : ReadBuildList(content / "scenes", &faults))
-            files.push_back(entry.file.string());
-        for (const Fault& f : faults) out << FormatFault(f) << '\n';
-        if (files.empty() && faults.empty())
-            out << ForTerminal((content / "scenes" / "build.json").string())
-                << ": the build list names no scenes\n";
-        if (files.empty() || !faults.empty()) {
-            const int rc = files.empty() ? 1 : ValidateFiles(files, out, registry);
-            out << "the build list has faults\n";
-            return rc == 0 ? 1 : rc;
-        }
+    if (!v.files.empty()) return ValidateFiles(v.files, out, registry);
+    // The build list is checked too: a missing, empty or malformed one, or a rejected entry, is
+    // a fault, counted in the summary as build.json's.
+    const std::filesystem::path scenes = content / "scenes";
+    std::vector<Fault> faults;
+    if (ReadBuildList(scenes, &faults).empty() && faults.empty()) {
+        out << ForTerminal((scenes / "build.json").string())
+            << ": the build list names no scenes\nthe build list has faults\n";
+        return 1;
     }
-    return ValidateFiles(files, out, registry);
+    const int rc = ValidateBuildList(scenes, out, registry);
+    if (!faults.empty()) out << "the build list has faults\n";
+    return rc;
 }
 
 }  // namespace ds::app

@@ -326,6 +326,7 @@ class SqlitePrefs final : public CachedPrefs {
     const std::string restartLog_ = fmt::format("PRAGMA user_version={}", kSchemaVersion);
     bool dirty_ = false;  // committed since the last Sync()
     bool failing_ = false;
+    bool syncFailing_ = false;  // the last Sync() failed, and said so
     std::string status_;
     std::string notice_;
     std::unordered_set<std::string> pending_;  // cached values a failed write left unsaved
@@ -660,7 +661,10 @@ void SqlitePrefs::Sync() {
     if (rc == SQLITE_OK && copied == logged) rc = Exec(db_, restartLog_.c_str());
     if (rc == SQLITE_OK) {
         dirty_ = false;
-    } else {
+        syncFailing_ = false;
+    } else if (!syncFailing_) {
+        // Once per spell of failures: a failing disk would otherwise repeat it at every sync.
+        syncFailing_ = true;
         Log::Warn("Preferences store {}: sync failed ({})", file_.string(), Describe(db_, rc));
     }
 }
@@ -783,13 +787,15 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
     const fs::path file = dataDir / kFileName;
     if (::access(dataDir.c_str(), W_OK) != 0) return ReadOnlyDirectory(dataDir, file, options.vfs);
 
-    // The lock's own file first: a directory or a dangling link there would keep every game
-    // from starting.
+    // The lock's own file first: a directory or a link there (the lock never follows one) would
+    // keep every game from starting. It holds nothing, so whatever it is can go.
     const fs::path lockFile = dataDir / kLockName;
-    if (const std::string what = NotARegularFile(lockFile); !what.empty()) {
+    std::string lockIs = NotARegularFile(lockFile);
+    if (lockIs.empty() && fs::is_symlink(fs::symlink_status(lockFile, ec))) lockIs = "a link";
+    if (!lockIs.empty()) {
         const fs::path target = AsideName(lockFile);
         fs::rename(lockFile, target, ec);
-        Log::Warn("Preferences store: {} was {}; moved it to {}", lockFile.string(), what,
+        Log::Warn("Preferences store: {} was {}; moved it to {}", lockFile.string(), lockIs,
                   target.string());
     }
     InstanceLock::Result locked;

@@ -64,6 +64,19 @@ struct UIScriptStatics {
     static inline bool enginsound = false;
 };
 
+/// Puts every value above back as it is when the application starts: a second run of the game
+/// in one process (tests, tools) starts as a fresh launch would.
+inline void ResetSharedStatics() {
+    GarageStatics::CarIndex = 0;
+    LevelStatics::Levelno = LevelStatics::levelNoForReward = 0;
+    Level1Statics::Levelno = Level1Statics::levelNoForReward = 0;
+    MainmanuStatics::soundoon = MainmanuStatics::MusicClip = false;
+    MainmanuStatics::mode_no = 0;
+    storeStatics::carNumber = 1;
+    GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
+    GamemanagerStatics::enginsound = UIScriptStatics::enginsound = false;
+}
+
 // ---- singletons read from a folder below their class ---------------------------------------
 
 /// What the parking level manager reads of the parking-completion component: the guide line

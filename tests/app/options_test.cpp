@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"AutopilotStyle",
                 {"run", "--mode", "drive", "--autopilot=fast"},
                 "careful or reckless"},
-        BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'?[2J'"}),
+        BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'\\x1b[2J'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, TakesOptionsBeforeAndAfterTheSubCommand) {

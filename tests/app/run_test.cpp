@@ -126,23 +126,31 @@ TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
             for (const auto& [k, v] : e.fields)
                 if (!it->second.count(k)) missing.insert(e.type + "." + k);
         };
-        RunOptions o;
-        o.inMemory = true;
-        o.seconds = 12;
-        o.ads.kind = AdsMode::Random;
-        o.ads.seed = 7;
         char name[] = "/tmp/ds-trace-doc-XXXXXX";
         const int fd = mkstemp(name);
         ASSERT_GE(fd, 0);
+        // The menus from the boot scene, then both levels driven by hand: the gameplay
+        // scenes' own parts (vehicle, lines, traffic, waypoints, tweens) emit too.
         const std::string script =
-            "at 3 background\nat 4 return\nat 5 input throttle 1\nat 6 close-ad\n";
+            "at 3 background\nat 4 return\nat 5 input throttle 1\nat 6 close-ad\n"
+            "at 16 press EngineBtn\nat 17 press SeatbeltBtn\nat 20 press ReverseBtn\n"
+            "at 22 press DriveBtn\nat 23 input steer 0.5\nat 24 press LeftBnt\n"
+            "at 26 input handbrake 1\nat 27 input brake 1\n";
         ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
         close(fd);
-        o.scriptPath = name;
-        std::FILE* devnull = std::fopen("/dev/null", "w");
-        RunOutput io{devnull, devnull, [&](Engine& e) { sub = e.events().Subscribe(listen); }};
-        EXPECT_EQ(RunGame(o, io), 0);
-        std::fclose(devnull);
+        for (const GameMode mode : {GameMode::Boot, GameMode::Drive, GameMode::Park}) {
+            RunOptions o;
+            o.inMemory = true;
+            o.mode = mode;
+            o.seconds = mode == GameMode::Boot ? 12 : 60;
+            o.ads.kind = AdsMode::Random;
+            o.ads.seed = 7;
+            o.scriptPath = name;
+            std::FILE* devnull = std::fopen("/dev/null", "w");
+            RunOutput io{devnull, devnull, [&](Engine& e) { sub = e.events().Subscribe(listen); }};
+            EXPECT_EQ(RunGame(o, io), 0);
+            std::fclose(devnull);
+        }
         std::remove(name);
     }
     EXPECT_GT(seen, 20u);
@@ -209,7 +217,9 @@ TEST(RunCommand, SummaryNamesScenesKeysAndCountsShutdownEvents) {
     o.prefs = {{"TotalScore", 120}};
     const Ran r = RunCaptured(o);
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_NE(r.out.find("Keys written: TotalScore=120"), std::string::npos) << r.out;
+    // A seeded value is what an earlier run left: not a key this run wrote. The menu's first
+    // showing writes its flag.
+    EXPECT_NE(r.out.find("Keys written: tym=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Ran 180 frames (3.0 s of game time)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("scenes: boot -> Mainmenu"), std::string::npos) << r.out;
 }
@@ -268,7 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildListCase{"Empty", R"({"scenes": []})", "names no scenes"},
                       BuildListCase{"Malformed", "not json", "a build list is"},
                       BuildListCase{"EntryRejected", R"({"scenes": [{"name": "A"}]})",
-                                    "the build list has faults"}),
+                                    "the build list has faults"},
+                      // The rejected entry counts in the summary, as a fault of build.json.
+                      BuildListCase{
+                          "EntryRejectedCounted",
+                          R"({"scenes": [{"name": "A"}, {"name": "B", "file": "b.json"}]})",
+                          "2 files checked, 2 with faults, 2 faults"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Validate, TheShippedContentIsSoundAndANulByteIsAFault) {

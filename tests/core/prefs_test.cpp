@@ -352,6 +352,12 @@ const FileCase kFileCases[] = {
          fs::create_symlink("/dev/null", d.path / "prefs.sqlite3-shm");
      },
      Outcome::Kept, "was a device", 1},
+    {"DanglingLinkAsTheSharedMemory",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::create_symlink(d.path / "gone", d.path / "prefs.sqlite3-shm");
+     },
+     Outcome::Kept, "was a dangling link", 1},
     {"DirectoryAsTheLock",
      [](const TempDir& d) {
          SavedStore(d);
@@ -359,6 +365,13 @@ const FileCase kFileCases[] = {
          fs::create_directory(d.path / "prefs.lock");
      },
      Outcome::Kept, "was a directory", 1},
+    {"LinkAsTheLock",
+     [](const TempDir& d) {
+         SavedStore(d);
+         fs::rename(d.path / "prefs.lock", d.path / "elsewhere");
+         fs::create_symlink(d.path / "elsewhere", d.path / "prefs.lock");
+     },
+     Outcome::Kept, "was a link", 1},
     {"DirectoryInPlaceOfTheStore", [](const TempDir& d) { fs::create_directory(d.store()); },
      Outcome::MovedAside, "was a directory", 1},
     {"DanglingLinkAsTheStore",

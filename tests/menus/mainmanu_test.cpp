@@ -272,6 +272,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"File", "file:///etc/passwd", false},
                       LinkCase{"Script", "javascript:alert(1)", false},
                       LinkCase{"ShellChars", "https://x.example/;rm -rf ~", false},
+                      LinkCase{"UpperCaseScheme", "HTTPS://example.com", true},
+                      LinkCase{"OtherScheme", "market://details?id=1", false},
+                      LinkCase{"SchemeOnly", "https://", false},
+                      LinkCase{"SchemeWithoutSlashes", "https:example.com", false},
+                      LinkCase{"Newline", "https://x.example/\nrm", false},
                       LinkCase{"Empty", "", false}),
     kCaseName);
 

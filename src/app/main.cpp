@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/runner.h"
 #include "app/terminal.h"
+#include "app/web_play.h"
 
 namespace {
 
@@ -37,10 +38,14 @@ int main(int argc, char** argv) {
     if (auto* v = std::get_if<ds::app::ValidateOptions>(&cmd.what))
         return ds::app::RunValidate(*v, std::cout);
     if (auto* play = std::get_if<ds::app::PlayOptions>(&cmd.what)) {
-        std::printf(
-            "The browser front-end is not built yet: this build runs the game headless.\n"
-            "Running it headless and printing what happened.\n\n");
-        return ds::app::RunGame(play->run);
+        ds::app::PlayHooks hooks;
+        hooks.stopRequested = [] { return ds::app::gStopSignal != 0; };
+        hooks.onListening = [](const std::string& url) {
+            std::printf("Driving School is on %s\nOpen it in a browser; Ctrl-C ends the game.\n",
+                        url.c_str());
+            std::fflush(stdout);
+        };
+        return ds::app::RunPlay(*play, hooks);
     }
     auto& run = std::get<ds::app::RunOptions>(cmd.what);
     if (!cmd.explicitCommand && run.mode == ds::app::GameMode::Boot && run.scriptPath.empty()) {

@@ -142,7 +142,7 @@ std::string MainHelp() {
     return "Driving School: a driving-test and car-parking game\n"
            "\n"
            "usage: drivingschool [play|run|validate] [options]\n"
-           "  play       play the game (runs it headless until the browser front-end lands)\n"
+           "  play       play the game in a browser: serves its page (play --help)\n"
            "  run        play headless and deterministic at a fixed frame rate (run --help)\n"
            "  validate   check scene files and print every fault: validate [FILES...]\n"
            "With no sub-command: play when standard input is a terminal, else run.\n"
@@ -152,6 +152,21 @@ std::string MainHelp() {
            "                   else ~/.local/share/drivingschool)\n"
            "  --content DIR    the game's content folder (default: the shipped content)\n"
            "  -h, --help       this text\n";
+}
+
+std::string PlayHelp() {
+    return "usage: drivingschool play [options]\n"
+           "\n"
+           "Serves the game's page and prints its address (with this run's token); the game\n"
+           "runs while a page is connected. docs/web.md describes the page and its connection.\n"
+           "\n"
+           "  --port P              port to serve on (default 8080; 0: any free port)\n"
+           "  --host H              address to listen on (default 127.0.0.1; 0.0.0.0 to play\n"
+           "                        from a phone on the same network)\n"
+           "  --record FILE         write the player's inputs as a script for run --script\n"
+           "\n"
+           "and the options of run that set the game up: --mode, --level, --vehicle, --fps,\n"
+           "--data-dir, --in-memory, --trace, --content (drivingschool run --help).\n";
 }
 
 std::string RunHelp() {
@@ -194,6 +209,7 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
     Parser p{args};
     enum { kNone, kPlay, kRun, kValidate } sub = kNone;
     RunOptions run;
+    PlayOptions play;
     std::vector<std::string> files;
     bool help = false;
 
@@ -232,6 +248,13 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
         } else if (name == "--content") {
             p.Path(name, iv, "a folder holding scenes/ and prefabs/", run.contentDir);
         } else if (!runOnly()) {
+        } else if (sub != kRun && (name == "--port" || name == "--host" || name == "--record")) {
+            if (name == "--port")
+                p.Whole<int>(name, iv, 0, 65535, "a port number", play.port);
+            else if (name == "--host")
+                p.Path(name, iv, "an IP address to listen on", play.host);
+            else
+                p.Path(name, iv, "a script file to write", play.recordPath);
         } else if (name == "--mode") {
             auto v = p.Value(name, iv, "drive or park");
             if (v && *v == "drive")
@@ -310,7 +333,10 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
             p.Fail("--autopilot drives a level: give --mode drive or --mode park");
     }
     if (p.error) return *p.error;
-    if (help) return Command{HelpRequest{sub == kRun || sub == kPlay ? RunHelp() : MainHelp()}};
+    if (help)
+        return Command{HelpRequest{sub == kPlay  ? PlayHelp()
+                                   : sub == kRun ? RunHelp()
+                                                 : MainHelp()}};
 
     Command c;
     c.explicitCommand = sub != kNone;
@@ -318,7 +344,8 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
     if (sub == kValidate) {
         c.what = ValidateOptions{run.contentDir, std::move(files)};
     } else if (sub == kPlay) {
-        c.what = PlayOptions{std::move(run)};
+        play.run = std::move(run);
+        c.what = std::move(play);
     } else {
         c.what = std::move(run);
     }

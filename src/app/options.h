@@ -50,7 +50,10 @@ struct ValidateOptions {
 };
 
 struct PlayOptions {
-    RunOptions run;  ///< the play command shares the run options (it runs headless for now)
+    RunOptions run;                  ///< the game's options, as run reads them
+    std::string host = "127.0.0.1";  ///< --host: where the page is served (0.0.0.0: a phone)
+    int port = 8080;                 ///< --port; 0: any free port
+    std::string recordPath;          ///< --record: the player's inputs as a runner script
 };
 
 struct HelpRequest {
@@ -70,6 +73,8 @@ struct UsageError {
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
                                                    bool stdinIsTerminal);
 
+/// The help text of the play command.
+std::string PlayHelp();
 /// The help text of the run command, with every default.
 std::string RunHelp();
 /// The top-level help text.

@@ -1,0 +1,108 @@
+// `drivingschool play` as a whole, without a browser: a client on another thread connects as
+// the page would, presses a button, and the player ends the game; the recording and the trace
+// hold what happened.
+#include <gtest/gtest.h>
+
+#include <utility>  // Boost 1.74's asio needs it first
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app/web_play.h"
+#include "core/log.h"
+
+namespace ds::app {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using json = nlohmann::json;
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Connects as the page does, waits for the level, presses EngineBtn, and lets some
+// game time pass; returns the scenes it was sent snapshots of.
+std::vector<std::string> PlayAsThePage(std::future<std::string> address) {
+    const std::string url = address.get();  // http://127.0.0.1:PORT/?token=T
+    const auto hostStart = url.find("//") + 2, slash = url.find('/', hostStart);
+    const std::string host = url.substr(hostStart, slash - hostStart);
+    const std::string token = url.substr(url.find("token=") + 6);
+    asio::io_context io;
+    websocket::stream<asio::ip::tcp::socket> ws(io);
+    ws.next_layer().connect(
+        {asio::ip::make_address("127.0.0.1"),
+         static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)))});
+    ws.set_option(websocket::stream_base::decorator([host](websocket::request_type& r) {
+        r.set(boost::beast::http::field::origin, "http://" + host);
+    }));
+    ws.handshake(host, "/ws?token=" + token);
+    std::vector<std::string> scenes;
+    bool pressed = false;
+    for (;;) {
+        beast::flat_buffer buf;
+        ws.read(buf);
+        const json m = json::parse(beast::buffers_to_string(buf.data()));
+        if (m["t"] == "snapshot") scenes.push_back(m["scene"]);
+        if (!pressed && m["t"] == "snapshot" && m["scene"] == "GamePlay") {
+            ws.write(asio::buffer(std::string(R"({"t":"press","name":"EngineBtn"})")));
+            ws.write(asio::buffer(std::string(R"({"t":"press"})")));  // refused, harmless
+            pressed = true;
+        }
+        if (pressed && m["t"] == "frame" && m["time"].get<double>() > 1.5) break;
+    }
+    return scenes;
+}
+
+TEST(Play, ServesTheGameToOnePageAndRecordsWhatThePlayerDid) {
+    LogCapture quiet;
+    const auto dir = std::filesystem::path(testing::TempDir()) / "ds_play_test";
+    std::filesystem::create_directories(dir / "web");
+    std::ofstream(dir / "web" / "index.html") << "<!doctype html>";
+    std::ofstream(dir / "web" / "three.module.js") << "";
+
+    PlayOptions po;
+    po.port = 0;
+    po.recordPath = (dir / "record.txt").string();
+    po.run.inMemory = true;
+    po.run.mode = GameMode::Drive;
+    po.run.scenes = {std::string(DS_SOURCE_DIR) + "/tests/web/scenes/gameplay.json"};
+    po.run.tracePath = (dir / "trace.jsonl").string();
+
+    std::promise<std::string> address;
+    std::atomic<bool> stop = false;
+    PlayHooks hooks;
+    hooks.webRoot = dir / "web";
+    hooks.onListening = [&](const std::string& url) { address.set_value(url); };
+    hooks.stopRequested = [&] { return stop.load(); };
+    auto page = std::async(std::launch::async, [&] {
+        auto scenes = PlayAsThePage(address.get_future());
+        stop = true;
+        return scenes;
+    });
+    EXPECT_EQ(RunPlay(po, hooks), 0);
+    EXPECT_EQ(page.get(), (std::vector<std::string>{"boot", "GamePlay"}));
+
+    const std::string record = ReadAll(dir / "record.txt");
+    EXPECT_NE(record.find(" press EngineBtn\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(" quit\n"), std::string::npos) << record;
+    const std::string trace = ReadAll(dir / "trace.jsonl");
+    EXPECT_NE(trace.find(R"("type":"button","object":"Canvas/EngineBtn","pressed":true)"),
+              std::string::npos);
+    EXPECT_NE(trace.find(R"("type":"quit")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ds::app

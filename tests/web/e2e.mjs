@@ -1,0 +1,238 @@
+// The game in headless Chromium, as a player would play it, asserted on the page's DOM and on
+// the game's trace: the shipped game from its first start (profile, main menu, garage, mode,
+// level grid, the first driving-test level: skip the cut scene, engine, seatbelt, a few
+// metres of driving, pause, home to the menu, the end of the game), whose recording the
+// runner replays to the same trace; and a small level of our own
+// (tests/web/scenes/gameplay.json) for what the shipped one does not show yet: rule zones,
+// a voice prompt's caption, text that looks like HTML, typing into a field.
+//
+//   node tests/web/e2e.mjs BUILD/src/app/drivingschool ARTEFACT_DIR
+// Screenshots and traces are left in ARTEFACT_DIR.
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const require = createRequire(path.join(root, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const [exe, outDir] = process.argv.slice(2);
+assert.ok(exe && outDir, 'usage: e2e.mjs DRIVINGSCHOOL ARTEFACT_DIR');
+fs.mkdirSync(outDir, { recursive: true });
+const out = (f) => path.join(outDir, f);
+const level = path.join(here, 'scenes', 'gameplay.json');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const started = Date.now();
+const step = (what) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${what}`);
+
+// Starts `drivingschool play`, resolves with the process and the page's address.
+function play(args) {
+  const p = spawn(exe, ['play', '--port', '0', '--in-memory', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    p.stdout.on('data', (d) => {
+      text += d;
+      const m = text.match(/http:\/\/\S+/);
+      if (m) resolve({ proc: p, url: m[0] });
+    });
+    p.on('exit', (code) => reject(new Error(`play exited with ${code} before serving: ${text}`)));
+  });
+}
+function stop(proc) {
+  return new Promise((resolve) => {
+    proc.removeAllListeners('exit');
+    proc.on('exit', (code, signal) => resolve({ code, signal }));
+    proc.kill('SIGINT');
+  });
+}
+const readTrace = (f) => fs.readFileSync(f, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+const pressed = (trace, name) => trace.some((e) => e.type === 'button' && e.pressed && e.object.endsWith(name));
+
+// The runner replays a recording: its trace is the game's as played, but for its own
+// script and input events.
+function replay(record, args, played, traceOut) {
+  step(`replay: ${path.basename(record)} headless`);
+  // Long enough for any game: the recording ends with its quit.
+  const r = spawnSync(exe, ['run', '--script', record, ...args, '--seconds', '3600', '--in-memory', '--trace', traceOut], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const own = (e) => e.type !== 'script' && e.type !== 'input';
+  assert.deepEqual(readTrace(traceOut).filter(own), played.filter(own), 'the replay gives the trace of the game as played');
+}
+
+async function until(page, fn, what, arg, timeout = 10000) {
+  try {
+    await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+  } catch (e) {
+    throw new Error(`waited ${timeout / 1000} s for ${what}`);
+  }
+}
+// Presses the button of that object with the key the page shows on it, as a player at a
+// keyboard would (our own level below uses the mouse); first closing a full-screen ad that is
+// in the way, as a player must.
+async function tap(page, name, timeout = 15000) {
+  const t0 = Date.now();
+  for (;;) {
+    if (await page.$eval('#fullad', (el) => !el.hidden)) {
+      ads++;
+      await page.click('#fulladclose');
+      await page.waitForFunction(() => document.getElementById('fullad').hidden, { timeout: 5000 });
+    }
+    if (await page.evaluate(visible, name)) break;
+    if (Date.now() - t0 > timeout) throw new Error(`waited ${timeout / 1000} s for ${name}`);
+    await sleep(50);
+  }
+  const key = await page.$eval(`button[data-object="${name}"] kbd`, (k) => k.textContent);
+  assert.ok(key, `${name} shows its key`);
+  await page.keyboard.press(key);
+}
+let ads = 0;
+
+// Some element the page made for that object takes up room on the screen.
+const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=1280,720'],
+});
+let failed = false;
+const procs = [];
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+
+  // ---- the shipped game: profile, menu, garage, mode, level, and the level played ----------
+  step('shipped game: starting');
+  const real = await play(['--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
+  procs.push(real.proc);
+  await page.goto(real.url);
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu scene');
+  // A first run asks for the player's profile: an avatar and a flag, then save and back.
+  await until(page, visible, 'the profile panel', 'Avatar1');
+  await tap(page, 'Avatar1');
+  await tap(page, 'Flag1');
+  await tap(page, 'SaveButton');
+  await tap(page, 'ProfileBackButton');
+  await until(page, visible, 'the main menu', 'PlayButton');
+  const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
+  assert.equal(title, 'Driving School');
+  await page.screenshot({ path: out('menu.png') });
+  await tap(page, 'PlayButton');
+  await tap(page, 'SelectButton');
+  await tap(page, 'DrivingTestButton');
+  await until(page, visible, 'the level grid', 'DriveLevel1');
+  assert.equal(await page.evaluate(visible, 'DriveLevel2Lock'), true, 'level 2 is locked');
+  await tap(page, 'DriveLevel1');
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
+  step('shipped game: the level');
+  await tap(page, 'skipbtn');
+  await tap(page, 'EngineBtn');
+  await tap(page, 'SeatbeltBtn');
+  await until(page, () => window.dsPlayer() !== null, 'the player\'s car');
+  const start = await page.evaluate(() => window.dsPlayer().position);
+  await page.keyboard.down('ArrowUp');
+  await sleep(2000);
+  await page.keyboard.up('ArrowUp');
+  const end = await page.evaluate(() => window.dsPlayer().position);
+  const driven = Math.hypot(end[0] - start[0], end[2] - start[2]);
+  step(`shipped game: the car moved ${driven.toFixed(1)} m`);
+  assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
+  await page.screenshot({ path: out('shipped-driving.png') });
+  await tap(page, 'PauseBtn');
+  await until(page, visible, 'the pause panel', 'PauseHomeBtn');
+  await page.screenshot({ path: out('shipped-paused.png') });
+  await tap(page, 'PauseHomeBtn');
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'home: the main menu', undefined, 20000);
+  assert.equal((await stop(real.proc)).code, 0);
+  const shipped = readTrace(out('shipped-trace.jsonl'));
+  const presses = ['Avatar1', 'Flag1', 'SaveButton', 'PlayButton', 'SelectButton', 'DrivingTestButton',
+    'DriveLevel1', 'skipbtn', 'EngineBtn', 'SeatbeltBtn', 'PauseBtn', 'PauseHomeBtn'];
+  const shippedOrder = presses.map((n) =>
+    shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
+  assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
+  const scenes = shipped.filter((e) => e.type === 'scene').map((e) => e.name);
+  assert.deepEqual(scenes, ['boot', 'Mainmenu', 'GamePlay', 'Mainmenu']);
+  assert.ok(shipped.some((e) => e.type === 'quit'), 'the game quit');
+  step(`shipped game: ${ads} full-screen ad(s) closed on the way`);
+  replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
+
+  // ---- our small level: zones, a caption, text as text, and the same flow -------------------
+  step('our level: starting the game');
+  const lvl = await play(['--mode', 'drive', '--scene', level, '--trace', out('level-trace.jsonl'),
+    '--record', out('level-record.txt')]);
+  procs.push(lvl.proc);
+  await page.goto(lvl.url);
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the level');
+  await until(page, visible, 'the engine button', 'EngineBtn');
+  assert.equal(await page.$eval('[data-object="PlayerName"] .text', (el) => el.textContent),
+    '<img src=x onerror=alert(1)>Ann', 'scene text is shown as text');
+  assert.equal(await page.$$eval('#ui img', (els) => els.length), 0, 'and never made into HTML');
+  assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'driving controls are up');
+  assert.equal(await page.$eval('#touch', (el) => el.hidden), false, 'the touch-button scheme is offered');
+
+  await page.click('button[data-object="EngineBtn"]');
+  await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
+  await until(page, () => [...document.querySelectorAll('#captions .caption')].some((c) => c.textContent === 'Fasten Seatbelt'),
+    'the seatbelt prompt as a caption');
+  assert.equal(await page.evaluate(visible, 'EngineBtn'), false, 'the engine button went away');
+  await page.click('button[data-object="SeatbeltBtn"]');
+  await until(page, visible, 'the fastened seatbelt', 'BeltOn');
+
+  const before = await page.evaluate(() => window.dsObject('PlayerCar').position);
+  step('our level: driving');
+  await page.keyboard.down('ArrowUp');
+  await sleep(2000);
+  await page.keyboard.up('ArrowUp');
+  await page.screenshot({ path: out('driving.png') });
+  await page.keyboard.down('ArrowDown');
+  await sleep(800);
+  await page.keyboard.up('ArrowDown');
+  const after = await page.evaluate(() => window.dsObject('PlayerCar').position);
+  const metres = Math.hypot(after[0] - before[0], after[2] - before[2]);
+  step(`our level: the car moved ${metres.toFixed(1)} m`);
+  assert.ok(metres >= 3, `the car drove a few metres (${metres.toFixed(2)} m)`);
+
+  await page.type('input[data-object="NameField"]', 'Ann');
+  await page.keyboard.press('Tab');  // typed text goes to the game when the field is left
+  await page.click('button[data-object="PauseBtn"]');
+  await until(page, visible, 'the pause panel', 'PausedText');
+  await page.screenshot({ path: out('paused.png') });
+  const frameMs = await page.evaluate(() => window.dsState.frameMs);
+  const stats = await page.evaluate(() => ({ bytes: window.dsState.bytes, frames: window.dsState.frames }));
+
+  step('our level: quitting');
+  const lvlEnd = await stop(lvl.proc);
+  assert.equal(lvlEnd.code, 0);
+  await until(page, () => window.dsState.quit && !window.dsState.connected, 'the page to hear the game end');
+  assert.deepEqual(pageErrors, [], 'the page threw no error');
+
+  const trace = readTrace(out('level-trace.jsonl'));
+  const order = ['EngineBtn', 'SeatbeltBtn', 'PauseBtn'].map((n) => trace.findIndex((e) => e.type === 'button' && e.pressed && e.object.endsWith(n)));
+  assert.ok(order.every((i) => i >= 0) && order[0] < order[1] && order[1] < order[2], `presses in order: ${order}`);
+  assert.ok(trace.some((e) => e.type === 'audio' && e.action === 'play' && e.clip === 'engine_start'));
+  assert.ok(trace.some((e) => e.type === 'active' && e.object === 'Canvas/PausePanel' && e.active));
+  assert.ok(trace.some((e) => e.type === 'input' && e.object === 'Canvas/NameField' && e.text === 'Ann'), 'typed into the field');
+  assert.equal(trace.at(-1).type === 'quit' || trace.some((e) => e.type === 'quit'), true, 'the game quit');
+
+  const script = fs.readFileSync(out('level-record.txt'), 'utf8');
+  assert.match(script, /press EngineBtn/);
+  assert.match(script, /input throttle 1/);
+  replay(out('level-record.txt'), ['--mode', 'drive', '--scene', level], trace, out('level-replay.jsonl'));
+
+  fs.writeFileSync(out('page-figures.json'), JSON.stringify({ frameMs, ...stats, bytesPerFrame: stats.bytes / Math.max(stats.frames, 1) }, null, 2));
+  step(`done: page frame ${frameMs.toFixed(1)} ms, ${(stats.bytes / Math.max(stats.frames, 1)).toFixed(0)} bytes per message`);
+} catch (e) {
+  failed = true;
+  console.error(e.stack || String(e));
+} finally {
+  await browser.close();
+  for (const p of procs) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
+}
+console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+process.exit(failed ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/events.h"
@@ -33,6 +34,21 @@ std::optional<double> Number(std::string_view s) {
     return v;
 }
 
+// Where a comment starts: the first '#' outside a quoted text (a typed text may hold one).
+std::size_t CommentStart(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == '#' && !quoted) {
+            return i;
+        }
+    }
+    return line.size();
+}
+
 // The text after the first `n` words, as written (object names may hold spaces).
 std::string Rest(std::string_view line, int n) {
     std::size_t i = 0;
@@ -59,6 +75,28 @@ std::string ParseCommand(const std::vector<std::string>& w, std::string_view tex
         c.kind = verb == "press" ? ScriptCommand::Press : ScriptCommand::TeleportTo;
         c.target = Rest(text, 1);
         return c.target.empty() ? fmt::format("'{}' needs an object name", verb) : "";
+    }
+    if (verb == "slider") {
+        c.kind = ScriptCommand::Slider;
+        const std::string rest = Rest(text, 1);
+        const auto space = rest.find_last_of(" \t");
+        auto v = space == std::string::npos ? std::nullopt : Number(rest.substr(space + 1));
+        if (!v) return "'slider' takes <object-name> <value>";
+        c.target = Rest(rest.substr(0, space), 0);
+        c.value = static_cast<float>(*v);
+        return "";
+    }
+    if (verb == "type") {
+        c.kind = ScriptCommand::Type;
+        const std::string rest = Rest(text, 1);
+        const auto quote = rest.find('"');
+        if (quote == std::string::npos || quote == 0)
+            return "'type' takes <object-name> \"<text>\" (the text as a JSON string)";
+        auto j = nlohmann::json::parse(rest.substr(quote), nullptr, false);
+        if (!j.is_string()) return "'type' needs its text as one JSON string: \"...\"";
+        c.target = Rest(rest.substr(0, quote), 0);
+        c.arg = j.get<std::string>();
+        return "";
     }
     if (verb == "call") {
         c.kind = ScriptCommand::Call;
@@ -120,8 +158,8 @@ std::string ParseCommand(const std::vector<std::string>& w, std::string_view tex
     if (verb == "watch-ad") return noArgs(ScriptCommand::WatchAd);
     if (verb == "quit") return noArgs(ScriptCommand::Quit);
     return fmt::format(
-        "unknown command '{}' (press, call, input, teleport, teleport-to, teleport-to-tag, "
-        "background, return, close-ad, watch-ad, quit)",
+        "unknown command '{}' (press, slider, type, call, input, teleport, teleport-to, "
+        "teleport-to-tag, background, return, close-ad, watch-ad, quit)",
         verb);
 }
 
@@ -241,7 +279,7 @@ std::variant<Script, std::vector<std::string>> ParseScript(std::string_view text
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        line = line.substr(0, CommentStart(line));
         auto fail = [&](const std::string& why) {
             faults.push_back(fmt::format("{}:{}: {}", file, lineNo, why));
         };
@@ -301,6 +339,12 @@ void ScriptPlayer::Execute(Engine& e, const ScriptCommand& c) {
             break;
         case ScriptCommand::Call:
             CallOperation(e, c);
+            break;
+        case ScriptCommand::Slider:
+            SetSlider(e, c.target, c.value);
+            break;
+        case ScriptCommand::Type:
+            TypeInto(e, c.target, c.arg.value_or(""));
             break;
         case ScriptCommand::Input: {
             PlayerInput& in = MobileControls::input;

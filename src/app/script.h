@@ -30,6 +30,8 @@ struct ScriptCommand {
         TeleportToTag,  // teleport-to-tag <tag> [k]
         Background,
         Return,
+        Slider,  // slider <object-name> <value>
+        Type,    // type <object-name> "<text>"
         CloseAd,
         WatchAd,
         Quit,
@@ -37,12 +39,12 @@ struct ScriptCommand {
     double at = 0;
     Kind kind = Quit;
     int line = 0;
-    std::string text;    // the command as written, after "at <t>"
-    std::string target;  // object name, component type, tag, or input axis
-    std::string op;      // Call: operation
-    std::optional<std::string> arg;
-    float value = 0;  // Input
-    Vec3 position{};  // Teleport
+    std::string text;                // the command as written, after "at <t>"
+    std::string target;              // object name, component type, tag, or input axis
+    std::string op;                  // Call: operation
+    std::optional<std::string> arg;  // Call: its argument; Type: the text
+    float value = 0;                 // Input
+    Vec3 position{};                 // Teleport
     std::optional<float> yaw;
     int index = 0;  // TeleportToTag: k
 };

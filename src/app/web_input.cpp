@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/adnet/sim.h"
 #include "platform/widgets/ui.h"
 
@@ -64,12 +66,15 @@ void PageInputs::Apply(const PageInput& in) {
             Line(fmt::format("input handbrake {}", v.handbrake ? 1 : 0));
         recorded_ = v;
     } else if (auto* s = std::get_if<SliderInput>(&in)) {
-        // The runner has no slider command yet: the move is kept in the script as a note.
         if (SetSlider(engine_, s->name, s->value) && Printable(s->name))
-            script_ += fmt::format("# at {} slider {} {}\n", frameStart_, s->name, s->value);
+            Line(fmt::format("slider {} {}", s->name, s->value));
     } else if (auto* t = std::get_if<TextInput>(&in)) {
-        if (TypeInto(engine_, t->name, t->text) && Printable(t->name))
-            script_ += fmt::format("# at {} typed into {}\n", frameStart_, t->name);
+        // The text as a JSON string: whatever the player typed fits on one script line.
+        if (TypeInto(engine_, t->name, t->text) && Printable(t->name) &&
+            t->name.find('"') == std::string::npos)
+            Line("type " + t->name + " " +
+                 nlohmann::json(t->text).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace));
     } else if (auto* a = std::get_if<AppInput>(&in)) {
         if (a->paused != paused_) {
             paused_ = a->paused;

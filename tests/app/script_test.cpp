@@ -159,6 +159,21 @@ TEST(ScriptRun, TeleportsTheVehicleAtRestToTheKthActiveZoneOfATag) {
     MobileControls::input = {};
 }
 
+TEST(ScriptRun, SetsASliderAndTypesIntoAFieldByObjectName) {
+    ScriptWorld w;
+    auto& volume = w.engine.CreateObject("Sound Volume").AddComponent<Slider>();
+    auto& name = w.engine.CreateObject("Name Field").AddComponent<InputField>();
+    w.Run(
+        "at 0.1 slider Sound Volume 0.25\n"
+        "at 0.2 type Name Field \"Ada \\\"#1\\\" \\u00e9\"  # the text is a JSON string\n",
+        0.5);
+    EXPECT_FLOAT_EQ(volume.value(), 0.25f);
+    EXPECT_EQ(name.text(), "Ada \"#1\" \u00e9");
+    for (const char* bad : {"at 1 slider Volume loud\n", "at 1 slider 0.5\n",
+                            "at 1 type Name Field Ada\n", "at 1 type \"Ada\"\n"})
+        EXPECT_TRUE(std::holds_alternative<std::vector<std::string>>(ParseScript(bad, "t"))) << bad;
+}
+
 TEST(ScriptRun, AppTripsAndQuitReachTheEngine) {
     ScriptWorld w;
     std::vector<std::string> seen;

@@ -130,8 +130,10 @@ void ChaosPlayer::Act() {
     if (roll < 700) {
         auto sliders = Live<Slider>(e);
         if (!sliders.empty()) {
-            SetSlider(e, sliders[choices_.Below(sliders.size())]->gameObject().name(),
-                      choices_.Between(0, 1));
+            ScriptCommand c = Cmd(ScriptCommand::Slider,
+                                  sliders[choices_.Below(sliders.size())]->gameObject().name());
+            c.value = choices_.Between(0, 1);
+            ScriptPlayer::Execute(e, c);
             ++actions_["slider"];
         }
         return;
@@ -139,8 +141,10 @@ void ChaosPlayer::Act() {
     if (roll < 720) {
         auto fields = Live<InputField>(e);
         if (!fields.empty()) {
-            TypeInto(e, fields[choices_.Below(fields.size())]->gameObject().name(),
-                     kTexts[choices_.Below(std::size(kTexts))]);
+            ScriptCommand c = Cmd(ScriptCommand::Type,
+                                  fields[choices_.Below(fields.size())]->gameObject().name());
+            c.arg = kTexts[choices_.Below(std::size(kTexts))];
+            ScriptPlayer::Execute(e, c);
             ++actions_["type"];
         }
         return;

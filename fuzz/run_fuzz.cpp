@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::int64_t kFrames = 400;
 
-// The autopilot reads a freed route once its level restarts
-// (Autopilot.DISABLED_DrivesTheLevelAgainAfterItRestarts in tests/app): until that is mended
-// it drives only with DS_FUZZ_AUTOPILOT=1. (400 frames leave little time for a restart after
-// it has found its route: a 4-minute run with it did not reach that fault; the soak does.)
-bool WithAutopilot() {
-    static const bool on = [] {
-        const char* v = std::getenv("DS_FUZZ_AUTOPILOT");
-        return v && std::string(v) == "1";
-    }();
-    return on;
-}
-
 struct Setup {
     std::vector<ds::app::GameMode> modes{ds::app::GameMode::Boot};
     std::FILE* devnull = std::fopen("/dev/null", "w");
@@ -63,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.level = static_cast<int>(choices.Below(static_cast<std::uint32_t>(ds::kLevelCount)));
     o.vehicle = static_cast<int>(choices.Below(4));
     const std::uint32_t pilot = choices.Below(3);
-    if (o.mode != GameMode::Boot && pilot > 0 && WithAutopilot())
-        o.autopilot = pilot == 1 ? "careful" : "reckless";
+    if (o.mode != GameMode::Boot && pilot > 0) o.autopilot = pilot == 1 ? "careful" : "reckless";
     o.ads.kind = static_cast<AdsMode::Kind>(choices.Below(4));
     o.ads.seed = choices.Below(1u << 16);
     o.offline = choices.OneIn(4);

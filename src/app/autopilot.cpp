@@ -117,7 +117,6 @@ void ForEachActive(GameObject& o, F& f) {
 }  // namespace
 
 struct Autopilot::State {
-    std::string scene;
     // Objects looked up by name, kept while they live: a scene-wide search each frame would
     // cost more than the rest of the frame.
     std::unordered_map<std::string, Ref<GameObject>> named;
@@ -152,6 +151,10 @@ Autopilot::Autopilot(Engine& engine, Style style)
     : engine_(engine), style_(style), s_(std::make_unique<State>()) {}
 Autopilot::~Autopilot() = default;
 
+void Autopilot::SceneUnloading() {
+    *s_ = State{};
+}
+
 bool Autopilot::arrived() const {
     return s_->arrived;
 }
@@ -164,11 +167,6 @@ void Autopilot::PlatformEvents() {
     in.analog = true;
     in.drive = {};
 
-    if (s.scene != e.activeSceneName()) {  // a new scene: find its route again
-        const std::string scene = e.activeSceneName();
-        *s_ = State{};
-        s.scene = scene;
-    }
     // A button the player would tap now: only when it is up, and not twice in a second.
     auto press = [&](const char* name) {
         GameObject* o = s.Named(e, name, now);

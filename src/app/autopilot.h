@@ -24,6 +24,9 @@ class Autopilot final : public EngineSystem {
     Autopilot(Engine& engine, Style style);
     ~Autopilot() override;
     void PlatformEvents() override;
+    /// Everything it knew of the old scene (route, car, zones, buttons) is forgotten: a level
+    /// restarted under the same name is a new scene.
+    void SceneUnloading() override;
 
     /// The route's last step has been reached and the vehicle is at rest there.
     bool arrived() const;

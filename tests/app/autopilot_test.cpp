@@ -24,11 +24,9 @@ void BuildStraight(Engine& e) {
         RouteStep{{0, 0, 20}}, RouteStep{{0, 0, 60}}, RouteStep{{0, 0, 120}}};
 }
 
-// Disabled until the autopilot forgets a scene's route and vehicle when that scene loads
-// again: it resets only when the scene's name changes, so after a restart it reads the freed
-// LevelRoute's steps (AddressSanitizer: heap-use-after-free in Autopilot::PlatformEvents).
-// The soak finds it whenever a player restarts a level the autopilot drives.
-TEST(Autopilot, DISABLED_DrivesTheLevelAgainAfterItRestarts) {
+// A restart loads the same scene again: the autopilot must forget the freed route and car (it
+// once kept them while the scene's name stayed the same, a use-after-free the soak found).
+TEST(Autopilot, DrivesTheLevelAgainAfterItRestarts) {
     LogCapture quiet;
     Engine e;
     e.AddSystem<PhysicsWorld>();

@@ -81,18 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyMove{"VolumeAboveOne", "Sound", std::nullopt, 1.5, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The autopilot reads a freed route once its level restarts
-// (Autopilot.DISABLED_DrivesTheLevelAgainAfterItRestarts): until that is mended, the short
-// forms leave it out so the suite stays meaningful under ASan; the long form (scripts/proofs)
-// and ds_soak keep it in, and show the fault.
-bool WithAutopilot() {
-    return Long();
-}
-
 TEST(SoakProof, EqualSeedsPlayEqualGamesAndOtherSeedsOthers) {
     SoakOptions o;
     o.seed = Seed();
-    o.autopilot = WithAutopilot();
+    o.autopilot = true;
     SCOPED_TRACE("DS_SEED=" + std::to_string(o.seed));
     o.frames = 4000;
     const SoakReport a = RunSoak(o), b = RunSoak(o);
@@ -109,7 +101,7 @@ TEST(SoakProof, TheWholeGameHoldsUpUnderRandomInput) {
     SoakOptions o;
     o.seed = Seed();
     SCOPED_TRACE("DS_SEED=" + std::to_string(o.seed));
-    o.autopilot = WithAutopilot();
+    o.autopilot = true;
     o.frames = Long() ? 1'000'000 : 10'000;
     o.rssAt = Long() ? std::vector<std::int64_t>{100'000, 1'000'000}
                      : std::vector<std::int64_t>{5'000, 10'000};

@@ -35,7 +35,7 @@ class store : public Component, public storeStatics {
     Ref<Text> CoinsCars;
     Ref<Text> TotalCoins;
     std::vector<Ref<GameObject>> car;   // entry n - 1: vehicle n's model
-    std::vector<Ref<GameObject>> spec;  // entry n - 1: vehicle n's specification panel
+    std::vector<Ref<GameObject>> spec;  // entry n - 1: vehicle n's details panel
 
     void Start() override;
     void Update() override;

@@ -459,10 +459,12 @@ SoakReport RunSoak(const SoakOptions& o) {
             const std::uint32_t pilot = choices.Below(4);
             if (o.autopilot) ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
             label = fmt::format("{} level {}", modes[m].scene, ro.level + 1);
-            launched.insert(label);
         }
         const std::int64_t left = o.frames - r.frames;
         ro.frames = std::min<std::int64_t>(left, 600 + choices.Below(5400));
+        // A launch the frame budget cuts shorter than the boot scene's run cannot reach its level.
+        constexpr std::int64_t kFramesToReachALevel = 120;
+        if (!boot && ro.frames >= kFramesToReachALevel) launched.insert(label);
         ResetStaticsForLaunch();
 
         ChaosPlayer* chaos = nullptr;

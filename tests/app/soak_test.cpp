@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "app/soak.h"
@@ -16,9 +15,10 @@
 namespace ds::app {
 namespace {
 
+// A fixed seed unless DS_SEED names one, so a run of the suite is reproducible.
 std::uint64_t Seed() {
     if (const char* s = std::getenv("DS_SEED")) return std::stoull(s);
-    return std::random_device{}();
+    return 7;
 }
 
 bool Long() {

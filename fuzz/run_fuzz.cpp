@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.offline = choices.OneIn(4);
     o.ramMB = choices.OneIn(4) ? 1024 : 4096;
     const int actionEvery = 1 + static_cast<int>(choices.Below(8));
-    ResetStaticsForLaunch();
+    ResetForLaunch();
 
     KeyWatch watch;
     ds::Subscription sub;

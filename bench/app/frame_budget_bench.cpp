@@ -28,6 +28,7 @@
 #include "../ratio_reporter.h"
 #include "app/autopilot.h"
 #include "app/game.h"
+#include "app/runner.h"
 #include "app/soak.h"
 #include "core/log.h"
 #include "core/object.h"
@@ -125,7 +126,7 @@ class LevelFrames {
     }
     void Restart() {
         game_.reset();
-        ResetStaticsForLaunch();
+        ResetForLaunch();
         *mode_.level = level_;
         GameOptions g;
         g.contentDir = DefaultContentDir();

@@ -198,6 +198,12 @@ std::string SceneNameIn(const std::string& text) {
 
 }  // namespace
 
+void ResetForLaunch() {
+    ResetSharedStatics();
+    MobileControls::input = {};
+    MobileControls::controlScheme = MobileControls::kTouchButtons;
+}
+
 int RunGame(const RunOptions& o, RunOutput io) {
     // Everything that can be wrong with the input is found before anything runs.
     std::optional<Script> script;
@@ -297,11 +303,8 @@ int RunGame(const RunOptions& o, RunOutput io) {
     e.device().memoryMB = o.ramMB;
     e.device().internetReachable = !o.offline;
     ConfigureAds(e, o.ads);
-    // Each run starts as a fresh launch: nothing of an earlier run in this process carries
-    // over (the statics, the player's hands on the controls).
-    ResetSharedStatics();
-    MobileControls::input = {};
-    MobileControls::controlScheme = MobileControls::kTouchButtons;
+    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over.
+    ResetForLaunch();
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;
     if (o.mode == GameMode::Park) Level1::Levelno = o.level;
     Garage::CarIndex = o.vehicle;

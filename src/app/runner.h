@@ -24,6 +24,11 @@ struct RunOutput {
     std::function<void(Engine&)> onEngine;
 };
 
+/// Puts back what a fresh launch of the game starts with that outlives a run in this process:
+/// the shared statics and the player's controls. RunGame does it first; tools that build a
+/// game of their own call it.
+void ResetForLaunch();
+
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
 /// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});

@@ -313,20 +313,6 @@ void KeyWatch::CheckStore(Prefs& prefs, std::string_view when) {
 
 // ---- launches -------------------------------------------------------------------------------
 
-void ResetStaticsForLaunch() {
-    GarageStatics::CarIndex = 0;
-    LevelStatics::Levelno = LevelStatics::levelNoForReward = 0;
-    Level1Statics::Levelno = Level1Statics::levelNoForReward = 0;
-    MainmanuStatics::soundoon = MainmanuStatics::MusicClip = false;
-    MainmanuStatics::mode_no = 0;
-    storeStatics::carNumber = 1;
-    GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
-    GamemanagerStatics::enginsound = false;
-    UIScriptStatics::enginsound = false;
-    MobileControls::controlScheme = MobileControls::kTouchButtons;
-    MobileControls::input = {};
-}
-
 std::vector<LevelMode> LevelModes(const std::filesystem::path& contentDir) {
     // The runner's --mode scenes; a mode is played when the build list holds its scene.
     static const LevelMode kModes[] = {
@@ -465,7 +451,6 @@ SoakReport RunSoak(const SoakOptions& o) {
         // A launch the frame budget cuts shorter than the boot scene's run cannot reach its level.
         constexpr std::int64_t kFramesToReachALevel = 120;
         if (!boot && ro.frames >= kFramesToReachALevel) launched.insert(label);
-        ResetStaticsForLaunch();
 
         ChaosPlayer* chaos = nullptr;
         Subscription sub;

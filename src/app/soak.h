@@ -121,9 +121,6 @@ struct LevelMode {
 /// The level modes of the content's build list, in the runner's order.
 std::vector<LevelMode> LevelModes(const std::filesystem::path& contentDir);
 
-/// The shared statics as a fresh launch of the game has them (the soak relaunches often).
-void ResetStaticsForLaunch();
-
 /// Peak resident set size of this process so far, in KiB (getrusage).
 long PeakRssKiB();
 

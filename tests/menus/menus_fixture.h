@@ -8,12 +8,15 @@
 #include "../ads/ads_fixture.h"
 #include "core/keys.h"
 #include "core/prefs.h"
+#include "core/statics.h"
 #include "menus/audio_system.h"
 #include "menus/level.h"
 #include "menus/mainmanu.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
+
+#include "../support/trace.h"
 
 namespace ds::test {
 
@@ -24,26 +27,10 @@ namespace ds::test {
     }
 inline constexpr auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
 
-/// Keeps the trace events of one type.
-struct Trace {
-    Trace(Engine& engine, std::string type)
-        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
-              if (e.type == type) events.push_back(e);
-          })) {}
-    std::vector<Event> events;
-    Subscription sub;
-};
-
-/// Resets the run's menu statics, as a new start of the application would.
+/// Resets the shared statics, as a new start of the application would.
 struct FreshRun {
-    FreshRun() { Reset(); }
-    ~FreshRun() { Reset(); }
-    static void Reset() {
-        Mainmanu::MusicClip = Mainmanu::soundoon = false;
-        Mainmanu::mode_no = 0;
-        Level::Levelno = Level1::Levelno = 0;
-        Level::levelNoForReward = Level1::levelNoForReward = 0;
-    }
+    FreshRun() { ResetSharedStatics(); }
+    ~FreshRun() { ResetSharedStatics(); }
 };
 
 struct MenuWorld : AdsWorld, FreshRun {

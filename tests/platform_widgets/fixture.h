@@ -9,23 +9,9 @@
 #include "core/engine.h"
 #include "core/events.h"
 
+#include "../support/world.h"
+
 namespace ds::test {
-
-inline constexpr double kFrame = 1.0 / 60.0;
-
-struct World {
-    Engine engine;
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine.Step(kFrame);
-    }
-    /// Steps until game time reaches t (the frame that crosses it included).
-    void RunUntil(double t) {
-        while (engine.time() < t - 1e-9) engine.Step(kFrame);
-    }
-    GameObject& Make(std::string name, GameObject* parent = nullptr) {
-        return engine.CreateObject(std::move(name), parent);
-    }
-};
 
 /// Journals the operations bound to it.
 class Target : public Component {
@@ -42,16 +28,6 @@ class Target : public Component {
     std::vector<std::string> calls;
     std::vector<float> values;
     std::function<void(float)> onValue;
-};
-
-/// Keeps the trace events of one type.
-struct Trace {
-    Trace(Engine& engine, std::string type)
-        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
-              if (e.type == type) events.push_back(e);
-          })) {}
-    std::vector<Event> events;
-    Subscription sub;
 };
 
 }  // namespace ds::test

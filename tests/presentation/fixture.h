@@ -11,38 +11,9 @@
 #include "core/events.h"
 #include "core/math.h"
 
+#include "../support/world.h"
+
 namespace ds::test {
-
-inline constexpr double kFrame = 1.0 / 60.0;
-
-struct World {
-    Engine engine;
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine.Step(kFrame);
-    }
-    /// Steps until game time reaches t (the frame that crosses it included).
-    void RunUntil(double t) {
-        while (engine.time() < t - 1e-9) engine.Step(kFrame);
-    }
-    GameObject& Make(std::string name, GameObject* parent = nullptr) {
-        return engine.CreateObject(std::move(name), parent);
-    }
-};
-
-/// Keeps the trace events of one type.
-struct Trace {
-    Trace(Engine& engine, std::string type)
-        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
-              if (e.type == type) events.push_back(e);
-          })) {}
-    int Count(std::string_view key, std::string_view value) const {
-        int n = 0;
-        for (const Event& e : events) n += e.Str(key) == value;
-        return n;
-    }
-    std::vector<Event> events;
-    Subscription sub;
-};
 
 inline void ExpectNear(const Vec3& a, const Vec3& b, float tol = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tol);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ads/adsmanager.h"
+#include "core/bank.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
@@ -247,8 +248,7 @@ Routine Gamemanager::SeatCall() {
     Show(Pnlseat);
     co_await Wait(2);
     Hide(Pnlseat);
-    Prefs& prefs = engine().prefs();
-    prefs.SetInt(keys::TotalScore, prefs.GetInt(keys::TotalScore) + kSeatbeltPoints);
+    BankPoints(engine().prefs(), kSeatbeltPoints);
     Show(playerbtn);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/bank.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
@@ -208,7 +209,7 @@ void Gameplay::FineNotice(int k) {
 
 void Gameplay::TotalScorePenalty() {
     Gamemanager::BrakeScore -= kFinePoints;
-    AddToTotalScore(engine(), -kFinePoints);
+    BankPoints(engine().prefs(), -kFinePoints);
 }
 
 void Gameplay::Signals(bool green, bool red, bool yellow) {
@@ -550,7 +551,7 @@ Routine Gameplay::RewardCall() {
     if (!gm) co_return;
     Hide(gm->RewardPnl);
     Gamemanager::Score += kRewardPoints;
-    AddToTotalScore(engine(), kRewardPoints);
+    BankPoints(engine().prefs(), kRewardPoints);
     Hide(gm->CoinsAnim);
 }
 

@@ -67,6 +67,8 @@ void Gamemanager::Start() {
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     instance.Claim(this);
+    // The completion screen credits Score + BrakeScore: they must hold this level's points only.
+    Score = BrakeScore = 0;
     enginsound = false;
     VehicleController::SetEngineSoundGates(engine(), enginsound);
     CheckRam();

@@ -145,7 +145,9 @@ void Gameplay::Update() {
         }
         SpeedCal = false;
     }
-    if (kmh >= kSpeedPromptLowKmh && kmh <= kSpeedPromptHighKmh) Play(gm->SpeedVoice);
+    // Started again only once it has finished, so the prompt is heard whole.
+    if (kmh >= kSpeedPromptLowKmh && kmh <= kSpeedPromptHighKmh)
+        if (AudioSource* voice = gm->SpeedVoice.get(); voice && !voice->isPlaying()) voice->Play();
 }
 
 void Gameplay::OnTriggerEnter(const TriggerInfo& info) {

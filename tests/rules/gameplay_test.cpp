@@ -430,6 +430,26 @@ TEST(PerFrame, ShowsTheBankedPointsAndPromptsBetween60And70KmH) {
     }
 }
 
+// Held in the band, the prompt starts once and again only when its clip has run out; out of
+// the band it is not started.
+TEST(PerFrame, TheSpeedPromptIsNotRestartedWhilePlaying) {
+    struct Case {
+        float kmh;
+        int starts;  // in 4.5 s with a 2 s clip
+    };
+    for (const Case c : {Case{65, 3}, Case{75, 0}}) {
+        RulesWorld w;
+        AudioClips::SetLength(w.engine, "SpeedVoice", 2);
+        w.gm.SpeedVoice->loop = false;
+        Journal j(w.engine);
+        w.body->SetVelocity({0, 0, c.kmh / 3.6f});
+        w.RunTo(w.engine.time() + 4.5);
+        int starts = 0;
+        for (const auto& l : j.lines) starts += l == "audio:GameManager/Sounds/SpeedVoice:play";
+        EXPECT_EQ(starts, c.starts) << c.kmh << " km/h";
+    }
+}
+
 TEST(Operations, EventCallDoesNothingAndLeavesNoTrace) {
     RulesWorld w;
     Journal j(w.engine);

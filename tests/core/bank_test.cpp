@@ -19,11 +19,11 @@ TEST(BankPoints, AddsToTheSavedTotalHeldInsideIntsRange) {
         long long points;
         int total;
     };
-    for (const Case c : {Case{0, 50, 50}, Case{30, -20, 10}, Case{-40, -20, -60},
-                         Case{kMax - 10, 50, kMax}, Case{kMax, 1, kMax}, Case{kMin + 5, -20, kMin},
-                         Case{kMax, -20, kMax - 20}, Case{kMin, 3000, kMin + 3000},
-                         Case{-5, std::numeric_limits<long long>::max(), kMax},
-                         Case{5, std::numeric_limits<long long>::min(), kMin}}) {
+    for (const Case c :
+         {Case{0, 50, 50}, Case{30, -20, 10}, Case{-40, -20, -60}, Case{kMax - 10, 50, kMax},
+          Case{kMax, 1, kMax}, Case{kMin + 5, -20, kMin}, Case{kMax, -20, kMax - 20},
+          Case{kMin, 3000, kMin + 3000}, Case{-5, std::numeric_limits<long long>::max(), kMax},
+          Case{5, std::numeric_limits<long long>::min(), kMin}}) {
         auto prefs = Prefs::InMemory();
         prefs->SetInt(keys::TotalScore, c.saved);
         EXPECT_EQ(BankPoints(*prefs, c.points), c.total) << c.saved << " + " << c.points;

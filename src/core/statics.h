@@ -51,9 +51,10 @@ struct storeStatics {
 // ---- level counters and flags -------------------------------------------------------------
 
 struct GamemanagerStatics {
-    /// Reward points earned in play; never reset while the app runs.
+    /// Reward points earned in the level being played; 0 when a level starts.
     static inline int Score = 0;
-    /// Fine points; only ever lowered, so never above 0; never reset while the app runs.
+    /// Fine points of the level being played; only ever lowered, so never above 0; 0 when a
+    /// level starts.
     static inline int BrakeScore = 0;
     /// Engine started in the driving-test scene; the vehicle's engine sound waits for it.
     static inline bool enginsound = false;

@@ -2,12 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 
+#include "core/bank.h"
 #include "core/engine.h"
-#include "core/keys.h"
-#include "core/prefs.h"
 #include "level/gamemanager.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/ui.h"
@@ -130,17 +128,9 @@ void NumberCountingAnimation::LevelRewardScore() {
             result = kLevelReward;
             break;
         case ScoreType::totalScore: {
-            Prefs& prefs = engine().prefs();
-            const long long credited = static_cast<long long>(Gamemanager::Score) +
-                                       Gamemanager::BrakeScore + prefs.GetInt(keys::TotalScore) +
-                                       kLevelReward;
-            // Held inside the store's int: a run of huge scores must not wrap the coins.
-            const long long held =
-                credited > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
-                : credited < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
-                                                             : credited;
-            prefs.SetInt(keys::TotalScore, static_cast<int>(held));
-            result = static_cast<float>(prefs.GetInt(keys::TotalScore));
+            const long long level =
+                static_cast<long long>(Gamemanager::Score) + Gamemanager::BrakeScore + kLevelReward;
+            result = static_cast<float>(BankPoints(engine().prefs(), level));
             break;
         }
         default:

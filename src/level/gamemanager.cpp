@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ads/adsmanager.h"
+#include "core/bank.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
@@ -66,6 +67,8 @@ void Gamemanager::Start() {
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     instance.Claim(this);
+    // The completion screen credits Score + BrakeScore: they must hold this level's points only.
+    Score = BrakeScore = 0;
     enginsound = false;
     VehicleController::SetEngineSoundGates(engine(), enginsound);
     CheckRam();
@@ -247,8 +250,7 @@ Routine Gamemanager::SeatCall() {
     Show(Pnlseat);
     co_await Wait(2);
     Hide(Pnlseat);
-    Prefs& prefs = engine().prefs();
-    prefs.SetInt(keys::TotalScore, prefs.GetInt(keys::TotalScore) + kSeatbeltPoints);
+    BankPoints(engine().prefs(), kSeatbeltPoints);
     Show(playerbtn);
 }
 

@@ -46,6 +46,8 @@ void UIScript::Start() {
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     UIs.Claim(this);
+    // Its completion screen credits the level counters too: nothing of a driving test carries in.
+    GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
     enginsound = false;
     VehicleController::SetEngineSoundGates(engine(), enginsound);
     if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();

@@ -26,8 +26,6 @@ inline void Play(const Ref<AudioSource>& s) {
 inline void Stop(const Ref<AudioSource>& s) {
     if (AudioSource* p = s.get()) p->Stop();
 }
-/// The engine's "TotalScore" moved by `delta`, held inside int's range.
-void AddToTotalScore(Engine& engine, int delta);
 /// Sets the linear drag of the object's rigid body.
 void SetDrag(const Ref<GameObject>& o, float drag);
 /// The box collider on the object, or nullptr.

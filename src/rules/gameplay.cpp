@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/bank.h"
 #include "core/engine.h"
 #include "core/keys.h"
 #include "core/prefs.h"
@@ -140,11 +141,13 @@ void Gameplay::Update() {
             Gamemanager::Score += kRewardPoints;
             Show(gm->RewardPnl);
             SetRewardText(2);
-            StartRoutine(kRewardCall, &Gameplay::RewardCall);
+            StartReward(Colliders);
         }
         SpeedCal = false;
     }
-    if (kmh >= kSpeedPromptLowKmh && kmh <= kSpeedPromptHighKmh) Play(gm->SpeedVoice);
+    // Started again only once it has finished, so the prompt is heard whole.
+    if (kmh >= kSpeedPromptLowKmh && kmh <= kSpeedPromptHighKmh)
+        if (AudioSource* voice = gm->SpeedVoice.get(); voice && !voice->isPlaying()) voice->Play();
 }
 
 void Gameplay::OnTriggerEnter(const TriggerInfo& info) {
@@ -197,7 +200,11 @@ void Gameplay::SetFineText(int k) {
 void Gameplay::RewardNotice(int k) {
     SetRewardText(k);
     Show(GM()->RewardPnl);
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(Colliders);
+}
+
+void Gameplay::StartReward(const Ref<GameObject>& zone) {
+    StartRoutine(kRewardCall, &Gameplay::RewardCall, zone);
 }
 
 void Gameplay::FineNotice(int k) {
@@ -208,7 +215,7 @@ void Gameplay::FineNotice(int k) {
 
 void Gameplay::TotalScorePenalty() {
     Gamemanager::BrakeScore -= kFinePoints;
-    AddToTotalScore(engine(), -kFinePoints);
+    BankPoints(engine().prefs(), -kFinePoints);
 }
 
 void Gameplay::Signals(bool green, bool red, bool yellow) {
@@ -222,8 +229,14 @@ void Gameplay::DisableZone() {
     SetColliderEnabled(Colliders, false);
 }
 
-void Gameplay::ZoneMarkerOff() {
-    Hide(ChildAt(Colliders, {0, 0}));
+void Gameplay::ZoneMarkerOff(const Ref<GameObject>& zone) {
+    Hide(ChildAt(zone, {0, 0}));
+}
+
+bool Gameplay::Undecided(const Ref<GameObject>& zone) {
+    // Every verdict disables its zone's collider, so a zone still enabled has had none.
+    const BoxCollider* c = ColliderOf(zone);
+    return zone && (!c || c->enabled());
 }
 
 bool Gameplay::IndicatorOn(bool left) const {
@@ -261,7 +274,7 @@ void Gameplay::IndicatorEnter(bool left) {
     Gamemanager* gm = GM();
     Play(left ? gm->LeftVoice : gm->RightVoice);
     if (!IndicatorOn(left)) return;
-    ZoneMarkerOff();
+    ZoneMarkerOff(Colliders);
     RewardNotice(left ? 3 : 4);
 }
 
@@ -323,7 +336,7 @@ void Gameplay::EnterUturnReward() {
     Show(gm->RewardPnl);
     SetRewardText(5);
     Gamemanager::Score += kRewardPoints;
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(Colliders);
 }
 
 void Gameplay::EnterUturnFine() {
@@ -377,7 +390,7 @@ void Gameplay::LeaveStoplz() {
     stop = false;
     TotalScorePenalty();
     DisableZone();
-    ZoneMarkerOff();
+    ZoneMarkerOff(Colliders);
     FineNotice(0);
 }
 
@@ -385,7 +398,7 @@ void Gameplay::LeaveRoadwalk() {
     stay = false;
     TotalScorePenalty();
     DisableZone();
-    ZoneMarkerOff();
+    ZoneMarkerOff(Colliders);
     FineNotice(1);
 }
 
@@ -393,7 +406,7 @@ void Gameplay::LeaveFineSignal() {
     Signals(false, false, false);
     TotalScorePenalty();
     DisableZone();
-    ZoneMarkerOff();
+    ZoneMarkerOff(Colliders);
     FineNotice(2);
 }
 
@@ -404,7 +417,7 @@ void Gameplay::LeaveRewardSignal() {
     Hide(ChildAt(Colliders, {0}));
     Show(gm->CoinsAnim);
     Signals(false, false, false);
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(Colliders);
 }
 
 void Gameplay::LeaveYellowSignal() {
@@ -433,7 +446,7 @@ void Gameplay::LeaveIndicatorRight() {
 void Gameplay::LeaveYieldInd() {
     YieldIndic = false;
     TotalScorePenalty();
-    ZoneMarkerOff();
+    ZoneMarkerOff(Colliders);
     FineNotice(6);
 }
 
@@ -482,75 +495,84 @@ Routine Gameplay::SignalBarCall() {
     if (Gamemanager* gm = GM()) Stop(gm->SignalVoice);
 }
 
+// The U-turn prompts settle their own zone after the short wait, not one entered meanwhile.
 Routine Gameplay::UturnBarCall() {
-    ZoneMarkerOff();
+    const Ref<GameObject> zone = Colliders;
+    ZoneMarkerOff(zone);
     co_await Wait(0.01);
-    DisableZone();
+    SetColliderEnabled(zone, false);
     co_await Wait(2.5);
     if (Gamemanager* gm = GM()) Stop(gm->U_turnVoice);
 }
 
 Routine Gameplay::DontUturnBarCall() {
-    ZoneMarkerOff();
+    const Ref<GameObject> zone = Colliders;
+    ZoneMarkerOff(zone);
     co_await Wait(0.01);
-    DisableZone();
+    SetColliderEnabled(zone, false);
     co_await Wait(2.5);
     if (Gamemanager* gm = GM()) Stop(gm->DontU_turnVoice);
 }
 
 // ---- pending rule checks ------------------------------------------------------------------------
+// Each check decides on the zone that started it: a verdict on another zone, or a reward for a
+// zone the vehicle has already been fined for leaving, would be wrong.
 
 Routine Gameplay::Stoplzcall() {
+    const Ref<GameObject> zone = Colliders;
     co_await Wait(4);
     Gamemanager* gm = GM();
-    if (!stop || !gm) co_return;
-    ZoneMarkerOff();
+    if (!stop || !Undecided(zone) || !gm) co_return;
+    ZoneMarkerOff(zone);
     SetRewardText(0);
     Show(gm->RewardPnl);
     Show(gm->CoinsAnim);
     stop = false;
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(zone);
 }
 
 Routine Gameplay::Yieldcall() {
+    const Ref<GameObject> zone = Colliders;
     co_await Wait(4);
     Gamemanager* gm = GM();
-    if (!YieldIndic || !gm) co_return;
+    if (!YieldIndic || !Undecided(zone) || !gm) co_return;
     SetRewardText(6);
     Show(gm->RewardPnl);
-    ZoneMarkerOff();
+    ZoneMarkerOff(zone);
     Show(gm->CoinsAnim);
     YieldIndic = false;
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(zone);
 }
 
 Routine Gameplay::Roadwalkcall() {
+    const Ref<GameObject> zone = Colliders;
     co_await Wait(4);
-    if (!stay) co_return;
-    co_await Wait(4);  // the crossing's flag is not tested again
+    if (!stay || !Undecided(zone)) co_return;
+    co_await Wait(4);
     Gamemanager* gm = GM();
-    if (!gm) co_return;
+    // Tested again: a vehicle that left in between has been fined, and is not rewarded too.
+    if (!stay || !Undecided(zone) || !gm) co_return;
     stay = false;
     SetRewardText(1);
     Show(gm->RewardPnl);
-    ZoneMarkerOff();
+    ZoneMarkerOff(zone);
     Show(gm->CoinsAnim);
-    StartRoutine(kRewardCall, &Gameplay::RewardCall);
+    StartReward(zone);
     co_await Wait(10);
-    Hide(ChildAt(Colliders, {3}));
-    Hide(ChildAt(Colliders, {4}));
+    Hide(ChildAt(zone, {3}));
+    Hide(ChildAt(zone, {4}));
 }
 
 // ---- notices ------------------------------------------------------------------------------------
 
-Routine Gameplay::RewardCall() {
-    DisableZone();
+Routine Gameplay::RewardCall(Ref<GameObject> zone) {
+    SetColliderEnabled(zone, false);
     co_await Wait(2);
     Gamemanager* gm = GM();
     if (!gm) co_return;
     Hide(gm->RewardPnl);
     Gamemanager::Score += kRewardPoints;
-    AddToTotalScore(engine(), kRewardPoints);
+    BankPoints(engine().prefs(), kRewardPoints);
     Hide(gm->CoinsAnim);
 }
 
@@ -558,9 +580,6 @@ Routine Gameplay::Finecall() {
     DisableZone();
     co_await Wait(2);
     if (Gamemanager* gm = GM()) Hide(gm->FinePnl);
-    // Every rule routine ends here, this one included: pending checks never decide, reward
-    // notices keep their panel up without their points, prompts leave their voice playing.
-    StopAllRoutinesExcept({kCompCall, kFinishcall, kFailsencall});
 }
 
 // ---- completion and failure ---------------------------------------------------------------------

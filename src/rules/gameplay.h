@@ -7,8 +7,10 @@
 //
 // Rows are tested in table order and independently: a zone that matches several rows (a tag
 // and a name) fires them all. `Colliders` is the zone of the latest enter or leave event; it
-// is overwritten before any row is tested, and every routine step reads it when it runs, so a
-// routine acts on the latest zone, not necessarily on the one that started it.
+// is overwritten before any row is tested, and a routine step that uses it reads it when it
+// runs. The pending checks (stop line, crossing, yield), the rewards they give and the U-turn
+// prompts act on the zone that started them instead: each decides on its own zone only.
+// A closing fine notice stops nothing: other zones' checks, rewards and prompts run on.
 //
 // A level has one outcome: whichever of completion and failure starts first decides it (the
 // level manager's EndLevel marks it), and the other is refused with a log line. A second
@@ -147,7 +149,8 @@ class Gameplay : public Component {
     Routine Stoplzcall();
     Routine Yieldcall();
     Routine Roadwalkcall();
-    Routine RewardCall();
+    /// Settles `zone` at once; 2 s later closes the reward panel and pays.
+    Routine RewardCall(Ref<GameObject> zone);
     Routine Finecall();
     Routine CompCall();
     Routine Finishcall();
@@ -155,6 +158,7 @@ class Gameplay : public Component {
 
     // ---- composite steps ----------------------------------------------------------------
     void RewardNotice(int k);
+    void StartReward(const Ref<GameObject>& zone);
     void FineNotice(int k);
     void TotalScorePenalty();
     void SetRewardText(int k);
@@ -162,7 +166,9 @@ class Gameplay : public Component {
     void Signals(bool green, bool red, bool yellow);
     /// Settles the zone in Colliders: its box collider reports nothing more.
     void DisableZone();
-    void ZoneMarkerOff();
+    static void ZoneMarkerOff(const Ref<GameObject>& zone);
+    /// Whether `zone` still waits for its verdict (its collider has not been disabled).
+    static bool Undecided(const Ref<GameObject>& zone);
     void EaseIntoPlace();
     /// The level's completion: "levelad_" + n, then the completion panel.
     void SaveAndShowCompletion();

@@ -32,9 +32,17 @@ void INDICATORS::Switch(bool left, bool on) {
         At(left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight, GarageStatics::CarIndex), on);
 }
 
+bool INDICATORS::Lit(bool left) const {
+    Gamemanager* gm = Gamemanager::instance.get();
+    if (!gm) return false;
+    const auto& lights = left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight;
+    if (!Has(lights, GarageStatics::CarIndex)) return false;
+    const GameObject* lamp = lights[static_cast<std::size_t>(GarageStatics::CarIndex)].get();
+    return lamp && lamp->activeSelf();
+}
+
 void INDICATORS::indicatorRight() {
-    Switch(false, true);
-    Invoke(&INDICATORS::Right, kPulseSeconds);
+    Press(false);
 }
 
 void INDICATORS::Right() {
@@ -42,8 +50,21 @@ void INDICATORS::Right() {
 }
 
 void INDICATORS::indicatorLeft() {
-    Switch(true, true);
-    Invoke(&INDICATORS::Left, kPulseSeconds);
+    Press(true);
+}
+
+void INDICATORS::Press(bool left) {
+    const bool wasLit = Lit(left);
+    Switch(left, true);
+    if (wasLit) return;  // a press during a pulse neither prolongs nor shortens it
+    // A switch-off still pending from an earlier pulse would cut this new one short.
+    if (left) {
+        CancelInvoke(&INDICATORS::Left);
+        Invoke(&INDICATORS::Left, kPulseSeconds);
+    } else {
+        CancelInvoke(&INDICATORS::Right);
+        Invoke(&INDICATORS::Right, kPulseSeconds);
+    }
 }
 
 void INDICATORS::Left() {

@@ -1,9 +1,9 @@
 // The components behind the player's signal, brake and headlight controls. Their operations
 // are bound to buttons; the headlight components act each time their object is activated.
 //
-//  INDICATORS   5-second indicator pulses: a press lights the button and the vehicle's lamp
-//               (Gamemanager's IndicatorLights*) and schedules the switch-off 5 s later; a
-//               second press schedules another without cancelling the first
+//  INDICATORS   5-second indicator pulses: a press that lights an unlit lamp (Gamemanager's
+//               IndicatorLights*) lights the button too and switches both off 5 s later; a
+//               press while the lamp is lit changes nothing of the pulse
 //  carbreak     driving-test brake: drag 3 while held, 0.01 on release
 //  Barkes       parking brake: drag 5.5 and the brake light while held, 0.1 on release
 //  HeadLightsDark, HeadLightsDim, HeadLightsOff   switch the store vehicle's two headlight
@@ -42,6 +42,9 @@ class INDICATORS : public Component {
     void Operations(OperationTable& t) override;
 
   private:
+    void Press(bool left);
+    /// Whether the chosen vehicle's lamp on that side is on.
+    bool Lit(bool left) const;
     void Switch(bool left, bool on);
 };
 

@@ -1,5 +1,6 @@
 #include "rules/zones.h"
 
+#include "core/bank.h"
 #include "core/engine.h"
 #include "level/gamemanager.h"
 #include "level/timers.h"
@@ -47,7 +48,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     Vignette::SetGlobal(true);
     StartRoutine(kDoublelinecall, &doubleline::Doublelinecall);
     if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
-        AddToTotalScore(engine(), -kCrossingPoints);
+        BankPoints(engine().prefs(), -kCrossingPoints);
     if (failcount < kFailing) return;
     // The level has one outcome: a crossing after a completion only warns, while each further
     // crossing of a failing level settles its own line and runs the line's failure again.
@@ -131,7 +132,7 @@ void checkpointsss::OnTriggerEnter(const TriggerInfo& info) {
     if (Gamemanager* gm = Manager(*this)) Play(gm->ChkPointsound);
     SetColliderEnabled(previuscoins, false);
     Show(Nextcoin);
-    AddToTotalScore(engine(), kCoinPoints);
+    BankPoints(engine().prefs(), kCoinPoints);
     Hide(ChildAt(previuscoins, {0}));
     Show(ChildAt(previuscoins, {1}));
     StartRoutine(kPlayercall, &checkpointsss::playercall);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"BreakRuleDown", Kind::BreakRule, 0, -40, 5, "0", -40, 5},
                       KindCase{"FollowRule", Kind::followRule, 150, -40, 5, "0", 150, 5},
                       KindCase{"TotalScoreCredits", Kind::totalScore, 150, -40, 1000, "0", 1210,
-                               1210}),
+                               1210},
+                      // The credit is held at int's end; the label shows the float's whole part.
+                      KindCase{"TotalScoreHeldAtIntsEnd", Kind::totalScore, 150, 0,
+                               std::numeric_limits<int>::max() - 50, "0", 2147483520,
+                               std::numeric_limits<int>::max()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CounterWorld, TheLevelRewardReadsAHundredAboutOneSecondAfterItsSound) {

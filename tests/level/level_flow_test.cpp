@@ -1,6 +1,7 @@
 // The driving-test level after its introduction, in the shipped "GamePlay" scene: engine start
 // and seatbelt, pause, leaving the level, the control cycle, the skip buttons by memory size,
 // the gear buttons, a level outside the lists, and a level that has ended.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,17 +101,25 @@ TEST(EngineAndSeatbelt, EngineStartThenSeatbeltBringTheControlsAndFiftyPoints) {
     });
 }
 
+// Fines may have taken the total below zero; a total near int's end is held there.
 TEST(EngineAndSeatbelt, EveryFastenedSeatbeltBanksFiftyPointsOnTopOfTheTotal) {
-    SceneWorld w;
-    w.engine.prefs().SetInt(keys::TotalScore, -30);  // fines may have taken it below zero
-    for (int level : {4, 9}) {
-        w.Play("GamePlay", level, 1);
-        ASSERT_TRUE(w.Press("EngineBtn"));
-        w.Run(0.2);
-        ASSERT_TRUE(w.Press("SeatbeltBtn"));
-        w.Run(2.1);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int saved, after;
+    };
+    for (const Case c :
+         {Case{-30, -30 + 2 * Gamemanager::kSeatbeltPoints}, Case{kMax - 60, kMax}}) {
+        SceneWorld w;
+        w.engine.prefs().SetInt(keys::TotalScore, c.saved);
+        for (int level : {4, 9}) {
+            w.Play("GamePlay", level, 1);
+            ASSERT_TRUE(w.Press("EngineBtn"));
+            w.Run(0.2);
+            ASSERT_TRUE(w.Press("SeatbeltBtn"));
+            w.Run(2.1);
+        }
+        EXPECT_EQ(w.engine.prefs().GetInt(keys::TotalScore), c.after) << c.saved;
     }
-    EXPECT_EQ(w.engine.prefs().GetInt(keys::TotalScore), -30 + 2 * Gamemanager::kSeatbeltPoints);
 }
 
 /// Level 4 with the engine started and the seatbelt fastened: the player drives.

@@ -140,21 +140,26 @@ TEST(Singletons, ParkingGuideLinesAreReadThroughTheCoreInterface) {
     EXPECT_EQ(PlayerParkingStatics::Parking, nullptr);
 }
 
-TEST(SharedState, LevelCountersAndChoicesSurviveSceneChanges) {
+// The choices survive scene changes; the level counters start from 0 in every level of
+// either mode, so a completion credits only what its own level earned.
+TEST(SharedState, ChoicesSurviveSceneChangesAndEveryLevelStartsItsCountersAtZero) {
+    LogCapture log;  // the bare managers' complaints about their empty lists
     Engine engine;
-    engine.SetBuildList({{"GamePlay",
-                          [](Engine& e) { e.CreateObject("manager").AddComponent<Gamemanager>(); },
-                          {}}});
-    Gamemanager::Score = 150;
-    Gamemanager::BrakeScore = -40;
+    engine.SetBuildList(
+        {{"GamePlay", [](Engine& e) { e.CreateObject("manager").AddComponent<Gamemanager>(); }, {}},
+         {"ParkingGamePlay",
+          [](Engine& e) { e.CreateObject("manager").AddComponent<UIScript>(); },
+          {}}});
     Garage::CarIndex = 2;
-    ASSERT_TRUE(engine.LoadSceneNow("GamePlay"));
-    engine.Step(1.0 / 60);
-    engine.LoadScene("GamePlay");
-    engine.Step(1.0 / 60);
-    EXPECT_EQ(Gamemanager::Score, 150);
-    EXPECT_EQ(Gamemanager::BrakeScore, -40);
-    EXPECT_EQ(Garage::CarIndex, 2);
+    for (const char* scene : {"GamePlay", "GamePlay", "ParkingGamePlay"}) {
+        Gamemanager::Score = 150;  // what the level before earned
+        Gamemanager::BrakeScore = -40;
+        ASSERT_TRUE(engine.LoadSceneNow(scene));
+        engine.Step(kFrame);
+        EXPECT_EQ(Gamemanager::Score, 0) << scene;
+        EXPECT_EQ(Gamemanager::BrakeScore, 0) << scene;
+        EXPECT_EQ(Garage::CarIndex, 2) << scene;
+    }
     Gamemanager::Score = Gamemanager::BrakeScore = Garage::CarIndex = 0;
 }
 

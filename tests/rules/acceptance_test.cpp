@@ -210,9 +210,9 @@ TEST(LeaveRows, TheGateOpensWhileInsideAndNamesAreNotLeaveKeys) {
 
 // ---- indicator pulses --------------------------------------------------------------------------
 
-// A press while the light is on still schedules its own switch-off: presses at 0 s and 3 s
-// put the light out at 5 s, and the 3 s press's switch-off puts out a new pulse begun at 6 s.
-TEST(Indicators, EveryPressSchedulesItsOwnSwitchOff) {
+// Presses at 0 s and 3 s put the light out at 5 s; a press at 6 s lights it again for its
+// full 5 s, with nothing left of the 3 s press to cut it short at 8 s.
+TEST(Indicators, APressThatLightsTheLampGetsItsFullPulse) {
     DrivingRig s;
     INDICATORS& ind = s.Obj("Indicators").AddComponent<INDICATORS>();
     s.Run(kFrame);
@@ -225,9 +225,11 @@ TEST(Indicators, EveryPressSchedulesItsOwnSwitchOff) {
     EXPECT_FALSE(Shown(s.leftLight));
     at(6);
     ind.indicatorLeft();
-    at(7.95);
-    EXPECT_TRUE(Shown(s.leftLight));
     at(8.05);
+    EXPECT_TRUE(Shown(s.leftLight));
+    at(10.95);
+    EXPECT_TRUE(Shown(s.leftLight));
+    at(11.05);
     EXPECT_FALSE(Shown(s.leftLight));
 }
 

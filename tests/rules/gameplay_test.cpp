@@ -19,7 +19,6 @@ struct PendingCase {
     double fineAt;       // when the fine panel opens (-1: never)
     const char* fine;
     int score, brake, total;  // at the end
-    bool rewardPanelLeftUp;   // a reward panel stays up without its points
 };
 
 void PrintTo(const PendingCase& c, std::ostream* os) {
@@ -60,7 +59,7 @@ TEST_P(PendingCheck, DecidesByTheTimeSpentInside) {
     EXPECT_EQ(Gamemanager::Score, c.score);
     EXPECT_EQ(Gamemanager::BrakeScore, c.brake);
     EXPECT_EQ(w.Total(), c.total);
-    EXPECT_EQ(RulesWorld::Shown(w.gm.RewardPnl), c.rewardPanelLeftUp);
+    EXPECT_FALSE(RulesWorld::Shown(w.gm.RewardPnl));
     EXPECT_FALSE(RulesWorld::Shown(w.gm.FinePnl));
     EXPECT_FALSE(w.ColliderOn(zone)) << "every verdict settles the zone";
     EXPECT_FALSE(RulesWorld::Shown(zone.GetChild(0)->GetChild(0))) << "the marker is off";
@@ -70,15 +69,15 @@ TEST_P(PendingCheck, DecidesByTheTimeSpentInside) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, PendingCheck,
     ::testing::Values(
-        PendingCase{"StopLineStays4s", "zone_stoplz", 5, 4, "R0", -1, "", 50, 0, 50, false},
-        PendingCase{"StopLineLeftAfter3s", "zone_stoplz", 3, -1, "", 3, "F0", 0, -20, -20, false},
-        PendingCase{"CrossingStays8s", "zone_roadwalk", 9, 8, "R1", -1, "", 50, 0, 50, false},
-        PendingCase{"CrossingLeftAt3s", "zone_roadwalk", 3, -1, "", 3, "F1", 0, -20, -20, false},
-        PendingCase{"CrossingLeftAt5s", "zone_roadwalk", 5, -1, "", 5, "F1", 0, -20, -20, false},
-        // The fine closes at 9 s and ends the reward's RewardCall: panel up, no points.
-        PendingCase{"CrossingLeftAt7s", "zone_roadwalk", 7, 8, "R1", 7, "F1", 0, -20, -20, true},
-        PendingCase{"YieldStays4s", "zone_yield", 5, 4, "R6", -1, "", 50, 0, 50, false},
-        PendingCase{"YieldLeftAfter3s", "zone_yield", 3, -1, "", 3, "F6", 0, -20, -20, false}),
+        PendingCase{"StopLineStays4s", "zone_stoplz", 5, 4, "R0", -1, "", 50, 0, 50},
+        PendingCase{"StopLineLeftAfter3s", "zone_stoplz", 3, -1, "", 3, "F0", 0, -20, -20},
+        PendingCase{"CrossingStays8s", "zone_roadwalk", 9, 8, "R1", -1, "", 50, 0, 50},
+        PendingCase{"CrossingLeftAt3s", "zone_roadwalk", 3, -1, "", 3, "F1", 0, -20, -20},
+        // Leaving between the two tests of the crossing is fined, and not rewarded as well.
+        PendingCase{"CrossingLeftAt5s", "zone_roadwalk", 5, -1, "", 5, "F1", 0, -20, -20},
+        PendingCase{"CrossingLeftAt7s", "zone_roadwalk", 7, -1, "", 7, "F1", 0, -20, -20},
+        PendingCase{"YieldStays4s", "zone_yield", 5, 4, "R6", -1, "", 50, 0, 50},
+        PendingCase{"YieldLeftAfter3s", "zone_yield", 3, -1, "", 3, "F6", 0, -20, -20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Crossing, SwapsItsSignsOnEntryAndHidesTheWalkers10sAfterTheReward) {
@@ -323,42 +322,63 @@ TEST(Prompt, TheRightPromptAnimatesTheButtonWithoutShowingIt) {
 // ---- shared state between routines
 // ---------------------------------------------------------------
 
-// The stop-line reward disables the collider of the zone entered last; leaving the stop line
-// afterwards is still fined.
-TEST(Colliders, ARewardSettlesTheLatestZoneNotTheOneThatStartedIt) {
-    RulesWorld w;
-    GameObject& stopLine = w.Zone("zone_stoplz");
-    GameObject& yellow = w.Zone("zone_signal_yellow");
-    yellow.transform().SetPosition(stopLine.transform().position() + Vec3{6, 0, 0});
-    const double t0 = w.Enter(stopLine);
-    w.RunTo(t0 + 1);
-    w.MoveTo(stopLine.transform().position() + Vec3{2.5f, 0, 0});  // in both zones now
-    EXPECT_EQ(w.rules->Colliders, &yellow);
-    w.RunTo(t0 + 4.05);
-    EXPECT_EQ(w.gm.RewardText->text(), "R0");
-    EXPECT_FALSE(w.ColliderOn(yellow));
-    EXPECT_TRUE(w.ColliderOn(stopLine));
-    w.Leave();
-    EXPECT_EQ(w.gm.FineText->text(), "F0");
-    EXPECT_EQ(Gamemanager::BrakeScore, -20);
+// A zone entered during a pending check does not take its verdict: each check rewards and
+// settles the zone that started it, and the vehicle that stopped is not fined on leaving.
+TEST(Colliders, ACheckSettlesItsOwnZoneNotTheOneEnteredLast) {
+    for (const char* prefab : {"zone_stoplz", "zone_yield", "zone_roadwalk"}) {
+        RulesWorld w;
+        GameObject& check = w.Zone(prefab);
+        GameObject& red = w.Zone("zone_signal_red");
+        red.transform().SetPosition(check.transform().position() + Vec3{6, 0, 0});
+        const double t0 = w.Enter(check);
+        w.RunTo(t0 + 1);
+        w.MoveTo(check.transform().position() + Vec3{2.5f, 0, 0});  // in both zones now
+        EXPECT_EQ(w.rules->Colliders, &red);
+        w.RunTo(t0 + 8.05);
+        EXPECT_FALSE(w.ColliderOn(check)) << prefab;
+        EXPECT_FALSE(RulesWorld::Shown(check.GetChild(0)->GetChild(0))) << prefab;
+        EXPECT_TRUE(w.ColliderOn(red)) << prefab << ": the red light still judges";
+        EXPECT_TRUE(RulesWorld::Shown(red.GetChild(0)->GetChild(0))) << prefab;
+        w.Leave();
+        EXPECT_EQ(w.gm.FineText->text(), "F2") << prefab << ": only the red light is fined";
+        w.RunTo(t0 + 10.1);  // the crossing's reward pays at 10 s
+        EXPECT_EQ(Gamemanager::Score, 50) << prefab;
+        EXPECT_EQ(Gamemanager::BrakeScore, -20) << prefab;
+    }
 }
 
-// What a fine notice closing at 2 s leaves of the rule routines started 1 s after it: a
-// reward notice keeps its panel up and never pays, a prompt leaves its voice playing, a pending
-// check never decides.
-struct CutShortCase {
+// The U-turn prompts settle their own zone after their short wait, even when another zone was
+// entered in between.
+TEST(Colliders, AUTurnPromptSettlesItsOwnZone) {
+    for (const char* prefab : {"zone_uturn", "zone_no_uturn"}) {
+        RulesWorld w;
+        GameObject& prompt = w.Zone(prefab);
+        GameObject& red = w.Zone("zone_signal_red");
+        w.rules->OnTriggerEnter({&prompt, prompt.tag(), prompt.name()});
+        w.rules->OnTriggerEnter({&red, red.tag(), red.name()});
+        w.Frames(2);
+        EXPECT_FALSE(w.ColliderOn(prompt)) << prefab;
+        EXPECT_TRUE(w.ColliderOn(red)) << prefab;
+    }
+}
+
+// A fine notice closing at 2 s stops nothing of what was started 1 s after it: a reward notice
+// closes and pays, a prompt stops its voice 2.5 s after entry, another zone's pending check
+// decides.
+struct FineCloseCase {
     const char* name;
     const char* prefab;  // entered 1 s after the fine
+    int score, total;    // 8 s after the fine
 };
 
-void PrintTo(const CutShortCase& c, std::ostream* os) {
+void PrintTo(const FineCloseCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Finecall : public ::testing::TestWithParam<CutShortCase> {};
+class Finecall : public ::testing::TestWithParam<FineCloseCase> {};
 
-TEST_P(Finecall, ClosingAFineEndsTheRuleRoutinesStillRunning) {
-    const CutShortCase& c = GetParam();
+TEST_P(Finecall, ClosingAFineLeavesTheOtherRuleRoutinesRunning) {
+    const FineCloseCase& c = GetParam();
     RulesWorld w;
     GameObject& stopLine = w.Zone("zone_stoplz");
     GameObject& second = w.Zone(c.prefab);
@@ -366,30 +386,29 @@ TEST_P(Finecall, ClosingAFineEndsTheRuleRoutinesStillRunning) {
     const double t0 = w.Enter(stopLine);
     w.Leave();  // fine notice 0, closing at 2 s
     w.RunTo(t0 + 1);
-    w.Enter(second);
-    w.RunTo(t0 + 8);
+    const double entered = w.Enter(second);
+    w.RunTo(t0 + 2.1);
     EXPECT_FALSE(RulesWorld::Shown(w.gm.FinePnl));
-    EXPECT_EQ(Gamemanager::Score, 0) << "no reward is paid";
-    EXPECT_EQ(w.Total(), -20);
-    EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u) << "every rule routine has ended";
     const std::string kind = c.prefab;
-    if (kind == "zone_indicator_left") {
-        EXPECT_TRUE(RulesWorld::Shown(w.gm.RewardPnl)) << "the reward panel is left up";
-        EXPECT_EQ(w.gm.RewardText->text(), "R3");
-    }
     if (kind == "zone_prompt_stop") {
-        EXPECT_TRUE(w.gm.StopSound->isPlaying()) << "the prompt's voice is left playing";
+        EXPECT_TRUE(w.gm.StopSound->isPlaying());
+        w.RunTo(entered + 2.55);
+        EXPECT_FALSE(w.gm.StopSound->isPlaying()) << "the prompt's voice stops 2.5 s after entry";
     }
-    if (kind == "zone_yield") {
-        EXPECT_TRUE(Gameplay::YieldIndic) << "the yield check never decided";
-        EXPECT_FALSE(RulesWorld::Shown(w.gm.RewardPnl));
-    }
+    w.RunTo(t0 + 8);
+    EXPECT_FALSE(RulesWorld::Shown(w.gm.RewardPnl)) << "no reward panel is left up";
+    EXPECT_FALSE(RulesWorld::Shown(w.gm.CoinsAnim));
+    EXPECT_EQ(Gamemanager::Score, c.score);
+    EXPECT_EQ(w.Total(), c.total);
+    EXPECT_FALSE(Gameplay::YieldIndic) << "the yield check decided";
+    EXPECT_EQ(w.engine.scheduler().LiveCount(), 0u) << "every routine ran to its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, Finecall,
-                         ::testing::Values(CutShortCase{"RewardNotice", "zone_indicator_left"},
-                                           CutShortCase{"Prompt", "zone_prompt_stop"},
-                                           CutShortCase{"PendingCheck", "zone_yield"}),
+                         ::testing::Values(FineCloseCase{"RewardNotice", "zone_indicator_left", 50,
+                                                         30},
+                                           FineCloseCase{"Prompt", "zone_prompt_stop", 0, -20},
+                                           FineCloseCase{"PendingCheck", "zone_yield", 50, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- per frame
@@ -408,6 +427,26 @@ TEST(PerFrame, ShowsTheBankedPointsAndPromptsBetween60And70KmH) {
         w.Frames(2);
         EXPECT_EQ(w.gm.GPtext->text(), "1234");
         EXPECT_EQ(w.gm.SpeedVoice->isPlaying(), c.prompt) << c.kmh << " km/h";
+    }
+}
+
+// Held in the band, the prompt starts once and again only when its clip has run out; out of
+// the band it is not started.
+TEST(PerFrame, TheSpeedPromptIsNotRestartedWhilePlaying) {
+    struct Case {
+        float kmh;
+        int starts;  // in 4.5 s with a 2 s clip
+    };
+    for (const Case c : {Case{65, 3}, Case{75, 0}}) {
+        RulesWorld w;
+        AudioClips::SetLength(w.engine, "SpeedVoice", 2);
+        w.gm.SpeedVoice->loop = false;
+        Journal j(w.engine);
+        w.body->SetVelocity({0, 0, c.kmh / 3.6f});
+        w.RunTo(w.engine.time() + 4.5);
+        int starts = 0;
+        for (const auto& l : j.lines) starts += l == "audio:GameManager/Sounds/SpeedVoice:play";
+        EXPECT_EQ(starts, c.starts) << c.kmh << " km/h";
     }
 }
 

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../level/scene_world.h"
+#include "app/script.h"
+#include "core/events.h"
 #include "core/keys.h"
 #include "core/prefs.h"
 #include "rules_world.h"
@@ -53,6 +55,97 @@ TEST(ShippedGamePlay, AStopLineAndTheFinishLineOnTheShippedLevel) {
     EXPECT_EQ(w.engine.prefs().GetInt(keys::LevelAd(4)), 1);
     EXPECT_TRUE(gm.levelEnded());
     EXPECT_NEAR(car->transform().position().x, At(gm.Target, 4)->transform().position().x, 1e-2);
+}
+
+/// Starts the engine and fastens the seatbelt on the level being played.
+void StartDriving(SceneWorld& w) {
+    ASSERT_TRUE(w.Press("EngineBtn"));
+    w.Run(0.2);
+    ASSERT_TRUE(w.Press("SeatbeltBtn"));
+    w.Run(2.1);
+    ASSERT_TRUE(Shown(w.gm().playerbtn.get()));
+}
+
+/// Puts the vehicle, at rest, into the zone of that name on the level being played, as the
+/// runner's script does, and runs `stay` seconds.
+void DriveInto(SceneWorld& w, std::string_view name, double stay) {
+    GameObject* zone = nullptr;
+    if (GameObject* level = At(w.gm().levels, Level::Levelno).get())
+        for (GameObject* group : level->children())
+            if (group->name() == "Zones")
+                for (GameObject* z : group->children())
+                    if (z->name() == name) zone = z;
+    ASSERT_TRUE(zone) << "no zone " << name;
+    app::ScriptCommand c;
+    c.kind = app::ScriptCommand::Teleport;
+    c.position = zone->transform().position() + Vec3{0, 1, 0};
+    c.yaw = zone->transform().eulerAngles().y;
+    app::ScriptPlayer::Execute(w.engine, c);
+    w.Run(stay);
+}
+
+/// Waits for the completion panel and its counters; what they credited to "TotalScore".
+int CreditOfTheCompletion(SceneWorld& w, const Ref<GameObject>& panel) {
+    for (int i = 0; i < 600 && !Shown(panel.get()); ++i) w.Frames(1);
+    EXPECT_TRUE(Shown(panel.get()));
+    const int atPanel = w.engine.prefs().GetInt(keys::TotalScore);
+    w.Run(2.5);
+    return w.engine.prefs().GetInt(keys::TotalScore) - atPanel;
+}
+
+// Three completions in one run: each credits its own level's points and the bonus, never an
+// earlier level's points again.
+TEST(ShippedGamePlay, EachCompletionCreditsOnlyWhatItsOwnLevelEarned) {
+    SceneWorld w;
+    w.Play("GamePlay", 9, 1);
+    StartDriving(w);
+    DriveInto(w, "StopLine", 6.1);
+    DriveInto(w, "Finish", 0);
+    EXPECT_EQ(CreditOfTheCompletion(w, w.gm().completepanel), 50 + 100);
+
+    w.Play("GamePlay", 9, 1);
+    StartDriving(w);
+    DriveInto(w, "Finish", 0);
+    EXPECT_EQ(CreditOfTheCompletion(w, w.gm().completepanel), 100);
+
+    w.Play("ParkingGamePlay", 0, 1);
+    w.Run(w.ui().DurationCutScene[0] + 0.1);
+    ASSERT_TRUE(w.Press("EngineBtn"));
+    w.Run(0.2);
+    GameObject* car = At(w.ui().Player, 1).get();
+    ASSERT_TRUE(PlacePrefab(w.engine, "zone_complete", car->transform().position()));
+    EXPECT_EQ(CreditOfTheCompletion(w, w.ui().completepanel), 100);
+}
+
+// Driving-test level 2 without signalling at either turn, stopping 6 s at both stop lines:
+// the two turn fines close while the stop checks are pending, and the stops are rewarded.
+TEST(ShippedGamePlay, ATurnFineClosingDuringAStopCheckLeavesTheStopRewarded) {
+    SceneWorld w;
+    std::vector<std::string> fines;
+    int rewards = 0;
+    Subscription sub = w.engine.events().Subscribe([&](const Event& e) {
+        if (e.type == "text" && e.Str("object").ends_with("FineText") && !e.Str("text").empty())
+            fines.push_back(e.Str("text"));
+        const EventValue* on = e.Find("active");
+        if (e.type == "active" && e.Str("object").ends_with("RewardPnl") && on &&
+            std::get<bool>(*on))
+            ++rewards;
+    });
+    w.Play("GamePlay", 1, 0);
+    Gamemanager& gm = w.gm();
+    for (int i = 0; i < 60 * 40 && !Shown(gm.EngineBtn.get()); ++i) w.Frames(1);
+    StartDriving(w);
+    DriveInto(w, "RightTurn", 1);
+    DriveInto(w, "StopLine", 6);
+    DriveInto(w, "LeftTurn", 1);
+    DriveInto(w, "StopLine2", 6);
+    DriveInto(w, "Finish", 4);
+    EXPECT_EQ(fines, (std::vector<std::string>{At(gm.Fine, 4), At(gm.Fine, 3)}));
+    EXPECT_EQ(rewards, 2);
+    EXPECT_EQ(gm.RewardText->text(), At(gm.Reward, 0));
+    EXPECT_EQ(Gamemanager::Score, 100);
+    EXPECT_EQ(Gamemanager::BrakeScore, -40);
+    EXPECT_TRUE(Shown(gm.completepanel.get()));
 }
 
 // Every zone prefab placed on the shipped level, with the rule components on its vehicles,

@@ -266,7 +266,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
         if (!trace) {
             std::fprintf(io.err, "--trace: cannot write %s: %s\n",
                          ForTerminal(*o.tracePath).c_str(), std::strerror(errno));
-            return 2;
+            return 1;
         }
     }
     std::FILE* summaryOut = trace == stdout ? io.err : io.out;

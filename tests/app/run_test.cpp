@@ -191,8 +191,15 @@ TEST(RunCommand, AnUnwritableTraceIsAnErrorWithItsReason) {
     EXPECT_NE(r.err.find("--trace: writing /dev/full failed: No space left on device"),
               std::string::npos)
         << r.err;
+    // A trace that cannot even be opened is the same fault, said before the game starts.
     o.tracePath = "/nonexistent-dir/trace.jsonl";
-    EXPECT_EQ(RunCaptured(o).rc, 2);
+    const Ran unopened = RunCaptured(o);
+    EXPECT_EQ(unopened.rc, 1);
+    EXPECT_NE(unopened.err.find(
+                  "--trace: cannot write /nonexistent-dir/trace.jsonl: No such file or directory"),
+              std::string::npos)
+        << unopened.err;
+    EXPECT_TRUE(unopened.out.empty()) << "nothing ran: " << unopened.out;
 }
 
 TEST(RunCommand, ABadScriptOrSceneFileRunsNothing) {

@@ -364,11 +364,15 @@ TEST(AcceptanceExecutable, ASigintEndsARunWith130AfterTheSummary) {
     EXPECT_NE(text.find("Keys written:"), std::string::npos) << text;
 }
 
-TEST(AcceptanceExecutable, WithNoTerminalTheCarefulAutopilotDrivesALevel) {
-    const Ran r = Exec("--in-memory");
+TEST(AcceptanceExecutable, WithNoTerminalTheCarefulAutopilotDrivesALevelOnAFreshProfile) {
+    TempDir home;
+    const Ran r = Exec("", "XDG_DATA_HOME=" + home.path.string() + " HOME=" + home.path.string());
     // Whether it completes depends on the level's route: the level tests prove that.
-    EXPECT_NE(r.out.find("careful autopilot drives driving-test level 1"), std::string::npos)
+    EXPECT_NE(r.out.find("careful autopilot drives driving-test level 1 on a fresh profile that "
+                         "is not saved"),
+              std::string::npos)
         << r.out;
+    EXPECT_TRUE(fs::is_empty(home.path)) << "the demo saved into the player's profile";
     EXPECT_NE(r.out.find("Driving test level 1 with vehicle 0: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Rules broken"), std::string::npos) << r.out;
 }

@@ -268,8 +268,8 @@ std::string RunHelp() {
            "                        name; repeatable\n"
            "\n"
            "Exit status: 0 done, 1 the game could not start or the trace could not be\n"
-           "written, 2 bad usage or input, 3 another game is running on the data directory,\n"
-           "4 the careful autopilot did not complete the level without a fine,\n"
+           "opened or written, 2 bad usage or input, 3 another game is running on the data\n"
+           "directory, 4 the careful autopilot did not complete the level without a fine,\n"
            "130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
 }
 

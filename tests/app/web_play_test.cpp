@@ -2,6 +2,7 @@
 // the page would, presses a button, and the player ends the game; the recording and the trace
 // hold what happened.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <utility>  // Boost 1.74's asio needs it first
 
@@ -108,7 +109,10 @@ TEST(Play, ServesTheGameToOnePageAndRecordsWhatThePlayerDid) {
 
 // A page folder good enough for the server to start.
 std::filesystem::path FakePage(const std::string& name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / name;
+    // Named by process: the normal and the sanitizer builds may run at the same time.
+    const auto dir =
+        std::filesystem::path(testing::TempDir()) / (name + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);  // nothing of an earlier run
     std::filesystem::create_directories(dir / "web");
     std::ofstream(dir / "web" / "index.html") << "<!doctype html>";
     std::ofstream(dir / "web" / "three.module.js") << "";

@@ -49,11 +49,16 @@ int main(int argc, char** argv) {
     }
     auto& run = std::get<ds::app::RunOptions>(cmd.what);
     if (!cmd.explicitCommand && run.mode == ds::app::GameMode::Boot && run.scriptPath.empty()) {
-        // Nobody at a terminal: a short demo of the game as it is meant to be played.
+        // Nobody at a terminal: a short demo of the game as it is meant to be played, on a
+        // profile of its own so the player's points and unlocked levels stay theirs.
         run.mode = ds::app::GameMode::Drive;
         if (run.autopilot.empty()) run.autopilot = "careful";
-        std::printf("Not a terminal: the careful autopilot drives driving-test level %d.\n\n",
-                    run.level + 1);
+        if (run.dataDir.empty()) run.inMemory = true;
+        std::printf("Not a terminal: the careful autopilot drives driving-test level %d %s.\n\n",
+                    run.level + 1,
+                    run.inMemory
+                        ? "on a fresh profile that is not saved"
+                        : ("with the progress in " + ds::app::ForTerminal(run.dataDir)).c_str());
     }
     return ds::app::RunGame(run);
 }

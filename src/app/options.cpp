@@ -1,7 +1,9 @@
 #include "app/options.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -136,6 +138,66 @@ bool ParseAds(std::string_view v, AdsMode& out) {
     return false;
 }
 
+// What the listening socket can bind: an IPv4 or IPv6 address, or the loopback's name.
+bool IsListenAddress(const std::string& h) {
+    unsigned char buf[16];
+    return h == "localhost" || inet_pton(AF_INET, h.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+enum SubCommand { kNone, kPlay, kRun, kValidate };
+constexpr unsigned kForPlay = 1, kForRun = 2, kForValidate = 4;
+
+// The sub-commands that take an option; 0 for a name no sub-command knows.
+unsigned OwnersOf(std::string_view name) {
+    static constexpr std::pair<std::string_view, unsigned> kOwners[] = {
+        {"--help", kForPlay | kForRun | kForValidate},
+        {"--data-dir", kForPlay | kForRun | kForValidate},
+        {"--content", kForPlay | kForRun | kForValidate},
+        {"--port", kForPlay},
+        {"--host", kForPlay},
+        {"--record", kForPlay},
+        {"--mode", kForPlay | kForRun},
+        {"--level", kForPlay | kForRun},
+        {"--vehicle", kForPlay | kForRun},
+        {"--fps", kForPlay | kForRun},
+        {"--in-memory", kForPlay | kForRun},
+        {"--ram", kForPlay | kForRun},
+        {"--offline", kForPlay | kForRun},
+        {"--ads", kForPlay | kForRun},
+        {"--trace", kForPlay | kForRun},
+        {"--pref", kForPlay | kForRun},
+        {"--scene", kForPlay | kForRun},
+        // The player drives and closes ads, and the game runs until they stop it.
+        {"--script", kForRun},
+        {"--autopilot", kForRun},
+        {"--seconds", kForRun},
+        {"--frames", kForRun},
+        {"--close-ads", kForRun},
+    };
+    for (const auto& [n, owners] : kOwners)
+        if (n == name) return owners;
+    return 0;
+}
+
+unsigned Bit(SubCommand s) {
+    return s == kPlay ? kForPlay : s == kRun ? kForRun : s == kValidate ? kForValidate : 0;
+}
+
+std::string NotOf(std::string_view name, unsigned owners, SubCommand sub, bool chosen) {
+    std::string of;
+    for (const auto& [bit, word] : {std::pair{kForRun, "run"}, std::pair{kForPlay, "play"},
+                                    std::pair{kForValidate, "validate"}})
+        if (owners & bit) of += (of.empty() ? "" : " and ") + std::string(word);
+    const char* subName = sub == kPlay ? "play" : sub == kRun ? "run" : "validate";
+    std::string m = fmt::format("{} is an option of {}, not of {}", name, of, subName);
+    if (chosen)
+        m += fmt::format(
+            " (with no sub-command, {} runs because standard input {} a terminal: name one)",
+            subName, sub == kPlay ? "is" : "is not");
+    return m;
+}
+
 }  // namespace
 
 std::string MainHelp() {
@@ -166,7 +228,10 @@ std::string PlayHelp() {
            "  --record FILE         write the player's inputs as a script for run --script\n"
            "\n"
            "and the options of run that set the game up: --mode, --level, --vehicle, --fps,\n"
-           "--data-dir, --in-memory, --trace, --content (drivingschool run --help).\n";
+           "--data-dir, --in-memory, --ram, --offline, --ads, --trace, --content, --pref,\n"
+           "--scene (drivingschool run --help). The player drives, closes ads and ends the\n"
+           "game: run's --script, --autopilot, --seconds, --frames and --close-ads are\n"
+           "refused.\n";
 }
 
 std::string RunHelp() {
@@ -190,6 +255,10 @@ std::string RunHelp() {
            "  --ram MB              the device's memory, 1 to 1048576 MB (default 4096)\n"
            "  --offline             no internet reachable\n"
            "  --ads MODE            fill, nofill, fail or random:SEED (default fill)\n"
+           "  --close-ads WHO       who closes a full-screen ad: auto (the default): the\n"
+           "                        script when one is given, as the player did in a\n"
+           "                        recording, else the runner after 5 s; script: only the\n"
+           "                        script; S: the runner after S seconds\n"
            "  --trace FILE|-        write every event as JSON lines (docs/trace.md); without\n"
            "                        it a readable summary is printed\n"
            "  --content DIR         the game's content folder (default: the shipped content)\n"
@@ -199,15 +268,16 @@ std::string RunHelp() {
            "                        name; repeatable\n"
            "\n"
            "Exit status: 0 done, 1 the game could not start or the trace could not be\n"
-           "written, 2 bad usage or input, 3 another game is running on the data directory,\n"
-           "4 the careful autopilot did not complete the level without a fine,\n"
+           "opened or written, 2 bad usage or input, 3 another game is running on the data\n"
+           "directory, 4 the careful autopilot did not complete the level without a fine,\n"
            "130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
 }
 
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
                                                    bool stdinIsTerminal) {
     Parser p{args};
-    enum { kNone, kPlay, kRun, kValidate } sub = kNone;
+    SubCommand sub = kNone;
+    std::vector<std::string> given;  // option names, each once, in the order given
     RunOptions run;
     PlayOptions play;
     std::vector<std::string> files;
@@ -236,25 +306,35 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
             name = a.substr(0, eq);
             iv = a.substr(eq + 1);
         }
-        const bool runLike = sub == kRun || sub == kPlay || sub == kNone;
-        auto runOnly = [&]() {
-            if (runLike) return true;
-            return p.Fail(fmt::format("{} is an option of run and play, not of validate", name));
-        };
+        const unsigned owners = OwnersOf(name);
+        if (owners == 0) {
+            p.Fail(fmt::format("unknown option {} (drivingschool {}--help lists them)", Shown(name),
+                               sub == kRun    ? "run "
+                               : sub == kPlay ? "play "
+                                              : ""));
+            continue;
+        }
+        // Refused by name before its value is read; one given before the sub-command is
+        // checked once the sub-command is known.
+        if (sub != kNone && !(owners & Bit(sub))) {
+            p.Fail(NotOf(name, owners, sub, false));
+            continue;
+        }
+        if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
         if (name == "--help") {
             help = true;
         } else if (name == "--data-dir") {
             p.Path(name, iv, "a folder", run.dataDir);
         } else if (name == "--content") {
             p.Path(name, iv, "a folder holding scenes/ and prefabs/", run.contentDir);
-        } else if (!runOnly()) {
-        } else if (sub != kRun && (name == "--port" || name == "--host" || name == "--record")) {
-            if (name == "--port")
-                p.Whole<int>(name, iv, 0, 65535, "a port number", play.port);
-            else if (name == "--host")
-                p.Path(name, iv, "an IP address to listen on", play.host);
-            else
-                p.Path(name, iv, "a script file to write", play.recordPath);
+        } else if (name == "--port") {
+            p.Whole<int>(name, iv, 0, 65535, "a port number", play.port);
+        } else if (name == "--host") {
+            constexpr const char* kAccepts = "an IP address to listen on (127.0.0.1, 0.0.0.0, ::1)";
+            if (p.Path(name, iv, kAccepts, play.host) && !IsListenAddress(play.host))
+                p.Fail(fmt::format("--host accepts {}, not {}", kAccepts, Shown(play.host)));
+        } else if (name == "--record") {
+            p.Path(name, iv, "a script file to write", play.recordPath);
         } else if (name == "--mode") {
             auto v = p.Value(name, iv, "drive or park");
             if (v && *v == "drive")
@@ -317,10 +397,27 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
         } else if (name == "--scene") {
             std::string f;
             if (p.Path(name, iv, "a scene file", f)) run.scenes.push_back(f);
-        } else {
-            p.Fail(fmt::format("unknown option {} (drivingschool {}--help lists them)", Shown(name),
-                               sub == kRun ? "run " : ""));
+        } else if (name == "--close-ads") {
+            constexpr const char* kAccepts = "auto, script or seconds from 0 to 10000000";
+            auto v = p.Value(name, iv, kAccepts);
+            if (v && *v == "auto") {
+                run.closeAds = {};
+            } else if (v && *v == "script") {
+                run.closeAds.kind = AdClosing::Script;
+            } else if (auto n = v ? ParseNumber(*v, 0, 1e7) : std::nullopt) {
+                run.closeAds.kind = AdClosing::After;
+                run.closeAds.seconds = *n;
+            } else if (v) {
+                p.Fail(fmt::format("--close-ads accepts {}, not {}", kAccepts, Shown(*v)));
+            }
         }
+    }
+    const bool chosen = sub == kNone;
+    const SubCommand resolved = sub != kNone ? sub : stdinIsTerminal ? kPlay : kRun;
+    for (const std::string& name : given) {
+        if (p.error) break;
+        if (const unsigned owners = OwnersOf(name); !(owners & Bit(resolved)))
+            p.Fail(NotOf(name, owners, resolved, chosen));
     }
     if (!p.error && run.mode == GameMode::Boot && sub != kValidate) {
         // A level number means nothing without the mode it belongs to.
@@ -340,7 +437,7 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
 
     Command c;
     c.explicitCommand = sub != kNone;
-    if (sub == kNone) sub = stdinIsTerminal ? kPlay : kRun;
+    sub = resolved;
     if (sub == kValidate) {
         c.what = ValidateOptions{run.contentDir, std::move(files)};
     } else if (sub == kPlay) {

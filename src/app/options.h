@@ -22,6 +22,14 @@ struct AdsMode {
     std::uint64_t seed = 0;
 };
 
+/// Who closes a full-screen ad in a run: --close-ads auto|script|SECONDS.
+struct AdClosing {
+    /// Auto: the script when one drives the run (as the player did in a recording), else the
+    /// runner after `seconds`. Script: only the script. After: the runner after `seconds`.
+    enum Kind { Auto, Script, After } kind = Auto;
+    double seconds = 5;
+};
+
 enum class GameMode { Boot, Drive, Park };
 
 struct RunOptions {
@@ -38,6 +46,7 @@ struct RunOptions {
     int ramMB = 4096;
     bool offline = false;
     AdsMode ads;
+    AdClosing closeAds;
     std::optional<std::string> tracePath;  ///< "-" for stdout
     std::string contentDir;                ///< empty: the shipped content
     std::vector<PrefSeed> prefs;

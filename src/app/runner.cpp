@@ -128,14 +128,6 @@ std::optional<std::string> ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
-    for (const PrefSeed& s : seeds) {
-        if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
-        if (auto* f = std::get_if<float>(&s.value)) p.SetFloat(s.key, *f);
-        if (auto* t = std::get_if<std::string>(&s.value)) p.SetString(s.key, *t);
-    }
-}
-
 void ConfigureAds(Engine& e, const AdsMode& m) {
     auto& ads = adnet::SimAds(e);
     for (std::size_t k = 0; k < adnet::kAdKindCount; ++k) {
@@ -198,6 +190,54 @@ std::string SceneNameIn(const std::string& text) {
 
 }  // namespace
 
+void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
+    for (const PrefSeed& s : seeds) {
+        if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
+        if (auto* f = std::get_if<float>(&s.value)) p.SetFloat(s.key, *f);
+        if (auto* t = std::get_if<std::string>(&s.value)) p.SetString(s.key, *t);
+    }
+}
+
+void ConfigureDevice(Engine& e, const RunOptions& o) {
+    e.device().memoryMB = o.ramMB;
+    e.device().internetReachable = !o.offline;
+    ConfigureAds(e, o.ads);
+}
+
+bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesystem::path& content,
+                     std::FILE* err, std::map<std::string, std::filesystem::path>& replacements) {
+    if (files.empty()) return true;
+    ComponentRegistry registry;
+    RegisterAllComponents(registry);
+    std::string names;
+    std::vector<std::string> known;
+    for (const auto& entry : ReadBuildList(content / "scenes")) {
+        known.push_back(entry.name);
+        names += (names.empty() ? "" : ", ") + entry.name;
+    }
+    for (const std::string& f : files) {
+        auto text = ReadAll(f);
+        const std::string name = text ? SceneNameIn(*text) : "";
+        if (name.empty()) {
+            std::fprintf(err, "--scene: %s %s\n", ForTerminal(f).c_str(),
+                         text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
+            return false;
+        }
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            std::fprintf(err, "--scene: %s is scene '%s', which the game does not have (%s)\n",
+                         ForTerminal(f).c_str(), ForTerminal(name).c_str(),
+                         ForTerminal(names).c_str());
+            return false;
+        }
+        auto checked = LoadAndValidate(f, registry, content / "prefabs");
+        for (const Fault& x : checked->faults)
+            std::fprintf(err, "--scene: %s\n", ForTerminal(FormatFault(x)).c_str());
+        if (!checked->faults.empty()) return false;
+        replacements[name] = f;
+    }
+    return true;
+}
+
 void ResetForLaunch() {
     ResetSharedStatics();
     MobileControls::input = {};
@@ -226,39 +266,14 @@ int RunGame(const RunOptions& o, RunOutput io) {
     g.dataDir = o.dataDir;
     g.inMemoryStore = o.inMemory;
     g.sceneAfterBoot = SceneOf(o.mode);
-    if (!o.scenes.empty()) {
-        // A scene of one's own is checked now, like a script: a fault found when it loads would
-        // leave a run that exits 0 having played something else.
-        ComponentRegistry registry;
-        RegisterAllComponents(registry);
-        std::string names;
-        std::vector<std::string> known;
-        for (const auto& entry : ReadBuildList(g.contentDir / "scenes")) {
-            known.push_back(entry.name);
-            names += (names.empty() ? "" : ", ") + entry.name;
-        }
-        for (const std::string& f : o.scenes) {
-            auto text = ReadAll(f);
-            const std::string name = text ? SceneNameIn(*text) : "";
-            if (name.empty()) {
-                std::fprintf(
-                    io.err, "--scene: %s %s\n", ForTerminal(f).c_str(),
-                    text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
-                return 2;
-            }
-            if (std::find(known.begin(), known.end(), name) == known.end()) {
-                std::fprintf(
-                    io.err, "--scene: %s is scene '%s', which the game does not have (%s)\n",
-                    ForTerminal(f).c_str(), ForTerminal(name).c_str(), ForTerminal(names).c_str());
-                return 2;
-            }
-            auto checked = LoadAndValidate(f, registry, g.contentDir / "prefabs");
-            for (const Fault& x : checked->faults)
-                std::fprintf(io.err, "--scene: %s\n", ForTerminal(FormatFault(x)).c_str());
-            if (!checked->faults.empty()) return 2;
-            g.sceneReplacements[name] = f;
-        }
-    }
+    // A scene of one's own is checked now, like a script: a fault found when it loads would
+    // leave a run that exits 0 having played something else.
+    if (!CheckSceneFiles(o.scenes, g.contentDir, io.err, g.sceneReplacements)) return 2;
+    // A script closes full-screen ads as the player it stands for did; with none, nobody is
+    // there to close them and the runner does.
+    const bool scriptCloses = o.closeAds.kind == AdClosing::Script ||
+                              (o.closeAds.kind == AdClosing::Auto && !o.scriptPath.empty());
+    g.adAutoCloseAfter = scriptCloses ? -1 : o.closeAds.seconds;
 
     std::FILE* trace = nullptr;
     if (o.tracePath) {
@@ -266,7 +281,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
         if (!trace) {
             std::fprintf(io.err, "--trace: cannot write %s: %s\n",
                          ForTerminal(*o.tracePath).c_str(), std::strerror(errno));
-            return 2;
+            return 1;
         }
     }
     std::FILE* summaryOut = trace == stdout ? io.err : io.out;
@@ -300,9 +315,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
     if (!o.autopilot.empty())
         e.AddSystem<Autopilot>(
             e, o.autopilot == "careful" ? Autopilot::Style::Careful : Autopilot::Style::Reckless);
-    e.device().memoryMB = o.ramMB;
-    e.device().internetReachable = !o.offline;
-    ConfigureAds(e, o.ads);
+    ConfigureDevice(e, o);
     // Each run starts as a fresh launch: nothing of an earlier run in this process carries over.
     ResetForLaunch();
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;

@@ -4,9 +4,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "core/engine.h"
@@ -28,6 +31,16 @@ struct RunOutput {
 /// the shared statics and the player's controls. RunGame does it first; tools that build a
 /// game of their own call it.
 void ResetForLaunch();
+
+/// Writes the --pref values into the store, as an earlier run would have left them.
+void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds);
+/// The simulated device and ad network as --ram, --offline and --ads say.
+void ConfigureDevice(Engine& e, const RunOptions& o);
+/// Checks --scene files before the game starts: each must name a scene the content's build
+/// list has and load without a fault. Says what is wrong on `err` and returns false at the
+/// first bad file; else fills `replacements` (scene name to file).
+bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesystem::path& content,
+                     std::FILE* err, std::map<std::string, std::filesystem::path>& replacements);
 
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
 /// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.

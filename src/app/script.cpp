@@ -100,13 +100,14 @@ std::string ParseCommand(const std::vector<std::string>& w, std::string_view tex
     }
     if (verb == "call") {
         c.kind = ScriptCommand::Call;
-        if (args < 1 || args > 2) return "'call' takes <Component>.<operation> [argument]";
+        if (args < 1) return "'call' takes <Component>.<operation> [argument]";
         const auto dot = w[1].find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == w[1].size())
             return fmt::format("'call' needs <Component>.<operation>, not '{}'", w[1]);
         c.target = w[1].substr(0, dot);
         c.op = w[1].substr(dot + 1);
-        if (args == 2) c.arg = w[2];
+        // The rest of the line, as written: a text argument may hold spaces.
+        if (args >= 2) c.arg = Rest(text, 2);
         return "";
     }
     if (verb == "input") {

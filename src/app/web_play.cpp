@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/game.h"
+#include "app/runner.h"
 #include "app/terminal.h"
 #include "app/trace.h"
 #include "app/web_input.h"
@@ -46,6 +48,11 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                      root.string().c_str());
         return 1;
     }
+    const std::filesystem::path content =
+        ro.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(ro.contentDir);
+    // Checked as run checks them, before any file is opened or the game starts.
+    std::map<std::string, std::filesystem::path> replacements;
+    if (!CheckSceneFiles(ro.scenes, content, stderr, replacements)) return 2;
     std::FILE* trace = nullptr;
     if (ro.tracePath && !(trace = std::fopen(ro.tracePath->c_str(), "w"))) {
         std::fprintf(stderr, "--trace: cannot write %s\n", ForTerminal(*ro.tracePath).c_str());
@@ -75,8 +82,7 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
     int rc = 0;
     {
         GameOptions opts;
-        opts.contentDir =
-            ro.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(ro.contentDir);
+        opts.contentDir = content;
         opts.dataDir = ro.dataDir;
         opts.inMemoryStore = ro.inMemory;
         opts.adAutoCloseAfter = -1;  // a player is there to close full-screen ads
@@ -84,19 +90,12 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                               : ro.mode == GameMode::Park ? "ParkingGamePlay"
                                                           : "";
         opts.onEngine = hooks.onEngine;
-        for (const std::string& f : ro.scenes) {
-            std::ifstream in(f, std::ios::binary);
-            const auto j = nlohmann::json::parse(in, nullptr, false);
-            if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string()) {
-                std::fprintf(stderr, "--scene: %s cannot be read or does not name its scene\n",
-                             ForTerminal(f).c_str());
-                if (trace) std::fclose(trace);
-                return 2;
-            }
-            opts.sceneReplacements[j["scene"].get<std::string>()] = f;
-        }
+        opts.sceneReplacements = std::move(replacements);
         Game game(opts);
         Engine& e = game.engine();
+        // Seeded before the trace starts: what an earlier game left, not a write of this one.
+        SeedPrefs(e.prefs(), ro.prefs);
+        ConfigureDevice(e, ro);
         if (ro.mode == GameMode::Drive) Level::Levelno = ro.level;
         if (ro.mode == GameMode::Park) Level1::Levelno = ro.level;
         Garage::CarIndex = ro.vehicle;

@@ -309,10 +309,12 @@ TEST(AcceptanceRun, ASignalEndsTheRunAfterTheSummaryWithItsCode) {
 
 // ---- the executable ----------------------------------------------------------------------
 
-Ran Exec(const std::string& args) {
+Ran Exec(const std::string& args, const std::string& env = "") {
     TempDir d;
-    const std::string cmd = std::string(DS_GAME_BINARY) + " " + args + " </dev/null >" +
-                            (d.path / "o").string() + " 2>" + (d.path / "e").string();
+    // Bounded: a game that should have refused to start must not hang the suite instead.
+    const std::string cmd = env + " timeout 600 " + std::string(DS_GAME_BINARY) + " " + args +
+                            " </dev/null >" + (d.path / "o").string() + " 2>" +
+                            (d.path / "e").string();
     Ran r;
     const int st = std::system(cmd.c_str());
     r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -333,6 +335,21 @@ TEST(AcceptanceExecutable, ExitsTwoForBadUsageNamingTheOption) {
     }
 }
 
+TEST(AcceptanceExecutable, PlayRefusesABadHostAndRunsOptionsByNameBeforeOpeningAnything) {
+    TempDir d;
+    const std::string data = (d.path / "data").string();
+    const std::pair<const char*, const char*> cases[] = {
+        {"play --host not-an-ip", "--host accepts an IP address"},
+        {"play --autopilot --mode drive", "--autopilot is an option of run, not of play"},
+        {"play --seconds 3", "--seconds is an option of run, not of play"}};
+    for (const auto& [args, says] : cases) {
+        const Ran r = Exec(std::string(args) + " --port 0 --data-dir " + data);
+        EXPECT_EQ(r.rc, 2) << args;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(data)) << args << ": the store was opened";
+    }
+}
+
 TEST(AcceptanceExecutable, ASigintEndsARunWith130AfterTheSummary) {
     TempDir d;
     const std::string out = (d.path / "o").string();
@@ -347,11 +364,15 @@ TEST(AcceptanceExecutable, ASigintEndsARunWith130AfterTheSummary) {
     EXPECT_NE(text.find("Keys written:"), std::string::npos) << text;
 }
 
-TEST(AcceptanceExecutable, WithNoTerminalTheCarefulAutopilotDrivesALevel) {
-    const Ran r = Exec("--in-memory");
+TEST(AcceptanceExecutable, WithNoTerminalTheCarefulAutopilotDrivesALevelOnAFreshProfile) {
+    TempDir home;
+    const Ran r = Exec("", "XDG_DATA_HOME=" + home.path.string() + " HOME=" + home.path.string());
     // Whether it completes depends on the level's route: the level tests prove that.
-    EXPECT_NE(r.out.find("careful autopilot drives driving-test level 1"), std::string::npos)
+    EXPECT_NE(r.out.find("careful autopilot drives driving-test level 1 on a fresh profile that "
+                         "is not saved"),
+              std::string::npos)
         << r.out;
+    EXPECT_TRUE(fs::is_empty(home.path)) << "the demo saved into the player's profile";
     EXPECT_NE(r.out.find("Driving test level 1 with vehicle 0: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Rules broken"), std::string::npos) << r.out;
 }

@@ -45,8 +45,90 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"AutopilotStyle",
                 {"run", "--mode", "drive", "--autopilot=fast"},
                 "careful or reckless"},
-        BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'\\x1b[2J'"}),
+        BadArgs{"ControlCharsShownSafely", {"run", "--mode", "\x1b[2J"}, "'\\x1b[2J'"},
+        BadArgs{"CloseAdsWord", {"run", "--close-ads", "soon"}, "auto, script or seconds"},
+        // Options are known per sub-command: one the sub-command would ignore is refused.
+        BadArgs{"PlayAutopilot",
+                {"play", "--autopilot"},
+                "--autopilot is an option of run, not of play"},
+        BadArgs{"PlayScript",
+                {"play", "--script", "s.txt"},
+                "--script is an option of run, not of play"},
+        BadArgs{"PlayScriptNoValue", {"play", "--script"}, "--script is an option of run"},
+        BadArgs{
+            "PlaySeconds", {"play", "--seconds=3"}, "--seconds is an option of run, not of play"},
+        BadArgs{"PlayFrames", {"play", "--frames", "9"}, "--frames is an option of run"},
+        BadArgs{
+            "PlayCloseAds", {"play", "--close-ads", "script"}, "--close-ads is an option of run"},
+        BadArgs{
+            "BeforePlay", {"--autopilot", "play"}, "--autopilot is an option of run, not of play"},
+        BadArgs{"PortOnRun", {"run", "--port", "80"}, "--port is an option of play, not of run"},
+        BadArgs{"BeforeValidate", {"--frames", "3", "validate"}, "not of validate"},
+        BadArgs{"HostName", {"play", "--host", "my.box"}, "--host accepts an IP address"},
+        BadArgs{"HostEmpty", {"play", "--host="}, "--host accepts an IP address"},
+        BadArgs{"HostPort", {"play", "--host", "127.0.0.1:80"}, "not '127.0.0.1:80'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, WithNoSubCommandOptionsAreThoseOfTheOneTheTerminalPicks) {
+    struct Case {
+        std::vector<std::string> args;
+        bool terminal;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"--mode", "drive", "--autopilot"},
+                               true,
+                               "--autopilot is an option of run, not of play (with no "
+                               "sub-command, play runs because standard input is a terminal"},
+                          Case{{"--port", "9000"},
+                               false,
+                               "--port is an option of play, not of run (with no sub-command, "
+                               "run runs because standard input is not a terminal"}}) {
+        auto r = ParseCommandLine(c.args, c.terminal);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(r)) << c.says;
+        EXPECT_NE(std::get<UsageError>(r).message.find(c.says), std::string::npos)
+            << std::get<UsageError>(r).message;
+    }
+    // The demo without a terminal: the careful autopilot, no mode needed.
+    EXPECT_TRUE(std::holds_alternative<Command>(ParseCommandLine({"--autopilot"}, false)));
+}
+
+TEST(CommandLine, PlayTakesTheOptionsThatSetTheGameUp) {
+    auto r = ParseCommandLine({"play", "--pref", "TotalScore=int:5", "--ads", "nofill", "--offline",
+                               "--ram", "1024", "--scene", "mine.json", "--host", "::1"},
+                              false);
+    ASSERT_TRUE(std::holds_alternative<Command>(r)) << std::get<UsageError>(r).message;
+    const auto& p = std::get<PlayOptions>(std::get<Command>(r).what);
+    ASSERT_EQ(p.run.prefs.size(), 1u);
+    EXPECT_EQ(std::get<int>(p.run.prefs[0].value), 5);
+    EXPECT_EQ(p.run.ads.kind, AdsMode::NoFill);
+    EXPECT_TRUE(p.run.offline);
+    EXPECT_EQ(p.run.ramMB, 1024);
+    EXPECT_EQ(p.run.scenes, std::vector<std::string>{"mine.json"});
+    EXPECT_EQ(p.host, "::1");
+    for (const char* host : {"0.0.0.0", "localhost", "192.168.1.20", "::"}) {
+        auto h = ParseCommandLine({"play", "--host", host}, false);
+        EXPECT_TRUE(std::holds_alternative<Command>(h)) << host;
+    }
+}
+
+TEST(CommandLine, CloseAdsSaysWhoClosesAFullScreenAd) {
+    struct Case {
+        const char* value;
+        AdClosing::Kind kind;
+        double seconds;
+    };
+    for (const Case& c : {Case{"auto", AdClosing::Auto, 5}, Case{"script", AdClosing::Script, 5},
+                          Case{"7.5", AdClosing::After, 7.5}, Case{"0", AdClosing::After, 0}}) {
+        auto r = ParseCommandLine({"run", std::string("--close-ads=") + c.value}, false);
+        ASSERT_TRUE(std::holds_alternative<Command>(r)) << c.value;
+        const auto& o = std::get<RunOptions>(std::get<Command>(r).what);
+        EXPECT_EQ(o.closeAds.kind, c.kind) << c.value;
+        EXPECT_EQ(o.closeAds.seconds, c.seconds) << c.value;
+    }
+    EXPECT_EQ(std::get<RunOptions>(std::get<Command>(ParseCommandLine({"run"}, false)).what)
+                  .closeAds.kind,
+              AdClosing::Auto);
+}
 
 TEST(CommandLine, TakesOptionsBeforeAndAfterTheSubCommand) {
     for (const auto& args :

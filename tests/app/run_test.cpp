@@ -15,8 +15,10 @@
 #include "app/game.h"
 #include "app/runner.h"
 #include "app/trace.h"
+#include "app/web_input.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "platform/adnet/sim.h"
 
 namespace ds::app {
 namespace {
@@ -191,8 +193,122 @@ TEST(RunCommand, AnUnwritableTraceIsAnErrorWithItsReason) {
     EXPECT_NE(r.err.find("--trace: writing /dev/full failed: No space left on device"),
               std::string::npos)
         << r.err;
+    // A trace that cannot even be opened is the same fault, said before the game starts.
     o.tracePath = "/nonexistent-dir/trace.jsonl";
-    EXPECT_EQ(RunCaptured(o).rc, 2);
+    const Ran unopened = RunCaptured(o);
+    EXPECT_EQ(unopened.rc, 1);
+    EXPECT_NE(unopened.err.find(
+                  "--trace: cannot write /nonexistent-dir/trace.jsonl: No such file or directory"),
+              std::string::npos)
+        << unopened.err;
+    EXPECT_TRUE(unopened.out.empty()) << "nothing ran: " << unopened.out;
+}
+
+// The trace's lines without the replay's own (its script lines and driving inputs).
+std::vector<std::string> GameLines(const std::string& trace) {
+    std::vector<std::string> out;
+    std::istringstream in(trace);
+    for (std::string l; std::getline(in, l);)
+        if (l.find(R"("type":"script")") == std::string::npos &&
+            l.find(R"("type":"input")") == std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+TEST(RunCommand, ARecordingReplaysWithTheSameAdEventsHoweverLongThePlayerLeftTheAdUp) {
+    constexpr int kFrames = 16 * 60;
+    std::string played, script;
+    {
+        LogCapture quiet;
+        char* buf = nullptr;
+        std::size_t len = 0;
+        std::FILE* out = open_memstream(&buf, &len);
+        {
+            // As play runs it: a full-screen ad stays up until the player closes it. The app-open
+            // ad that the return brings up is closed 8 s later.
+            GameOptions opts;
+            opts.contentDir = DefaultContentDir();
+            opts.inMemoryStore = true;
+            opts.adAutoCloseAfter = -1;
+            Game game(opts);
+            Engine& e = game.engine();
+            ResetForLaunch();
+            e.AddSystem<TraceWriter>(e, out);
+            PageInputs& inputs = e.AddSystem<PageInputs>(e);
+            ASSERT_TRUE(game.Boot());
+            for (int f = 0; f < kFrames; ++f) {
+                if (f == 180) inputs.Queue(AppInput{true});
+                if (f == 240) inputs.Queue(AppInput{false});
+                if (f == 240 + 8 * 60) inputs.Queue(AdInput{false});
+                e.Step(1.0 / 60);
+            }
+            script = inputs.script();
+        }
+        std::fclose(out);
+        played.assign(buf, len);
+        std::free(buf);
+    }
+    ASSERT_NE(script.find(" close-ad\n"), std::string::npos)
+        << "the ad was up to close: " << script;
+
+    char name[] = "/tmp/ds-record-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(fd);
+    RunOptions o;
+    o.inMemory = true;
+    o.frames = kFrames;
+    o.scriptPath = name;
+    o.tracePath = std::string(name) + ".trace";
+    const Ran r = RunCaptured(o);
+    std::ifstream t(*o.tracePath);
+    const std::string replayed((std::istreambuf_iterator<char>(t)), {});
+    std::remove(name);
+    std::remove(o.tracePath->c_str());
+    EXPECT_EQ(r.rc, 0) << r.err;
+    const auto replay = GameLines(replayed), game = GameLines(played);
+    std::size_t same = 0;
+    while (same < replay.size() && same < game.size() && replay[same] == game[same]) ++same;
+    EXPECT_TRUE(replay == game) << "first difference, line " << same + 1 << ":\n  replayed: "
+                                << (same < replay.size() ? replay[same] : "(end)")
+                                << "\n  played:   " << (same < game.size() ? game[same] : "(end)");
+}
+
+TEST(RunCommand, CloseAdsDecidesWhetherTheRunnerClosesFullScreenAds) {
+    struct Case {
+        AdClosing closing;
+        bool script;
+        double after;  // the ad network's own closing, < 0: never
+    };
+    char name[] = "/tmp/ds-closing-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);  // an empty script
+    for (const Case& c :
+         {Case{{AdClosing::Auto, 5}, false, 5}, Case{{AdClosing::Auto, 5}, true, -1},
+          Case{{AdClosing::Script, 5}, false, -1}, Case{{AdClosing::After, 2.5}, true, 2.5}}) {
+        RunOptions o;
+        o.inMemory = true;
+        o.frames = 1;
+        o.closeAds = c.closing;
+        if (c.script) o.scriptPath = name;
+        double seen = -99;
+        Subscription sub;
+        std::FILE* devnull = std::fopen("/dev/null", "w");
+        RunOutput io{devnull, devnull, [&](Engine& e) {
+                         sub = e.events().Subscribe([&seen, &e](const Event&) {
+                             seen = adnet::SimAds(e).def().autoCloseAfter;
+                         });
+                     }};
+        {
+            LogCapture quiet;
+            EXPECT_EQ(RunGame(o, io), 0);
+        }
+        std::fclose(devnull);
+        EXPECT_EQ(seen, c.after) << c.closing.kind << " script " << c.script;
+    }
+    std::remove(name);
 }
 
 TEST(RunCommand, ABadScriptOrSceneFileRunsNothing) {

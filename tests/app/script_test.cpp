@@ -86,6 +86,7 @@ class Panel : public Component {
     void Operations(OperationTable& t) override {
         t.Add("Open", [this] { calls.push_back("Open"); });
         t.Add("Pick", [this](int n) { calls.push_back("Pick " + std::to_string(n)); });
+        t.Add("Name", [this](std::string s) { calls.push_back("Name " + s); });
     }
 };
 
@@ -132,9 +133,12 @@ TEST(ScriptRun, CallsOperationsWithTheirArgumentAtTheirTime) {
     ScriptWorld w;
     w.Run(
         "at 0.5 call Panel.Open\nat 1 call Panel.Pick 7\nat 1 call Panel.Pick seven\n"
-        "at 1 call Panel.Shut\nat 1 call Nobody.Open\n",
+        "at 1 call Panel.Shut\nat 1 call Nobody.Open\n"
+        "at 1.5 call Panel.Name  Ann  de Lee   # the rest of the line, inner spaces kept\n"
+        "at 1.5 call Panel.Pick 7 8\n",
         2);
-    EXPECT_EQ(w.panel->calls, (std::vector<std::string>{"Open", "Pick 7"}));
+    EXPECT_EQ(w.panel->calls, (std::vector<std::string>{"Open", "Pick 7", "Name Ann  de Lee"}));
+    EXPECT_TRUE(log.Contains("script line 7: Panel.Pick takes an int"));
     EXPECT_TRUE(log.Contains("script line 3: Panel.Pick takes an int"));
     EXPECT_TRUE(log.Contains("script line 4: Panel has no operation 'Shut'"));
     EXPECT_TRUE(log.Contains("script line 5: no live Nobody component"));

@@ -2,6 +2,7 @@
 // the page would, presses a button, and the player ends the game; the recording and the trace
 // hold what happened.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <utility>  // Boost 1.74's asio needs it first
 
@@ -17,6 +18,8 @@
 
 #include "app/web_play.h"
 #include "core/log.h"
+#include "core/prefs.h"
+#include "platform/adnet/sim.h"
 
 namespace ds::app {
 namespace {
@@ -102,6 +105,72 @@ TEST(Play, ServesTheGameToOnePageAndRecordsWhatThePlayerDid) {
     EXPECT_NE(trace.find(R"("type":"button","object":"Canvas/EngineBtn","pressed":true)"),
               std::string::npos);
     EXPECT_NE(trace.find(R"("type":"quit")"), std::string::npos);
+}
+
+// A page folder good enough for the server to start.
+std::filesystem::path FakePage(const std::string& name) {
+    // Named by process: the normal and the sanitizer builds may run at the same time.
+    const auto dir =
+        std::filesystem::path(testing::TempDir()) / (name + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);  // nothing of an earlier run
+    std::filesystem::create_directories(dir / "web");
+    std::ofstream(dir / "web" / "index.html") << "<!doctype html>";
+    std::ofstream(dir / "web" / "three.module.js") << "";
+    return dir;
+}
+
+TEST(Play, SetsTheDeviceAdsAndSavedValuesUpAsRunDoes) {
+    LogCapture quiet;
+    const auto dir = FakePage("ds_play_setup");
+    PlayOptions po;
+    po.port = 0;
+    po.run.inMemory = true;
+    po.run.ramMB = 1024;
+    po.run.offline = true;
+    po.run.ads.kind = AdsMode::NoFill;
+    po.run.prefs = {{"TotalScore", 777}};
+    Engine* engine = nullptr;
+    int ram = 0, total = 0;
+    bool online = true;
+    adnet::Fill fill = adnet::Fill::Always;
+    PlayHooks hooks;
+    hooks.webRoot = dir / "web";
+    hooks.onEngine = [&](Engine& e) { engine = &e; };
+    // Asked once the game has started: what it was set up with, then the game ends.
+    hooks.stopRequested = [&] {
+        ram = engine->device().memoryMB;
+        online = engine->device().internetReachable;
+        fill = adnet::SimAds(*engine).behaviour(adnet::AdKind::Interstitial).fill;
+        total = engine->prefs().GetInt("TotalScore", 0);
+        return true;
+    };
+    EXPECT_EQ(RunPlay(po, hooks), 0);
+    EXPECT_EQ(ram, 1024);
+    EXPECT_FALSE(online);
+    EXPECT_EQ(fill, adnet::Fill::Never);
+    EXPECT_EQ(total, 777);
+}
+
+TEST(Play, ASceneFileIsCheckedAsRunChecksItBeforeAnyFileIsWritten) {
+    LogCapture quiet;
+    const auto dir = FakePage("ds_play_scene");
+    const auto scene = dir / "x.json";
+    std::ofstream(scene) << R"({"scene": "NoSuchScene", "objects": []})";
+    PlayOptions po;
+    po.port = 0;
+    po.run.inMemory = true;
+    po.run.scenes = {scene.string()};
+    po.run.tracePath = (dir / "t.jsonl").string();
+    po.recordPath = (dir / "r.txt").string();
+    bool started = false;
+    PlayHooks hooks;
+    hooks.webRoot = dir / "web";
+    hooks.onEngine = [&](Engine&) { started = true; };
+    hooks.stopRequested = [] { return true; };
+    EXPECT_EQ(RunPlay(po, hooks), 2);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.txt"));
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(PlayCommandLine, RefusesServerOptionsOutOfPlace) {
     for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"play", "--port", "70000"}, "--port accepts a port number from 0 to 65535"},
              {{"play", "--record"}, "--record needs a value"},
-             {{"run", "--port", "80"}, "unknown option '--port'"}}) {
+             {{"run", "--port", "80"}, "--port is an option of play, not of run"}}) {
         auto r = ParseCommandLine(args, false);
         ASSERT_TRUE(std::holds_alternative<UsageError>(r)) << says;
         EXPECT_NE(std::get<UsageError>(r).message.find(says), std::string::npos)

@@ -82,6 +82,30 @@ TEST_F(Audio, DeactivatingTheHolderStopsItsSounds) {
     EXPECT_TRUE(log.Contains("disabled audio source"));
 }
 
+TEST_F(Audio, EveryStopIsTracedWithWhetherAnythingPlayed) {
+    Trace trace(w.engine, "audio");
+    auto stops = [&] {
+        std::vector<std::string> out;
+        for (const Event& e : trace.events) {
+            if (e.Str("action") != "stop") continue;
+            const EventValue* p = e.Find("playing");
+            const bool* b = p ? std::get_if<bool>(p) : nullptr;
+            out.push_back(!b ? "unsaid" : *b ? "playing" : "silent");
+        }
+        return out;
+    };
+    src.Stop();  // never played
+    src.Play();
+    w.Frames(1);
+    src.Stop();
+    src.Play();
+    w.RunUntil(1);  // the clip has ended by itself
+    src.Stop();
+    EXPECT_EQ(stops(), (std::vector<std::string>{"silent", "playing", "silent"}));
+    holder.SetActive(false);  // a silent source let go is not a stop the game asked for
+    EXPECT_EQ(stops().size(), 3u);
+}
+
 TEST_F(Audio, PlayOnAwakeStartsWhenShown) {
     GameObject& music = w.Make("soundclip");
     music.SetActive(false);

@@ -45,7 +45,13 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::OnDisable() {
-    if (playing_ || !oneShotEnds_.empty()) Stop();
+    // Released, not an action of the game: traced only when something was heard.
+    if (isPlaying()) {
+        Stop();
+    } else {
+        playing_ = false;
+        oneShotEnds_.clear();
+    }
 }
 
 bool AudioSource::Refuse() const {
@@ -72,10 +78,12 @@ void AudioSource::Play() {
 }
 
 void AudioSource::Stop() {
-    bool was = isPlaying();
+    const bool was = isPlaying();
     playing_ = false;
     oneShotEnds_.clear();
-    if (was) Emit("stop", clip.name);
+    if (engine().events().Active())
+        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
+                               clip.name, "volume", volume_, "mute", mute, "playing", was);
 }
 
 void AudioSource::PlayOneShot(const AudioClipRef& c) {

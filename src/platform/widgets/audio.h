@@ -51,7 +51,7 @@ class AudioSource : public Component {
 
     /// Plays `clip` from its beginning; refused with a warning on a source that is not live.
     void Play();
-    /// Stops the clip and every one-shot.
+    /// Stops the clip and every one-shot; traced every time, with whether anything played.
     void Stop();
     /// Plays `c` once on top of whatever plays; `clip` is left as it is.
     void PlayOneShot(const AudioClipRef& c);

@@ -16,7 +16,8 @@ namespace ds {
 
 void Mainmanu::Start() {
     instance.Claim(this);
-    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd);
+    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd,
+                   &Mainmanu::SaveModeUnlock);
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     engine().clock().sleepTimeout = -1;  // never dim the screen
@@ -119,8 +120,12 @@ void Mainmanu::SelectMode(int no) {
 
 void Mainmanu::UnlockByAd() {
     Prefs& prefs = engine().prefs();
-    prefs.SetInt(keys::Mode(mode_no), 1);
+    SaveModeUnlock(prefs);
     if (prefs.GetInt(keys::Mode(mode_no), 0) == 1) SetActive(videoADmodepanel, false);
+}
+
+void Mainmanu::SaveModeUnlock(Prefs& p) {
+    p.SetInt(keys::Mode(mode_no), 1);
 }
 
 // ---- panels and music --------------------------------------------------------------------

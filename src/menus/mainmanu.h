@@ -16,6 +16,7 @@ namespace ds {
 
 class Animator;
 class AudioSource;
+class Prefs;
 class Slider;
 
 class Mainmanu : public Component, public MainmanuStatics {
@@ -63,6 +64,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     void SelectMode(int no);
     /// The reward of the mode's rewarded ad: unlocks mode mode_no.
     virtual void UnlockByAd();
+    /// The reward's saved effect, with or without a live menu: "mode" + mode_no holds 1.
+    static void SaveModeUnlock(Prefs& p);
     void Full();
     void Empty();
     void playbtnadd();

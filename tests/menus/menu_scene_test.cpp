@@ -146,7 +146,7 @@ TEST(ShippedMenu, APressedAdLockUnlocksAParkingLevelWhenTheAdIsWatched) {
     EXPECT_EQ(m.e.prefs().GetInt(keys::LevelAd(2)), 0) << "the other mode is untouched";
 }
 
-TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsDroppedWithALogLine) {
+TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsSavedAndShownByTheNextMenu) {
     ShippedMenu m;
     m.e.prefs().SetInt(std::string(keys::Tym), 1);
     m.ToMenu();
@@ -162,8 +162,13 @@ TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsDroppedWithALogLine)
     EXPECT_EQ(Mainmanu::instance, nullptr);
     ASSERT_TRUE(sim.WatchToEnd());
     m.Seconds(0.1);
-    EXPECT_TRUE(m.quiet.Contains("Mainmanu is no longer loaded"));
-    EXPECT_FALSE(m.e.prefs().HasKey(keys::Mode(0)));
+    EXPECT_TRUE(m.quiet.Contains("Mainmanu is no longer loaded; its unlock is saved"));
+    EXPECT_EQ(m.e.prefs().GetInt(keys::Mode(0)), 1);
+    m.e.LoadScene("Mainmenu");
+    m.Seconds(0.1);
+    ASSERT_TRUE(m.Press("PlayButton"));
+    ASSERT_TRUE(m.Press("SelectButton"));
+    EXPECT_FALSE(m.Shown("ParkingAdLock")) << "the mode is open";
 }
 
 TEST(ShippedMenu, SettingsSaveTheLiveSliderAndTheNextMenuStartAppliesIt) {

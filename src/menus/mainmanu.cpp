@@ -31,6 +31,7 @@ void Mainmanu::Start() {
         if (VolumeSlider) VolumeSlider->SetValue(Music->volume());
         if (VolumeSliderSettings) VolumeSliderSettings->SetValue(Music->volume());
     }
+    ApplyMuteSwitches();
     Prefs& prefs = engine().prefs();
     if (prefs.GetInt(keys::Tym, 0) != 0) {
         SetActive(ProfilePnl, false);
@@ -185,6 +186,13 @@ void Mainmanu::backaddslevel() {
 void Mainmanu::backaddslevelM2() {
     SetActive(modepanel, true);
     SetPanelAnimator(levelpanelParking, false);
+}
+
+// The switches outlive the menu scene, its music and sound sources do not: a menu that
+// starts again after a level falls silent as the player left it.
+void Mainmanu::ApplyMuteSwitches() {
+    SetActive(MusicMain, !MusicClip);
+    if (soundoon && BtnSound) BtnSound->Stop();
 }
 
 void Mainmanu::music0on() {

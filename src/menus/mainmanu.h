@@ -54,7 +54,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     Ref<Slider> Music_slider;
     Ref<Slider> Music_sliderSettings;
 
-    /// The menu start; it becomes the live menu and sets the Mainmanu reward route.
+    /// The menu start; it becomes the live menu, sets the Mainmanu reward route and applies
+    /// this run's mute switches.
     void Start() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
@@ -98,6 +99,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     void Firsttym() {}
 
   private:
+    /// Hides MusicMain while music is muted and stops BtnSound while sound is muted.
+    void ApplyMuteSwitches();
     void PlayMusic(const AudioClipRef& clip);
     static void SetPanelAnimator(const Ref<GameObject>& panel, bool on);
 };

@@ -380,19 +380,19 @@ void AdsManager::showAdmobInterstitial() {
 
 namespace {
 
-void GrantLevel() {
-    GrantReward(RewardRoute::Level);
+void GrantLevel(Prefs& prefs) {
+    GrantReward(RewardRoute::Level, prefs);
 }
-void GrantLevel1() {
-    GrantReward(RewardRoute::Level1);
+void GrantLevel1(Prefs& prefs) {
+    GrantReward(RewardRoute::Level1, prefs);
 }
-void GrantMode() {
-    GrantReward(RewardRoute::Mainmanu);
+void GrantMode(Prefs& prefs) {
+    GrantReward(RewardRoute::Mainmanu, prefs);
 }
-void GrantVehicle() {
-    GrantReward(RewardRoute::Garage);
+void GrantVehicle(Prefs& prefs) {
+    GrantReward(RewardRoute::Garage, prefs);
 }
-void GrantSkip() {
+void GrantSkip(Prefs&) {
     Log::Info("//todo//");
 }
 
@@ -427,13 +427,14 @@ bool AdsManager::RewardedVideoReady() const {
     return videoAD && videoAD->CanShowAd();
 }
 
-void AdsManager::ShowRewardedVideo(void (*grant)()) {
+void AdsManager::ShowRewardedVideo(void (*grant)(Prefs&)) {
     if (LowMemoryGateClosed()) return;
     if (!RewardedVideoReady()) {
         LoadVideoAD();
         return;
     }
-    videoAD->Show([grant](const adnet::Reward&) { grant(); });
+    // The ad network belongs to the engine, so the engine outlives this callback.
+    videoAD->Show([grant, &e = engine()](const adnet::Reward&) { grant(e.prefs()); });
 }
 
 void AdsManager::ShowAdmobRewardedVideoAd() {

@@ -20,6 +20,8 @@
 
 namespace ds {
 
+class Prefs;
+
 namespace adnet {
 class AdNetwork;
 }
@@ -245,7 +247,7 @@ class AdsManager : public Component {
     void RegisterRewardedInterEventHandlers(
         const std::shared_ptr<adnet::RewardedInterstitialAd>& ad);
     bool RewardedVideoReady() const;
-    void ShowRewardedVideo(void (*grant)());
+    void ShowRewardedVideo(void (*grant)(Prefs&));
 
     adnet::AdNetwork* net_ = nullptr;
     // Callbacks hold a weak reference to this, so none reaches a destroyed manager.

@@ -10,8 +10,13 @@ namespace ds {
 namespace {
 constexpr std::array<std::string_view, 4> kNames = {"Level", "Level1", "Mainmanu", "Garage"};
 
-std::array<std::function<bool()>, kNames.size()>& Routes() {
-    static std::array<std::function<bool()>, kNames.size()> routes;
+struct Route {
+    std::function<bool()> grant;
+    RewardSave save = nullptr;
+};
+
+std::array<Route, kNames.size()>& Routes() {
+    static std::array<Route, kNames.size()> routes;
     return routes;
 }
 
@@ -24,16 +29,23 @@ std::string_view RewardRouteName(RewardRoute r) {
     return kNames.at(Index(r));
 }
 
-void SetRewardRoute(RewardRoute route, std::function<bool()> grant) {
-    Routes().at(Index(route)) = std::move(grant);
+void SetRewardRoute(RewardRoute route, std::function<bool()> grant, RewardSave save) {
+    Routes().at(Index(route)) = {std::move(grant), save};
 }
 
-bool GrantReward(RewardRoute route) {
-    const auto& grant = Routes().at(Index(route));
-    if (grant && grant()) return true;
-    // The screen that asked may have been unloaded by the time the reward is earned.
-    Log::Warn("rewarded ad: {} is no longer loaded; its reward is dropped", RewardRouteName(route));
-    return false;
+RewardOutcome GrantReward(RewardRoute route, Prefs& prefs) {
+    const Route& r = Routes().at(Index(route));
+    if (r.grant && r.grant()) return RewardOutcome::OnScreen;
+    if (r.save) {
+        // The screen that asked was unloaded while the ad ran; the player has earned the unlock.
+        r.save(prefs);
+        Log::Info("rewarded ad: {} is no longer loaded; its unlock is saved without it",
+                  RewardRouteName(route));
+        return RewardOutcome::Saved;
+    }
+    Log::Warn("rewarded ad: no {} screen has asked for a reward; it is dropped",
+              RewardRouteName(route));
+    return RewardOutcome::Dropped;
 }
 
 }  // namespace ds

@@ -25,7 +25,7 @@ void SetLabel(const Ref<Text>& t, std::string_view s) {
 
 void Garage::Start() {
     instance.Claim(this);
-    SetRewardRoute(RewardRoute::Garage, instance, &Garage::BUY_ADD);
+    SetRewardRoute(RewardRoute::Garage, instance, &Garage::BUY_ADD, &Garage::SaveVehicleUnlock);
     SelectCar();
 }
 
@@ -175,8 +175,12 @@ void Garage::Video_AD() {
 
 void Garage::BUY_ADD() {
     if (!Purchasable(CarIndex)) return;
-    engine().prefs().SetInt(keys::Car(CarIndex), 1);
+    SaveVehicleUnlock(engine().prefs());
     ShowOwned();
+}
+
+void Garage::SaveVehicleUnlock(Prefs& p) {
+    if (Purchasable(CarIndex)) p.SetInt(keys::Car(CarIndex), 1);
 }
 
 // ---- leaving -------------------------------------------------------------------------------

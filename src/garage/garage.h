@@ -15,6 +15,7 @@
 namespace ds {
 
 class AudioSource;
+class Prefs;
 class Text;
 
 class Garage : public Component, public GarageStatics {
@@ -68,6 +69,8 @@ class Garage : public Component, public GarageStatics {
     void Video_AD();
     /// The reward of the garage's rewarded ad: unlocks the vehicle on show without coins.
     virtual void BUY_ADD();
+    /// The reward's saved effect, with or without a live garage: vehicle CarIndex is owned.
+    static void SaveVehicleUnlock(Prefs& p);
     void GarageBack();
     void Animplay();
 

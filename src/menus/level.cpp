@@ -59,7 +59,7 @@ void LevelPanel::showRewardedAd(int number) {
 
 // A number at or past the end of the list still writes its key; CheckLock opens nothing then.
 void LevelPanel::UnlockByAd() {
-    engine().prefs().SetInt(UnlockKey(RewardNo_()), 1);
+    SaveReward(engine().prefs());
     CheckLock();
 }
 
@@ -67,11 +67,16 @@ void LevelPanel::UnlockByAd() {
 
 void Level::Claim() {
     instance.Claim(this);
-    SetRewardRoute<Level>(RewardRoute::Level, instance, &Level::UnlockByAd);
+    SetRewardRoute<Level>(RewardRoute::Level, instance, &Level::UnlockByAd,
+                          &Level::SaveRewardUnlock);
 }
 
 std::string Level::UnlockKey(int n) const {
     return keys::LevelAd(n);
+}
+
+void Level::SaveRewardUnlock(Prefs& p) {
+    p.SetInt(keys::LevelAd(levelNoForReward), 1);
 }
 
 void Level::AskForRewardedAd() {
@@ -80,11 +85,16 @@ void Level::AskForRewardedAd() {
 
 void Level1::Claim() {
     instance.Claim(this);
-    SetRewardRoute<Level1>(RewardRoute::Level1, instance, &Level1::UnlockByAd);
+    SetRewardRoute<Level1>(RewardRoute::Level1, instance, &Level1::UnlockByAd,
+                           &Level1::SaveRewardUnlock);
 }
 
 std::string Level1::UnlockKey(int n) const {
     return keys::ParkingLevel(n);
+}
+
+void Level1::SaveRewardUnlock(Prefs& p) {
+    p.SetInt(keys::ParkingLevel(levelNoForReward), 1);
 }
 
 void Level1::AskForRewardedAd() {

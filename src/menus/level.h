@@ -17,6 +17,8 @@
 
 namespace ds {
 
+class Prefs;
+
 class LevelPanel : public Component {
   public:
     // ---- designer-set ---------------------------------------------------------------------
@@ -40,6 +42,8 @@ class LevelPanel : public Component {
 
   protected:
     virtual std::string UnlockKey(int n) const = 0;
+    /// Writes the unlock key of levelNoForReward: the reward's saved effect.
+    virtual void SaveReward(Prefs& p) const = 0;
     virtual int& Levelno_() = 0;
     virtual int& RewardNo_() = 0;
     virtual void Claim() = 0;
@@ -53,8 +57,13 @@ class Level : public LevelPanel, public LevelStatics {
     /// The live driving-test selection screen, or nullptr.
     static inline SceneSingleton<Level> instance;
 
+    /// The reward's saved effect, with or without a live screen: the unlock key of
+    /// levelNoForReward holds 1.
+    static void SaveRewardUnlock(Prefs& p);
+
   protected:
     std::string UnlockKey(int n) const override;
+    void SaveReward(Prefs& p) const override { SaveRewardUnlock(p); }
     int& Levelno_() override { return Levelno; }
     int& RewardNo_() override { return levelNoForReward; }
     void Claim() override;
@@ -68,8 +77,13 @@ class Level1 : public LevelPanel, public Level1Statics {
     /// The live parking selection screen, or nullptr.
     static inline SceneSingleton<Level1> instance;
 
+    /// The reward's saved effect, with or without a live screen: the unlock key of
+    /// levelNoForReward holds 1.
+    static void SaveRewardUnlock(Prefs& p);
+
   protected:
     std::string UnlockKey(int n) const override;
+    void SaveReward(Prefs& p) const override { SaveRewardUnlock(p); }
     int& Levelno_() override { return Levelno; }
     int& RewardNo_() override { return levelNoForReward; }
     void Claim() override;

@@ -16,7 +16,8 @@ namespace ds {
 
 void Mainmanu::Start() {
     instance.Claim(this);
-    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd);
+    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd,
+                   &Mainmanu::SaveModeUnlock);
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;
     engine().clock().sleepTimeout = -1;  // never dim the screen
@@ -30,6 +31,7 @@ void Mainmanu::Start() {
         if (VolumeSlider) VolumeSlider->SetValue(Music->volume());
         if (VolumeSliderSettings) VolumeSliderSettings->SetValue(Music->volume());
     }
+    ApplyMuteSwitches();
     Prefs& prefs = engine().prefs();
     if (prefs.GetInt(keys::Tym, 0) != 0) {
         SetActive(ProfilePnl, false);
@@ -119,8 +121,12 @@ void Mainmanu::SelectMode(int no) {
 
 void Mainmanu::UnlockByAd() {
     Prefs& prefs = engine().prefs();
-    prefs.SetInt(keys::Mode(mode_no), 1);
+    SaveModeUnlock(prefs);
     if (prefs.GetInt(keys::Mode(mode_no), 0) == 1) SetActive(videoADmodepanel, false);
+}
+
+void Mainmanu::SaveModeUnlock(Prefs& p) {
+    p.SetInt(keys::Mode(mode_no), 1);
 }
 
 // ---- panels and music --------------------------------------------------------------------
@@ -180,6 +186,13 @@ void Mainmanu::backaddslevel() {
 void Mainmanu::backaddslevelM2() {
     SetActive(modepanel, true);
     SetPanelAnimator(levelpanelParking, false);
+}
+
+// The switches outlive the menu scene, its music and sound sources do not: a menu that
+// starts again after a level falls silent as the player left it.
+void Mainmanu::ApplyMuteSwitches() {
+    SetActive(MusicMain, !MusicClip);
+    if (soundoon && BtnSound) BtnSound->Stop();
 }
 
 void Mainmanu::music0on() {

@@ -16,6 +16,7 @@ namespace ds {
 
 class Animator;
 class AudioSource;
+class Prefs;
 class Slider;
 
 class Mainmanu : public Component, public MainmanuStatics {
@@ -53,7 +54,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     Ref<Slider> Music_slider;
     Ref<Slider> Music_sliderSettings;
 
-    /// The menu start; it becomes the live menu and sets the Mainmanu reward route.
+    /// The menu start; it becomes the live menu, sets the Mainmanu reward route and applies
+    /// this run's mute switches.
     void Start() override;
     void Fields(FieldVisitor& v) override;
     void Operations(OperationTable& t) override;
@@ -63,6 +65,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     void SelectMode(int no);
     /// The reward of the mode's rewarded ad: unlocks mode mode_no.
     virtual void UnlockByAd();
+    /// The reward's saved effect, with or without a live menu: "mode" + mode_no holds 1.
+    static void SaveModeUnlock(Prefs& p);
     void Full();
     void Empty();
     void playbtnadd();
@@ -95,6 +99,8 @@ class Mainmanu : public Component, public MainmanuStatics {
     void Firsttym() {}
 
   private:
+    /// Hides MusicMain while music is muted and stops BtnSound while sound is muted.
+    void ApplyMuteSwitches();
     void PlayMusic(const AudioClipRef& clip);
     static void SetPanelAnimator(const Ref<GameObject>& panel, bool on);
 };

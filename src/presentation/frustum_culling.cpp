@@ -70,18 +70,24 @@ void FrustumCulling::CameraCulling(const Camera& cam) {
             continue;
         }
         if (o->isVisible()) continue;
-        for (std::size_t e = 0; e < FrustumCullingObject::kTestedEdges; ++e) {
+        // The edges decide first and the object is switched once: switching it off at a
+        // failing edge and back on at a later one would flicker it within the pass.
+        bool anyEdge = false;
+        bool passes = false;
+        for (std::size_t e = 0; e < FrustumCullingObject::kTestedEdges && !passes; ++e) {
             const Transform* edge = o->Edge(e);
             if (!edge) continue;
+            anyEdge = true;
             const Vec3 v = cam.WorldToViewportPoint(edge->position());
             const float len = v.Length();
             const float z = len > 1e-5f ? v.z / len : 0;
-            if (inRange && z >= activationDirection) {
-                o->EnableObject(disableRootObject);
-                break;
-            }
-            o->DisableObject(disableRootObject);
+            passes = inRange && z >= activationDirection;
         }
+        if (!anyEdge) continue;
+        if (passes)
+            o->EnableObject(disableRootObject);
+        else
+            o->DisableObject(disableRootObject);
     }
 }
 

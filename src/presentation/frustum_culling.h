@@ -3,9 +3,10 @@
 // themselves through their FrustumCullingObject (platform/widgets/culling.h) when they start.
 //
 // A pass runs once every runEveryFrames + 1 frames. For each registered object, in order:
-// a visible renderer leaves it alone; otherwise each of its first four edges is projected
-// into the viewport, and the first edge whose normalised viewport vector has z >=
-// activationDirection switches it on, each failing edge before it switching it off.
+// a visible renderer leaves it alone; otherwise its first four edges are projected into the
+// viewport, and it is switched on when one of them has a normalised viewport vector with z >=
+// activationDirection, off when every present edge fails, and left alone without edges. An
+// object is switched at most once per pass.
 #pragma once
 
 #include <string_view>

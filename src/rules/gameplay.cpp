@@ -737,6 +737,13 @@ void Gameplay::Validate(ValidationContext& ctx) const {
         ctx.RequireChild(zone, {0}, "the parking spot's sprite", "SpriteRenderer");
         ctx.RequireChild(zone, {1}, "the parking spot's arrow");
     }
+    // The routines act on the zone entered last, so two zones in one place mix up their rules.
+    std::vector<ObjectView> zones;
+    for (const Row& r : kEnter) {
+        const std::vector<ObjectView> found = r.byName ? ctx.Named(r.key) : ctx.Tagged(r.key);
+        zones.insert(zones.end(), found.begin(), found.end());
+    }
+    ctx.WarnOverlaps(zones, "rule zones");
 }
 
 }  // namespace ds

@@ -55,6 +55,10 @@ void SceneData::AddFault(const Where& w, std::string message) {
     faults.push_back({w.file ? *w.file : file(), w.pointer, std::move(message)});
 }
 
+void SceneData::AddWarning(const Where& w, std::string message) {
+    warnings.push_back({w.file ? *w.file : file(), w.pointer, std::move(message)});
+}
+
 const ObjectData* SceneData::Resolve(const ObjectData* from, std::string_view path,
                                      std::string* why) const {
     auto fail = [&](std::string m) -> const ObjectData* {

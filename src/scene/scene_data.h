@@ -85,6 +85,8 @@ struct SceneData {
     std::vector<std::unique_ptr<nlohmann::json>> docs;
     std::vector<std::unique_ptr<ObjectData>> roots;
     std::vector<Fault> faults;
+    /// Doubtful data that still loads: `drivingschool validate` prints these beside the faults.
+    std::vector<Fault> warnings;
     std::size_t objectCount = 0;
     std::size_t componentCount = 0;
 
@@ -96,6 +98,7 @@ struct SceneData {
 
     const std::string& file() const { return files.front(); }
     void AddFault(const Where& w, std::string message);
+    void AddWarning(const Where& w, std::string message);
     /// Resolves an object path: "/Root/Child" from the roots, "Child/Leaf", "." or "../Sibling"
     /// from `from`. nullptr, with the reason in `why`, when there is no such object.
     const ObjectData* Resolve(const ObjectData* from, std::string_view path,

@@ -1,6 +1,10 @@
 #include "scene/validate.h"
 
+#include <array>
+#include <cmath>
+#include <optional>
 #include <ostream>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -68,6 +72,14 @@ std::vector<ObjectView> ValidationContext::Tagged(std::string_view tag) const {
     std::vector<ObjectView> out;
     scene_.ForEachObject([&](const ObjectData& o) {
         if (o.tag == tag) out.emplace_back(&o, &registry_);
+    });
+    return out;
+}
+
+std::vector<ObjectView> ValidationContext::Named(std::string_view name) const {
+    std::vector<ObjectView> out;
+    scene_.ForEachObject([&](const ObjectData& o) {
+        if (o.name == name) out.emplace_back(&o, &registry_);
     });
     return out;
 }
@@ -157,6 +169,115 @@ bool ValidationContext::RequireComponent(ObjectView o, std::string_view type,
     return false;
 }
 
+void ValidationContext::ObjectWarning(ObjectView o, std::string message) {
+    const Where& at = o ? o.data()->where : comp_.where;
+    scene_.AddWarning(
+        at, fmt::format("{} (checked by {} on '{}')", message, comp_.type, owner_.Path()));
+}
+
+namespace {
+
+// A box collider where the data places it: its centre and half extents along its own axes.
+struct DataBox {
+    Vec3 centre;
+    std::array<Vec3, 3> axis;
+    std::array<float, 3> half;
+};
+
+Vec3 JsonVec3(const nlohmann::json* j, Vec3 fallback) {
+    if (!j || !j->is_array() || j->size() != 3) return fallback;
+    for (const auto& v : *j)
+        if (!v.is_number()) return fallback;
+    return {(*j)[0].get<float>(), (*j)[1].get<float>(), (*j)[2].get<float>()};
+}
+
+const nlohmann::json* FieldIn(const ComponentData& c, std::string_view field) {
+    const nlohmann::json* found = nullptr;
+    for (const FieldLayer& l : c.layers) {
+        if (!l.fields) continue;
+        if (auto it = l.fields->find(field); it != l.fields->end()) found = &*it;
+    }
+    return found;
+}
+
+std::optional<DataBox> BoxOf(const ObjectData& o, const ComponentRegistry& registry) {
+    const ComponentData* box = nullptr;
+    for (const ComponentData& c : o.components)
+        if (c.type == "BoxCollider") {
+            box = &c;
+            break;
+        }
+    const ComponentRegistry::Entry* entry = registry.Find("BoxCollider");
+    if (!box || !box->enabled || !entry) return std::nullopt;
+    // The component's own defaults for whatever the data leaves out.
+    const nlohmann::json defaults = WriteFields(*entry->make());
+    const auto def = [&](const char* k) { return defaults.contains(k) ? &defaults[k] : nullptr; };
+    Vec3 centre = JsonVec3(FieldIn(*box, "center"), JsonVec3(def("center"), {}));
+    Vec3 size = JsonVec3(FieldIn(*box, "size"), JsonVec3(def("size"), Vec3::One()));
+    // Up the parent chain: scale, then rotate, then move, as a transform does.
+    Quat rot{};
+    for (const ObjectData* p = &o; p; p = p->parent) {
+        const Quat q = Quat::Euler(p->rotation);
+        centre = q * Vec3{centre.x * p->scale.x, centre.y * p->scale.y, centre.z * p->scale.z} +
+                 p->position;
+        size = {size.x * p->scale.x, size.y * p->scale.y, size.z * p->scale.z};
+        rot = q * rot;
+    }
+    return DataBox{centre,
+                   {rot * Vec3::Right(), rot * Vec3::Up(), rot * Vec3::Forward()},
+                   {std::abs(size.x) / 2, std::abs(size.y) / 2, std::abs(size.z) / 2}};
+}
+
+// Separating-axis test of two oriented boxes; boxes that only touch do not overlap.
+bool Overlap(const DataBox& a, const DataBox& b) {
+    constexpr float kTouch = 1e-3f;  // metres of shared depth below which boxes only touch
+    const Vec3 t = b.centre - a.centre;
+    const auto separates = [&](Vec3 n) {
+        const float len = n.Length();
+        if (len < 1e-6f) return false;  // parallel edges: covered by the face axes
+        n = n * (1 / len);
+        float ra = 0, rb = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            ra += a.half[i] * std::abs(Dot(a.axis[i], n));
+            rb += b.half[i] * std::abs(Dot(b.axis[i], n));
+        }
+        return std::abs(Dot(t, n)) >= ra + rb - kTouch;
+    };
+    for (std::size_t i = 0; i < 3; ++i)
+        if (separates(a.axis[i]) || separates(b.axis[i])) return false;
+    for (const Vec3& i : a.axis)
+        for (const Vec3& j : b.axis)
+            if (separates(Cross(i, j))) return false;
+    return true;
+}
+
+float Reach(const DataBox& b) {
+    return std::sqrt(b.half[0] * b.half[0] + b.half[1] * b.half[1] + b.half[2] * b.half[2]);
+}
+
+}  // namespace
+
+void ValidationContext::WarnOverlaps(const std::vector<ObjectView>& zones, std::string_view what) {
+    std::vector<std::pair<ObjectView, DataBox>> boxes;
+    std::unordered_set<const ObjectData*> seen;
+    for (ObjectView z : zones) {
+        if (!z || !z.active() || !seen.insert(z.data()).second) continue;
+        if (auto b = BoxOf(*z.data(), registry_)) boxes.emplace_back(z, *b);
+    }
+    for (std::size_t j = 1; j < boxes.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            const DataBox& a = boxes[i].second;
+            const DataBox& b = boxes[j].second;
+            if (Distance(a.centre, b.centre) > Reach(a) + Reach(b) || !Overlap(a, b)) continue;
+            ObjectWarning(boxes[j].first,
+                          fmt::format("'{}' overlaps '{}' ({}): a vehicle there is inside both, "
+                                      "and a rule that acts on the zone entered last may act on "
+                                      "the other",
+                                      boxes[j].first.Path(), boxes[i].first.Path(), what));
+        }
+    }
+}
+
 // ---- the check ------------------------------------------------------------------------------
 
 const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry) {
@@ -196,7 +317,7 @@ namespace {
 // file, then the summary line.
 int Report(const std::vector<Fault>* listFaults, const std::vector<std::string>& files,
            std::ostream& out, const ComponentRegistry& registry) {
-    std::size_t checked = files.size(), faults = 0, bad = 0;
+    std::size_t checked = files.size(), faults = 0, bad = 0, warnings = 0;
     if (listFaults) {
         ++checked;
         for (const Fault& x : *listFaults) out << FormatFault(x) << '\n';
@@ -206,11 +327,18 @@ int Report(const std::vector<Fault>* listFaults, const std::vector<std::string>&
     for (const std::string& f : files) {
         auto data = LoadAndValidate(f, registry);
         for (const Fault& x : data->faults) out << FormatFault(x) << '\n';
+        for (Fault x : data->warnings) {
+            x.message = "warning: " + x.message;
+            out << FormatFault(x) << '\n';
+        }
         faults += data->faults.size();
+        warnings += data->warnings.size();
         if (!data->faults.empty()) ++bad;
     }
-    out << fmt::format("{} file{} checked, {} with faults, {} fault{}\n", checked,
+    out << fmt::format("{} file{} checked, {} with faults, {} fault{}", checked,
                        checked == 1 ? "" : "s", bad, faults, faults == 1 ? "" : "s");
+    if (warnings > 0) out << fmt::format(", {} warning{}", warnings, warnings == 1 ? "" : "s");
+    out << '\n';
     return bad == 0 ? 0 : 1;
 }
 

@@ -1,7 +1,8 @@
 // Checks scene data before it is built: unknown components and fields, wrong types, dangling
 // or missing required references, short per-level and per-vehicle lists, bindings to missing
 // operations, and the child layouts that components declare in their Validate hook.
-// Every fault is collected; a scene with any fault is not built.
+// Every fault is collected; a scene with any fault is not built. Warnings (overlapping zones)
+// are collected beside them and do not stop a scene from loading.
 //
 //   void Gameplay::Validate(ValidationContext& ctx) const {
 //       for (ObjectView zone : ctx.Tagged("stoplz"))
@@ -71,6 +72,8 @@ class ValidationContext {
     std::vector<ObjectView> Tagged(std::string_view tag) const;
     /// The first object of the scene with that name, active or not.
     ObjectView FindAny(std::string_view name) const;
+    /// Every object of the scene with that name, in tree order.
+    std::vector<ObjectView> Named(std::string_view name) const;
     /// A text field of this component as the scene data sets it (the last layer that sets
     /// it wins); "" when no layer sets it or it is not a text.
     std::string Text(std::string_view field) const;
@@ -92,6 +95,13 @@ class ValidationContext {
     /// Checks that `o` carries a component of that type name.
     bool RequireComponent(ObjectView o, std::string_view type, std::string_view what);
 
+    /// A warning at an object: `validate` prints it, and the scene still loads.
+    void ObjectWarning(ObjectView o, std::string message);
+    /// Warns once for every two of `zones` whose box colliders overlap where the data places
+    /// them (a vehicle there is inside both at once). A zone whose own active flag is off is
+    /// left out: it is shown at run time in place of another. `what` names the zones.
+    void WarnOverlaps(const std::vector<ObjectView>& zones, std::string_view what);
+
     const std::string& componentType() const;
 
   private:
@@ -112,7 +122,8 @@ std::unique_ptr<SceneData> LoadAndValidate(const std::filesystem::path& file,
                                            const std::filesystem::path& prefabDir = {});
 
 /// `drivingschool validate [FILES]`: checks each file and prints every fault as
-/// "file:/pointer: message", then a summary line. 0 when all are sound, 1 when any has faults.
+/// "file:/pointer: message" and every warning as "file:/pointer: warning: message", then a
+/// summary line. 0 when no file has faults (warnings aside), 1 when any has.
 int ValidateFiles(const std::vector<std::string>& files, std::ostream& out,
                   const ComponentRegistry& registry = DefaultRegistry());
 

@@ -1,6 +1,9 @@
 // Rewarded ads: the reward routing to the screens, no grant without a watched ad.
 #include "ads/rewards.h"
 #include "ads_fixture.h"
+#include "core/keys.h"
+#include "core/prefs.h"
+#include "core/statics.h"
 
 namespace ds::test {
 namespace {
@@ -107,9 +110,10 @@ TEST(Rewarded, NothingReadyStartsALoadAndDropsTheRequest) {
     }
 }
 
-TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedIsDropped) {
+TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedStillUnlocksTheVehicle) {
     RewardWorld w;
     w.LoadRewarded();
+    Garage::CarIndex = 2;
     w.m.ShowAdmobRewardedVideoAd_Garage();
     w.Frames(1);
     w.engine.Destroy(w.screens.objects[3]);  // the garage scene goes while the ad is up
@@ -117,33 +121,41 @@ TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedIsDropped) {
     ASSERT_EQ(Garage::instance, nullptr);
     w.sim.WatchToEnd();
     w.Frames(1);
-    EXPECT_TRUE(w.screens.grants.empty());
-    EXPECT_TRUE(w.log.Contains("Garage is no longer loaded; its reward is dropped"));
+    EXPECT_TRUE(w.screens.grants.empty()) << "no screen to refresh";
+    EXPECT_EQ(w.engine.prefs().GetInt(keys::Car(2), 0), 1);
+    EXPECT_TRUE(w.log.Contains("Garage is no longer loaded; its unlock is saved without it"));
+    ResetSharedStatics();
 }
 
 // The screens set their routes when they start; a route reaches its screen while the screen is
-// loaded, and once it has gone the grant is dropped with its log line.
-TEST(Rewarded, EachScreenRouteGrantsWhileLoadedAndDropsOnceGone) {
+// loaded, and once it has gone the route saves the unlock by itself from the shared statics.
+TEST(Rewarded, EachScreenRouteGrantsWhileLoadedAndSavesTheUnlockOnceGone) {
     const struct {
         RewardRoute route;
         std::string screen;
         std::size_t object;
-    } cases[] = {{RewardRoute::Level, "Level", 0},
-                 {RewardRoute::Level1, "Level1", 1},
-                 {RewardRoute::Mainmanu, "Mainmanu", 2},
-                 {RewardRoute::Garage, "Garage", 3}};
+        int* rewardNo;  // the static the saved effect reads
+        std::string key;
+    } cases[] = {
+        {RewardRoute::Level, "Level", 0, &Level::levelNoForReward, keys::LevelAd(3)},
+        {RewardRoute::Level1, "Level1", 1, &Level1::levelNoForReward, keys::ParkingLevel(3)},
+        {RewardRoute::Mainmanu, "Mainmanu", 2, &Mainmanu::mode_no, keys::Mode(3)},
+        {RewardRoute::Garage, "Garage", 3, &Garage::CarIndex, keys::Car(3)}};
     for (const auto& c : cases) {
         RewardWorld w;
         EXPECT_EQ(RewardRouteName(c.route), c.screen);
-        EXPECT_TRUE(GrantReward(c.route));
+        EXPECT_EQ(GrantReward(c.route, w.engine.prefs()), RewardOutcome::OnScreen);
         EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen});
         w.engine.Destroy(w.screens.objects[c.object]);
         w.Frames(1);
-        EXPECT_FALSE(GrantReward(c.route));
-        EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen}) << "nothing more";
-        EXPECT_EQ(
-            w.LogCount("rewarded ad: " + c.screen + " is no longer loaded; its reward is dropped"),
-            1);
+        *c.rewardNo = 3;
+        EXPECT_EQ(GrantReward(c.route, w.engine.prefs()), RewardOutcome::Saved);
+        EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen}) << "no screen call";
+        EXPECT_EQ(w.engine.prefs().GetInt(c.key, 0), 1) << c.key;
+        EXPECT_EQ(w.LogCount("rewarded ad: " + c.screen +
+                             " is no longer loaded; its unlock is saved without it"),
+                  1);
+        ResetSharedStatics();
     }
 }
 

@@ -5,8 +5,13 @@
 // driving-test level.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -116,7 +121,7 @@ class ContactWatch final : public EngineSystem {
 struct Outcome {
     int rc = -1;
     bool completed = false, failed = false;
-    std::vector<std::string> fines;
+    std::vector<std::string> fines, rewards;
     std::map<std::string, std::int64_t> ints;  // last integer written per key
     std::int64_t totalAtPanel = 0;             // "TotalScore" when the completion panel opened
     int score = 0, brakeScore = 0;
@@ -148,6 +153,9 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
                          } else if (ev.type == "text" && ev.Str("object").ends_with("FineText") &&
                                     !ev.Str("text").empty()) {
                              out.fines.push_back(ev.Str("text"));
+                         } else if (ev.type == "text" &&
+                                    ev.Str("object").ends_with("RewardPnl/RewardText")) {
+                             out.rewards.push_back(ev.Str("text"));
                          } else if (ev.type == "active") {
                              const EventValue* on = ev.Find("active");
                              if (!on || !std::get<bool>(*on)) return;
@@ -286,6 +294,61 @@ TEST(ShippedLevels, TheDrivingTestsTogetherUseEveryRuleZoneEachInItsOwnMix) {
         mixes.insert(rules);
     }
     EXPECT_EQ(mixes.size(), 10u);
+}
+
+// The driving-test level manager's designer-set texts, as the shipped scene file sets them.
+std::vector<std::string> ShippedTexts(const char* field) {
+    const auto file = DefaultContentDir() / "scenes" / "gameplay.json";
+    const auto doc = nlohmann::json::parse(ReadTextFile(file).value_or("{}"), nullptr, false);
+    for (const auto& root : doc.value("objects", nlohmann::json::array()))
+        for (const auto& c : root.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == "Gamemanager")
+                return c["fields"].value(field, std::vector<std::string>{});
+    return {};
+}
+
+TEST(ShippedLevels, DrivingTestLevel8EndsOverAFinishLineThatJudgesTheSpeed) {
+    const std::vector<std::string> reward = ShippedTexts("Reward");
+    ASSERT_GT(reward.size(), 2u);
+    const Outcome r = Drive(GameMode::Drive, 8, 0, "careful");
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(std::count(r.rewards.begin(), r.rewards.end(), reward[2]), 1)
+        << "the finishing speed below 80 km/h is rewarded once";
+}
+
+// Through the runner: a vehicle put onto a double line of driving-test level 8 (number 7)
+// darkens the screen edge at once and lifts it half a second later.
+TEST(ShippedLevels, ADoubleLineCrossingShowsTheVignette) {
+    const auto script = std::filesystem::temp_directory_path() / "ds-double-line-script.txt";
+    std::ofstream(script) << "at 16 press EngineBtn\nat 17 press SeatbeltBtn\n"
+                             "at 20 teleport-to-tag doubleline 0\n";
+    LogCapture quiet;
+    RunOptions o;
+    o.mode = GameMode::Drive;
+    o.level = 7;
+    o.seconds = 22;
+    o.inMemory = true;
+    o.scriptPath = script.string();
+    std::vector<std::pair<double, bool>> vignette;
+    Subscription sub;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    RunOutput io{sink, sink, [&](Engine& e) {
+                     sub = e.events().Subscribe([&, &e = e](const Event& ev) {
+                         if (ev.type == "vignette")
+                             vignette.emplace_back(e.time(), std::get<bool>(*ev.Find("on")));
+                     });
+                 }};
+    EXPECT_EQ(RunGame(o, io), 0);
+    std::fclose(sink);
+    std::filesystem::remove(script);
+    doubleline::failcount = 0;
+    Level::Levelno = 0;
+    ASSERT_EQ(vignette.size(), 2u);
+    EXPECT_TRUE(vignette[0].second);
+    EXPECT_NEAR(vignette[0].first, 20, 1e-6);
+    EXPECT_FALSE(vignette[1].second);
+    EXPECT_NEAR(vignette[1].first - vignette[0].first, 0.5, 1.5 / 60);
 }
 
 TEST(ShippedLevels, EveryParkingLevelHasItsSpotAndACarAnimZone) {

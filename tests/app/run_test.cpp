@@ -405,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Validate, TheShippedContentIsSoundAndANulByteIsAFault) {
     std::ostringstream out;
     EXPECT_EQ(RunValidate({}, out), 0) << out.str();
+    EXPECT_EQ(out.str().find("warning"), std::string::npos) << out.str();
     const auto file = std::filesystem::temp_directory_path() / "ds-nul-scene.json";
     std::ofstream(file, std::ios::binary) << std::string("{\"scene\":\"X\",\"objects\":[]}\0", 27);
     std::ostringstream bad;

@@ -36,7 +36,10 @@ struct ShippedMenu {
         Garage::CarIndex = Level::Levelno = Level1::Levelno = Mainmanu::mode_no = 0;
         Mainmanu::MusicClip = Mainmanu::soundoon = false;
     }
-    ~ShippedMenu() { Garage::CarIndex = Level::Levelno = Level1::Levelno = 0; }
+    ~ShippedMenu() {
+        Garage::CarIndex = Level::Levelno = Level1::Levelno = 0;
+        Mainmanu::MusicClip = Mainmanu::soundoon = false;
+    }
     /// Boots and runs until the menu scene has started.
     void ToMenu() {
         EXPECT_TRUE(game.Boot());
@@ -146,7 +149,7 @@ TEST(ShippedMenu, APressedAdLockUnlocksAParkingLevelWhenTheAdIsWatched) {
     EXPECT_EQ(m.e.prefs().GetInt(keys::LevelAd(2)), 0) << "the other mode is untouched";
 }
 
-TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsDroppedWithALogLine) {
+TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsSavedAndShownByTheNextMenu) {
     ShippedMenu m;
     m.e.prefs().SetInt(std::string(keys::Tym), 1);
     m.ToMenu();
@@ -162,8 +165,38 @@ TEST(ShippedMenu, AModeRewardThatArrivesAfterTheMenuIsGoneIsDroppedWithALogLine)
     EXPECT_EQ(Mainmanu::instance, nullptr);
     ASSERT_TRUE(sim.WatchToEnd());
     m.Seconds(0.1);
-    EXPECT_TRUE(m.quiet.Contains("Mainmanu is no longer loaded"));
-    EXPECT_FALSE(m.e.prefs().HasKey(keys::Mode(0)));
+    EXPECT_TRUE(m.quiet.Contains("Mainmanu is no longer loaded; its unlock is saved"));
+    EXPECT_EQ(m.e.prefs().GetInt(keys::Mode(0)), 1);
+    m.e.LoadScene("Mainmenu");
+    m.Seconds(0.1);
+    ASSERT_TRUE(m.Press("PlayButton"));
+    ASSERT_TRUE(m.Press("SelectButton"));
+    EXPECT_FALSE(m.Shown("ParkingAdLock")) << "the mode is open";
+}
+
+TEST(ShippedMenu, MuteSwitchesHoldWhenALevelReturnsToTheMenu) {
+    const struct {
+        bool music, sound;
+    } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        ShippedMenu m;
+        m.e.prefs().SetInt(std::string(keys::Tym), 1);
+        m.ToMenu();
+        if (c.music) {
+            ASSERT_TRUE(m.Press("MusicOffButton"));
+        }
+        if (c.sound) {
+            ASSERT_TRUE(m.Press("SoundOffButton"));
+        }
+        m.e.LoadScene("GamePlay");
+        m.Seconds(1);
+        m.e.LoadScene("Mainmenu");  // as the level's Home does, through its loading screen
+        m.Seconds(0.1);
+        ASSERT_EQ(m.e.activeSceneName(), "Mainmenu");
+        EXPECT_EQ(m.Shown("MusicMain"), !c.music) << "music muted " << c.music;
+        EXPECT_EQ(m.On<AudioSource>("Music").isPlaying(), !c.music) << "music muted " << c.music;
+        EXPECT_EQ(m.On<AudioSource>("BtnSound").isPlaying(), !c.sound) << "sound muted " << c.sound;
+    }
 }
 
 TEST(ShippedMenu, SettingsSaveTheLiveSliderAndTheNextMenuStartAppliesIt) {

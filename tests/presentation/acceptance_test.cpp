@@ -1,5 +1,5 @@
-// The culling pass's edge test from the outside: the normalised viewport depth and the order
-// in which failing and passing edges switch an object within one pass.
+// The culling pass's edge test from the outside: the normalised viewport depth, and failing and
+// passing edges switching an object at most once within one pass.
 #include <string>
 #include <vector>
 
@@ -80,14 +80,24 @@ TEST(CullingEdges, AnEdgeCountsByItsNormalisedViewportDepthNotJustBeingAhead) {
     }
 }
 
-TEST(CullingEdges, AFailingEdgeSwitchesOffBeforeALaterOneSwitchesBackOnInThePass) {
-    Sign w({{0, 0, -5}, {0, 0, 10}, {0, 0, -5}, {0, 0, -5}});
-    EXPECT_TRUE(w.sign.activeSelf());
-    EXPECT_EQ(w.hooks.disabled, 1) << "edge 0 failed: off, within the pass";
-    EXPECT_EQ(w.hooks.enabled, 2) << "edge 1 passed: back on; edges 2 and 3 never tested";
-    w.Frames(1);  // on and marked on: edge 0 fails again, edge 1 brings it back
-    EXPECT_EQ(w.hooks.disabled, 2);
-    EXPECT_EQ(w.hooks.enabled, 3);
+TEST(CullingEdges, APassSwitchesAnObjectAtMostOnceWhereverItsPassingEdgeIs) {
+    // Behind the camera an edge fails; ahead it passes. The outcome is decided by the edges as a
+    // whole, and the object's hooks run only when its state really changes.
+    const Vec3 behind{0, 0, -5}, ahead{0, 0, 10};
+    struct {
+        std::vector<Vec3> edges;
+        bool on;
+    } cases[] = {{{behind, ahead, behind, behind}, true},
+                 {{behind, behind, behind, ahead}, true},
+                 {{ahead, behind, behind, behind}, true},
+                 {{behind, behind, behind, behind}, false}};
+    for (const auto& c : cases) {
+        Sign w(c.edges);  // its first pass has run
+        w.Frames(3);
+        EXPECT_EQ(w.sign.activeSelf(), c.on);
+        EXPECT_EQ(w.hooks.enabled, 1) << "only the first activation: never switched back on";
+        EXPECT_EQ(w.hooks.disabled, c.on ? 0 : 1) << "switched off once, and only when off";
+    }
 }
 
 }  // namespace

@@ -103,7 +103,17 @@ class LayoutRule : public Component {
     }
 };
 
+/// Warns about overlapping box colliders among the objects tagged "zone".
+class OverlapRule : public Component {
+  public:
+    DS_COMPONENT(OverlapRule)
+    void Validate(ValidationContext& ctx) const override {
+        ctx.WarnOverlaps(ctx.Tagged("zone"), "test zones");
+    }
+};
+
 inline void RegisterProbes(ComponentRegistry& r) {
+    r.Add<OverlapRule>();
     r.Add<Receiver>();
     r.Add<Probe>();
     r.Add<LayoutRule>();

@@ -251,6 +251,37 @@ TEST_F(SceneTest, ValidateFilesPrintsFaultsAndExitCode) {
     EXPECT_EQ(ok.str(), "1 file checked, 0 with faults, 0 faults\n");
 }
 
+// Overlapping zones are a warning: the file is listed with it, and still loads and counts as
+// sound. Touching, hidden, untagged and turned-aside boxes are not overlaps; a parent's move
+// and turn are.
+TEST_F(SceneTest, OverlappingZonesAreWarnedAboutAndTheSceneStillLoads) {
+    RegisterPlatformComponents(registry);
+    const std::string file = SceneFile("warn_overlapping_zones").string();
+    auto data = LoadAndValidate(file, registry);
+    EXPECT_TRUE(data->faults.empty()) << Faults(*data);
+    std::vector<std::string> got;
+    for (const Fault& w : data->warnings) {
+        EXPECT_EQ(w.file, file);
+        got.push_back(w.pointer + " " + w.message.substr(0, w.message.find(" (test zones)")));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "/objects/1/children/1 '/Level/OverlapsA' overlaps '/Level/A'",
+                       "/objects/2/children/0 '/Moved/ReachesBack' overlaps '/Level/A'",
+                       "/objects/2/children/0 '/Moved/ReachesBack' overlaps '/Level/OverlapsA'",
+                   }));
+    EXPECT_TRUE(BuildScene(engine, *data, registry));
+
+    std::ostringstream out;
+    EXPECT_EQ(ValidateFiles({file}, out, registry), 0);
+    EXPECT_NE(out.str().find(file + ":/objects/1/children/1: warning: '/Level/OverlapsA' "
+                                    "overlaps '/Level/A' (test zones): "),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("1 file checked, 0 with faults, 0 faults, 3 warnings\n"),
+              std::string::npos)
+        << out.str();
+}
+
 // ---- scenes through the engine's build list ---------------------------------------------
 
 TEST_F(SceneTest, BuildListLoadsSoundScenesAndRefusesFaultyOnesWithTheReason) {

@@ -58,11 +58,6 @@ struct TriggerInfo {
 
 class Component;
 
-/// True when every parameter of a member routine is taken by value: a reference parameter
-/// (`const std::string&` bound to a temporary) dangles once the routine first waits.
-template <class... P>
-concept RoutineParametersByValue = (!std::is_reference_v<P> && ...);
-
 /// A member function of a component, type-erased for a delayed call and compared by identity.
 struct MemberCall {
     const std::type_info* type = nullptr;  // the class it is a member of

@@ -6,6 +6,7 @@
 //       Field(v, "Player", Player);        // Ref<Rigidbody>
 //       Field(v, "speed", speed);          // float
 //   }
+// References are Ref<...> (raw GameObject* or component pointers do not compile: they dangle).
 //   void Operations(OperationTable& t) override {
 //       t.Add("Next", &Mainmanu::Next);                  // a member: nothing or one argument
 //       t.Add("SelectlevelHFA", [this](int n) { SelectlevelHFA(n); });
@@ -118,25 +119,16 @@ inline void Field(FieldVisitor& v, std::string_view n, std::string& x) {
 inline void Field(FieldVisitor& v, std::string_view n, Vec3& x) {
     v.Visit(n, x);
 }
-inline void Field(FieldVisitor& v, std::string_view n, GameObject*& x) {
-    v.Visit(n, x);
-}
 template <AssetKind K>
 void Field(FieldVisitor& v, std::string_view n, Asset<K>& x) {
     v.Visit(n, K, x.name);
 }
+// A designer reference is a Ref, which reads null once its target is destroyed; a raw pointer
+// field would dangle.
+void Field(FieldVisitor& v, std::string_view n, GameObject*& x) = delete;
 template <class T>
 requires std::is_base_of_v<Component, T>
-void Field(FieldVisitor& v, std::string_view n, T*& x) {
-    ComponentSlot s{reinterpret_cast<Component**>(&x), &typeid(T),
-                    [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }};
-    // The slot is written through Component**; keep it pointing at the T subobject.
-    static_assert(std::is_convertible_v<T*, Component*>);
-    Component* tmp = x;
-    s.slot = &tmp;
-    v.Visit(n, s);
-    x = tmp ? dynamic_cast<T*>(tmp) : nullptr;
-}
+void Field(FieldVisitor& v, std::string_view n, T*& x) = delete;
 // A Ref goes to the visitor as a pointer, through a temporary; it is written back only when
 // the visitor changed it, so an expired Ref stays expired.
 inline void Field(FieldVisitor& v, std::string_view n, Ref<GameObject>& x) {
@@ -149,11 +141,21 @@ template <class T>
 requires std::is_base_of_v<Component, T>
 void Field(FieldVisitor& v, std::string_view n, Ref<T>& x) {
     v.SeeRef(n, &x);
-    T* tmp = x.get();
-    Field(v, n, tmp);
-    if (tmp != x.get()) x = tmp;
+    // The visitor writes a Component*; it is read back as the T subobject.
+    Component* tmp = x.get();
+    v.Visit(n, ComponentSlot{&tmp, &typeid(T), [](const Component* c) {
+                                 return dynamic_cast<const T*>(c) != nullptr;
+                             }});
+    T* typed = tmp ? dynamic_cast<T*>(tmp) : nullptr;
+    if (typed != x.get()) x = typed;
 }
+/// What Field accepts: every designer-set field's type (a raw pointer is refused).
 template <class T>
+concept DesignerField = requires(FieldVisitor& v, T& x) {
+    Field(v, "", x);
+};
+template <class T>
+requires DesignerField<T>
 void Field(FieldVisitor& v, std::string_view n, std::vector<T>& list) {
     ListSlot s{&list, [](void* l) { return static_cast<std::vector<T>*>(l)->size(); },
                [](void* l, std::size_t k) { static_cast<std::vector<T>*>(l)->resize(k); },

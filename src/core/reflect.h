@@ -124,10 +124,8 @@ void Field(FieldVisitor& v, std::string_view n, Asset<K>& x) {
     v.Visit(n, K, x.name);
 }
 // A designer reference is a Ref, which reads null once its target is destroyed; a raw pointer
-// field would dangle.
-void Field(FieldVisitor& v, std::string_view n, GameObject*& x) = delete;
+// field (to an object or a component) would dangle.
 template <class T>
-requires std::is_base_of_v<Component, T>
 void Field(FieldVisitor& v, std::string_view n, T*& x) = delete;
 // A Ref goes to the visitor as a pointer, through a temporary; it is written back only when
 // the visitor changed it, so an expired Ref stays expired.
@@ -149,14 +147,10 @@ void Field(FieldVisitor& v, std::string_view n, Ref<T>& x) {
     T* typed = tmp ? dynamic_cast<T*>(tmp) : nullptr;
     if (typed != x.get()) x = typed;
 }
-/// What Field accepts: every designer-set field's type (a raw pointer is refused).
+// A list of raw pointers is refused as they are.
 template <class T>
-concept DesignerField = requires(FieldVisitor& v, T& x) {
-    Field(v, "", x);
-};
-template <class T>
-requires DesignerField<T>
-void Field(FieldVisitor& v, std::string_view n, std::vector<T>& list) {
+requires(!std::is_pointer_v<T>) void Field(FieldVisitor& v, std::string_view n,
+                                           std::vector<T>& list) {
     ListSlot s{&list, [](void* l) { return static_cast<std::vector<T>*>(l)->size(); },
                [](void* l, std::size_t k) { static_cast<std::vector<T>*>(l)->resize(k); },
                [](void* l, std::size_t i, FieldVisitor& fv) {

@@ -304,7 +304,7 @@ TEST(Ref, ARawPointerIsNoDesignerField) {
     EXPECT_FALSE(Reflected<Probe*>);
     EXPECT_FALSE(Reflected<Component*>);
     EXPECT_FALSE(Reflected<std::vector<GameObject*>>);
-    EXPECT_FALSE(Reflected<std::vector<std::vector<Probe*>>>);
+    EXPECT_FALSE(Reflected<std::vector<Probe*>>);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -180,6 +181,30 @@ void Field(FieldVisitor& v, std::string_view n, T& x, unsigned attrs) {
     v.SetAttributes(kNoAttr);
 }
 
+/// A member function of a component, type-erased for a delayed call and compared by identity.
+struct MemberCall {
+    const std::type_info* type = nullptr;  // the class it is a member of
+    alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
+    void (*call)(Component&, const MemberCall&) = nullptr;
+
+    template <class T, class R>
+    static MemberCall Of(R (T::*m)()) {
+        static_assert(sizeof(m) <= sizeof(bytes));
+        MemberCall c;
+        c.type = &typeid(T);
+        std::memcpy(c.bytes, &m, sizeof(m));
+        c.call = [](Component& target, const MemberCall& self) {
+            R (T::*fn)();
+            std::memcpy(&fn, self.bytes, sizeof(fn));
+            (static_cast<T&>(target).*fn)();
+        };
+        return c;
+    }
+    bool operator==(const MemberCall& o) const {
+        return type == o.type && std::memcmp(bytes, o.bytes, sizeof(bytes)) == 0;
+    }
+};
+
 /// An operation's optional argument, as a button binding or a delayed call gives it.
 using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
 
@@ -241,6 +266,7 @@ class OperationTable {
             else
                 LogNoOwner(n);
         });
+        if constexpr (sizeof...(A) == 0) Remember(name, MemberCall::Of(method));
     }
 
     Component* owner() const { return owner_; }
@@ -249,6 +275,8 @@ class OperationTable {
     /// The argument kind an operation takes (monostate index 0 for none).
     std::size_t ArgKind(std::string_view name) const;
     const std::vector<std::string>& Names() const { return names_; }
+    /// The name a member was added under; empty when it is no operation here.
+    std::string_view NameOf(const MemberCall& m) const;
 
   private:
     template <class T>
@@ -273,8 +301,10 @@ class OperationTable {
         std::string name;
         std::size_t argKind;
         Fn fn;
+        MemberCall member{};  // which member it calls, when added as one without an argument
     };
     void Put(std::string name, std::size_t kind, Fn fn);
+    void Remember(std::string_view name, const MemberCall& m);
     /// The owner as a T; nullptr (and a log line if there is an owner) when it is none.
     template <class T>
     T* Owner(std::string_view name) const {

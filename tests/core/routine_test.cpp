@@ -217,6 +217,8 @@ class Stranger : public Component {
     DS_COMPONENT(Stranger)
     Routine Step() { co_return; }
     void Poke() {}
+    void Quiet() {}  // no operation
+    void Operations(OperationTable& t) override { t.Add("Poke", &Stranger::Poke); }
 };
 
 // What the member form accepts is decided at compile time.
@@ -338,6 +340,40 @@ TEST(RoutineOwner, ARoutineNamesItselfAndStopsAllTheOthers) {
     EXPECT_TRUE(p.mine.IsValid());
     EXPECT_NE(p.mine, outer);
     EXPECT_EQ(p.theirs, outer);
+}
+
+TEST(RoutineOwner, ARefusalNamesTheClassAndTheMemberReadably) {
+    struct Case {
+        const char* name;
+        std::function<void(Owner& o)> refused;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a routine", [](Owner& o) { o.StartRoutine("Step", &Stranger::Step); },
+         "routine 'Step' refused on Owner 'o': the member given is of Stranger, which this is not"},
+        {"a delayed call of an operation", [](Owner& o) { o.Invoke(&Stranger::Poke, 0.1); },
+         "delayed call 'Poke' refused on Owner 'o': the member given is of Stranger, which this "
+         "is not"},
+        {"a delayed call of a member that is no operation",
+         [](Owner& o) { o.Invoke(&Stranger::Quiet, 0.1); },
+         "delayed call of a Stranger member refused on Owner 'o': the member given is of "
+         "Stranger, which this is not"},
+        {"an operation",
+         [](Owner& o) {
+             OperationTable t(&o);
+             t.Add("Poke", &Stranger::Poke);
+         },
+         "operation 'Poke' of Owner 'o' not bound: its member is of Stranger, which this is not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto& o = w.engine.CreateObject("o").AddComponent<Owner>();
+        LogCapture logs;
+        c.refused(o);
+        EXPECT_EQ(logs.Lines(), std::vector<std::string>{c.line});
+        EXPECT_FALSE(o.IsInvoking(""));
+    }
 }
 
 // ---- typed operations and member delayed calls ---------------------------------------------

@@ -111,10 +111,14 @@ RoutineHandle Component::CurrentRoutine() const {
 
 bool Component::IsA(const std::type_info& type, bool isT, std::string_view what,
                     std::string_view name) const {
-    if (!isT)
-        Log::Error("{} '{}' refused on {} '{}': the member given is of {}, which this is not", what,
-                   name, TypeName(), object_ ? object_->Path() : std::string("?"), type.name());
-    return isT;
+    if (isT) return true;
+    const std::string cls = ClassName(type);
+    // A member delayed call has a name only when the member is also an operation.
+    const std::string named =
+        name.empty() ? fmt::format("of a {} member", cls) : fmt::format("'{}'", name);
+    Log::Error("{} {} refused on {} '{}': the member given is of {}, which this is not", what,
+               named, TypeName(), object_ ? object_->Path() : std::string("?"), cls);
+    return false;
 }
 
 bool Component::IsRoutineRunning(std::string_view name) const {
@@ -185,7 +189,7 @@ void OperationTable::LogNoOwner(const std::string& name) {
 void OperationTable::LogNotOwner(std::string_view name, const std::type_info& type) const {
     Log::Error("operation '{}' of {} '{}' not bound: its member is of {}, which this is not", name,
                owner_->TypeName(), owner_->object_ ? owner_->object_->Path() : std::string("?"),
-               type.name());
+               ClassName(type));
 }
 
 void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {
@@ -196,6 +200,17 @@ void OperationTable::Put(std::string name, std::size_t kind, Fn fn) {
         }
     names_.push_back(name);
     ops_.push_back({std::move(name), kind, std::move(fn)});
+}
+
+void OperationTable::Remember(std::string_view name, const MemberCall& m) {
+    for (auto& op : ops_)
+        if (op.name == name) op.member = m;
+}
+
+std::string_view OperationTable::NameOf(const MemberCall& m) const {
+    for (const auto& op : ops_)
+        if (op.member.call && op.member == m) return op.name;
+    return {};
 }
 
 const OperationTable::Fn* OperationTable::Find(std::string_view name) const {

@@ -58,35 +58,6 @@ struct TriggerInfo {
 
 class Component;
 
-/// True when every parameter of a member routine is taken by value: a reference parameter
-/// (`const std::string&` bound to a temporary) dangles once the routine first waits.
-template <class... P>
-concept RoutineParametersByValue = (!std::is_reference_v<P> && ...);
-
-/// A member function of a component, type-erased for a delayed call and compared by identity.
-struct MemberCall {
-    const std::type_info* type = nullptr;  // the class it is a member of
-    alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
-    void (*call)(Component&, const MemberCall&) = nullptr;
-
-    template <class T, class R>
-    static MemberCall Of(R (T::*m)()) {
-        static_assert(sizeof(m) <= sizeof(bytes));
-        MemberCall c;
-        c.type = &typeid(T);
-        std::memcpy(c.bytes, &m, sizeof(m));
-        c.call = [](Component& target, const MemberCall& self) {
-            R (T::*fn)();
-            std::memcpy(&fn, self.bytes, sizeof(fn));
-            (static_cast<T&>(target).*fn)();
-        };
-        return c;
-    }
-    bool operator==(const MemberCall& o) const {
-        return type == o.type && std::memcmp(bytes, o.bytes, sizeof(bytes)) == 0;
-    }
-};
-
 /// Gives a component back to where it was allocated (its class's pool, or the heap).
 struct ComponentDeleter {
     void operator()(Component* c) const noexcept;
@@ -184,7 +155,8 @@ class Component {
     void InvokeMember(const MemberCall& m, double delay);
     void CancelInvokeMember(const MemberCall& m);
     bool IsInvokingMember(const MemberCall& m) const;
-    /// Logs and returns false when this component is not a T.
+    /// Logs and returns false when this component is not a T (`isT`); `type` is T, `name` the
+    /// routine's or delayed call's name (empty for a member that has none).
     bool IsA(const std::type_info& type, bool isT, std::string_view what,
              std::string_view name) const;
 
@@ -315,11 +287,28 @@ RoutineHandle Component::StartRoutine(std::string_view name, Routine (T::*method
     return StartRoutine(name, (self->*method)(std::forward<A>(args)...));
 }
 
+namespace detail {
+/// The operation name `m` is registered under in T's table, read from a detached T as the
+/// scene registry's prototypes are; empty when it is none (or T cannot be made).
+template <class T>
+std::string OperationNameOf(const MemberCall& m) {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        auto prototype = std::make_unique<T>();
+        return std::string(prototype->operations().NameOf(m));
+    } else {
+        return {};
+    }
+}
+}  // namespace detail
+
 template <class T, class R>
 void Component::Invoke(R (T::*method)(), double delay) {
     static_assert(std::is_base_of_v<Component, T>, "a delayed call is a member of a component");
-    if (IsA(typeid(T), dynamic_cast<T*>(this) != nullptr, "delayed call", {}))
-        InvokeMember(MemberCall::Of(method), delay);
+    const MemberCall m = MemberCall::Of(method);
+    if (dynamic_cast<T*>(this))
+        InvokeMember(m, delay);
+    else
+        IsA(typeid(T), false, "delayed call", detail::OperationNameOf<T>(m));
 }
 template <class T, class R>
 void Component::CancelInvoke(R (T::*method)()) {

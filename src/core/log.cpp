@@ -1,7 +1,11 @@
 #include "core/log.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "core/engine.h"
 #include "core/events.h"
@@ -67,6 +71,16 @@ std::string Printable(std::string_view text, std::size_t max) {
         i += std::max<std::size_t>(n, 1);
     }
     return out;
+}
+
+std::string ClassName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::string s = status == 0 && d ? d.get() : type.name();
+    // Namespaces go; a template's arguments keep theirs.
+    std::size_t cut = s.rfind("::", s.find('<'));
+    return cut == std::string::npos ? s : s.substr(cut + 2);
 }
 
 void Log::Write(LogLevel level, std::string_view line) {

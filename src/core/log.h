@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace ds {
@@ -39,6 +40,10 @@ class Log {
 /// UTF-8 become visible escapes ("\x1b"), so text from data files cannot move the cursor or
 /// forge a line; past `max` bytes it is cut, with a marker saying how much was left out.
 std::string Printable(std::string_view text, std::size_t max = std::string_view::npos);
+
+/// A class's own name for messages, as its scene files and its source write it: demangled,
+/// without its namespaces ("Worker"; a template's arguments keep theirs).
+std::string ClassName(const std::type_info& type);
 
 /// Collects log lines while it lives, and keeps them off stderr; for tests.
 class LogCapture {

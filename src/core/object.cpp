@@ -152,7 +152,7 @@ GameObject* GameObject::Find(std::string_view path) const {
 
 void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
-    if (destroyed_ || (parent && parent->destroyed_)) {
+    if (Dying() || (parent && parent->destroyed_)) {
         Log::Warn("'{}' was not moved: it or its new parent is being destroyed", Path());
         return;
     }
@@ -168,6 +168,12 @@ void GameObject::SetParent(GameObject* parent) {
     transform_.Touch();
     Engine::CallbackScope scope(engine_);
     RefreshHierarchy(parent ? parent->activeInHierarchy_ : true);
+}
+
+bool GameObject::Dying() const {
+    for (const GameObject* p = this; p; p = p->parent_)
+        if (p->destroyed_) return true;
+    return false;
 }
 
 int GameObject::siblingIndex() const {

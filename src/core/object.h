@@ -11,7 +11,9 @@
 //  - Destroy is deferred to the end of the frame;
 //  - a component added to an object that is being destroyed (from an OnDestroy) gets no
 //    callbacks at all, runs no routines and goes with its object; a child created under such
-//    an object goes with it too; both with a warning.
+//    an object goes with it too; both with a warning;
+//  - nothing leaves an object that is being destroyed: a descendant's SetParent (from its own
+//    OnDisable, say) is refused with a warning, and it goes with its parent.
 #pragma once
 
 #include <initializer_list>
@@ -107,7 +109,8 @@ class GameObject {
     GameObject* Find(std::string_view path) const;
     const std::vector<GameObject*>& children() const { return children_; }
     /// Moves this object under a new parent (nullptr: a root), keeping its local transform.
-    /// Refused, with a warning, when either is being destroyed.
+    /// Refused, with a warning, when either is being destroyed, this one also when one of its
+    /// parents is (a child leaving in its own OnDisable would escape its parent's destruction).
     void SetParent(GameObject* parent);
     /// Index among its parent's children (or among the roots).
     int siblingIndex() const;
@@ -157,6 +160,8 @@ class GameObject {
     static void RegisterType(Engine& e, Component& c);
     void Attach(ComponentPtr c, void (*reg)(Engine&, Component&));
     void RefreshHierarchy(bool parentActive);
+    /// It or one of its parents is being destroyed.
+    bool Dying() const;
 
     Engine& engine_;
     std::string name_;

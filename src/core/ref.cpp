@@ -1,6 +1,5 @@
 #include "core/ref.h"
 
-#include <cxxabi.h>
 #include <fmt/ranges.h>
 
 #include <cstdlib>
@@ -22,16 +21,6 @@
 namespace ds::detail {
 
 namespace {
-
-std::string Demangle(const std::type_info& t) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(
-        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
-    std::string s = status == 0 && d ? d.get() : t.name();
-    // The class's own name, as scene files and messages use it.
-    std::size_t cut = s.rfind("::", s.find('<'));
-    return cut == std::string::npos ? s : s.substr(cut + 2);
-}
 
 /// Finds the designer-set field that lives at an address: a Ref, or a list.
 class FieldLocator final : public FieldVisitor {
@@ -217,7 +206,7 @@ void NullRefUsed(const void* ref, bool expired, const std::type_info& type) {
     Place p = Locate(ref);
     if (reported.First(ref, p.owner)) {
         const std::string what =
-            fmt::format("null Ref<{}> used: {}{}; the call does nothing", Demangle(type),
+            fmt::format("null Ref<{}> used: {}{}; the call does nothing", ClassName(type),
                         p.owner ? Describe(p) : "not a designer-set field",
                         expired ? " (its target was destroyed)" : " (unset)");
         DS_ASSERT(false, "{}", what);
@@ -244,7 +233,7 @@ Component* InertComponent(const std::type_info& type, Component* (*make)()) {
     if (!make) {
         EndInertCall();
         Log::Error("a null Ref<{}> has no stand-in (abstract or not default-constructible)",
-                   Demangle(type));
+                   ClassName(type));
         std::abort();
     }
     GameObject* object = InertObject();

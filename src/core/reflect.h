@@ -6,6 +6,7 @@
 //       Field(v, "Player", Player);        // Ref<Rigidbody>
 //       Field(v, "speed", speed);          // float
 //   }
+// References are Ref<...> (raw GameObject* or component pointers do not compile: they dangle).
 //   void Operations(OperationTable& t) override {
 //       t.Add("Next", &Mainmanu::Next);                  // a member: nothing or one argument
 //       t.Add("SelectlevelHFA", [this](int n) { SelectlevelHFA(n); });
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -118,25 +120,14 @@ inline void Field(FieldVisitor& v, std::string_view n, std::string& x) {
 inline void Field(FieldVisitor& v, std::string_view n, Vec3& x) {
     v.Visit(n, x);
 }
-inline void Field(FieldVisitor& v, std::string_view n, GameObject*& x) {
-    v.Visit(n, x);
-}
 template <AssetKind K>
 void Field(FieldVisitor& v, std::string_view n, Asset<K>& x) {
     v.Visit(n, K, x.name);
 }
+// A designer reference is a Ref, which reads null once its target is destroyed; a raw pointer
+// field (to an object or a component) would dangle.
 template <class T>
-requires std::is_base_of_v<Component, T>
-void Field(FieldVisitor& v, std::string_view n, T*& x) {
-    ComponentSlot s{reinterpret_cast<Component**>(&x), &typeid(T),
-                    [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }};
-    // The slot is written through Component**; keep it pointing at the T subobject.
-    static_assert(std::is_convertible_v<T*, Component*>);
-    Component* tmp = x;
-    s.slot = &tmp;
-    v.Visit(n, s);
-    x = tmp ? dynamic_cast<T*>(tmp) : nullptr;
-}
+void Field(FieldVisitor& v, std::string_view n, T*& x) = delete;
 // A Ref goes to the visitor as a pointer, through a temporary; it is written back only when
 // the visitor changed it, so an expired Ref stays expired.
 inline void Field(FieldVisitor& v, std::string_view n, Ref<GameObject>& x) {
@@ -149,12 +140,18 @@ template <class T>
 requires std::is_base_of_v<Component, T>
 void Field(FieldVisitor& v, std::string_view n, Ref<T>& x) {
     v.SeeRef(n, &x);
-    T* tmp = x.get();
-    Field(v, n, tmp);
-    if (tmp != x.get()) x = tmp;
+    // The visitor writes a Component*; it is read back as the T subobject.
+    Component* tmp = x.get();
+    v.Visit(n, ComponentSlot{&tmp, &typeid(T), [](const Component* c) {
+                                 return dynamic_cast<const T*>(c) != nullptr;
+                             }});
+    T* typed = tmp ? dynamic_cast<T*>(tmp) : nullptr;
+    if (typed != x.get()) x = typed;
 }
+// A list of raw pointers is refused as they are.
 template <class T>
-void Field(FieldVisitor& v, std::string_view n, std::vector<T>& list) {
+requires(!std::is_pointer_v<T>) void Field(FieldVisitor& v, std::string_view n,
+                                           std::vector<T>& list) {
     ListSlot s{&list, [](void* l) { return static_cast<std::vector<T>*>(l)->size(); },
                [](void* l, std::size_t k) { static_cast<std::vector<T>*>(l)->resize(k); },
                [](void* l, std::size_t i, FieldVisitor& fv) {
@@ -183,6 +180,30 @@ void Field(FieldVisitor& v, std::string_view n, T& x, unsigned attrs) {
     Field(v, n, x);
     v.SetAttributes(kNoAttr);
 }
+
+/// A member function of a component, type-erased for a delayed call and compared by identity.
+struct MemberCall {
+    const std::type_info* type = nullptr;  // the class it is a member of
+    alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
+    void (*call)(Component&, const MemberCall&) = nullptr;
+
+    template <class T, class R>
+    static MemberCall Of(R (T::*m)()) {
+        static_assert(sizeof(m) <= sizeof(bytes));
+        MemberCall c;
+        c.type = &typeid(T);
+        std::memcpy(c.bytes, &m, sizeof(m));
+        c.call = [](Component& target, const MemberCall& self) {
+            R (T::*fn)();
+            std::memcpy(&fn, self.bytes, sizeof(fn));
+            (static_cast<T&>(target).*fn)();
+        };
+        return c;
+    }
+    bool operator==(const MemberCall& o) const {
+        return type == o.type && std::memcmp(bytes, o.bytes, sizeof(bytes)) == 0;
+    }
+};
 
 /// An operation's optional argument, as a button binding or a delayed call gives it.
 using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
@@ -245,6 +266,7 @@ class OperationTable {
             else
                 LogNoOwner(n);
         });
+        if constexpr (sizeof...(A) == 0) Remember(name, MemberCall::Of(method));
     }
 
     Component* owner() const { return owner_; }
@@ -253,6 +275,8 @@ class OperationTable {
     /// The argument kind an operation takes (monostate index 0 for none).
     std::size_t ArgKind(std::string_view name) const;
     const std::vector<std::string>& Names() const { return names_; }
+    /// The name a member was added under; empty when it is no operation here.
+    std::string_view NameOf(const MemberCall& m) const;
 
   private:
     template <class T>
@@ -277,8 +301,10 @@ class OperationTable {
         std::string name;
         std::size_t argKind;
         Fn fn;
+        MemberCall member{};  // which member it calls, when added as one without an argument
     };
     void Put(std::string name, std::size_t kind, Fn fn);
+    void Remember(std::string_view name, const MemberCall& m);
     /// The owner as a T; nullptr (and a log line if there is an owner) when it is none.
     template <class T>
     T* Owner(std::string_view name) const {

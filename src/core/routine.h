@@ -1,23 +1,25 @@
 // Timed routines: C++20 coroutines owned by a component and resumed by the frame loop.
 //
-//   Routine Gamemanager::EngineCall() {
+//   Routine Gamemanager::EngineCall(std::string clip) {   // arguments by value, see below
 //       co_await Wait(0.05);     // game seconds; resumes in the first frame with time >= T + t
 //       co_await NextFrame();    // one frame
 //       co_await OtherCall();    // runs another routine to its end, as part of this one
 //   }
-//   StartRoutine("EngineCall", EngineCall());   // the first step runs inside this call
+//   StartRoutine("EngineCall", EngineCall("start"));   // the first step runs inside this call
 //
 // A routine is never destroyed while it executes: stopping the running routine (directly,
 // or through anything it calls) takes effect when it next suspends.
 //
 // Member coroutines of the component that starts them, taking their arguments by value:
+//  - a reference parameter (`const std::string&` bound to a temporary) dangles at the first
+//    wait: a coroutine returning Routine with one does not compile, whichever way it is
+//    started. Only the object a member coroutine is called on comes by reference (as does a
+//    free function's first parameter when it is a component, or a lambda's closure);
 //  - StartRoutine refuses (with a log line) a coroutine of another component, a lambda
 //    coroutine and a free function: any capturing lambda coroutine dangles once the lambda
 //    object is gone, which is at the end of the statement that starts it (a free function
 //    whose first parameter is the component is taken as the component's own: it cannot be
-//    told from a member);
-//  - a reference parameter (`const std::string&` bound to a temporary) dangles at the first
-//    wait: StartRoutine(name, &T::Method, args...) refuses one at compile time.
+//    told from a member).
 #pragma once
 
 #include <coroutine>
@@ -36,6 +38,39 @@ namespace ds {
 class Component;
 class Scheduler;
 struct RoutineState;
+
+/// True when none of these parameters is taken by reference.
+template <class... P>
+concept RoutineParametersByValue = (!std::is_reference_v<P> && ...);
+
+namespace detail {
+template <class T>
+concept Complete = requires {
+    sizeof(T);
+};
+/// The object of a member coroutine, as the compiler hands it over: a component, or a
+/// lambda's closure, still incomplete while its body compiles (refused when started).
+template <class P>
+concept RoutineObject = std::is_lvalue_reference_v<P> && std::is_class_v<std::remove_cvref_t<P>> &&
+    (!Complete<std::remove_cvref_t<P>> || std::is_base_of_v<Component, std::remove_cvref_t<P>>);
+template <class... P>
+struct RoutineParameters : std::true_type {};
+template <class First, class... Rest>
+struct RoutineParameters<First, Rest...>
+    : std::bool_constant<(!std::is_reference_v<First> ||
+                          RoutineObject<First>)&&RoutineParametersByValue<Rest...>> {};
+template <class... P>
+struct RefusedRoutine {
+    static_assert(sizeof...(P) == 0,
+                  "a routine is a member coroutine of a component taking its arguments by "
+                  "value: a reference parameter dangles once the routine first waits");
+};
+}  // namespace detail
+
+/// True when a coroutine with these parameters may return Routine; P are the parameters as
+/// std::coroutine_traits sees them, a member's object first.
+template <class... P>
+concept RoutineSignature = detail::RoutineParameters<P...>::value;
 
 /// Names one started routine; stale handles are harmless.
 inline constexpr std::uint32_t kNoRoutine = 0xffffffffu;
@@ -287,3 +322,11 @@ class Scheduler {
 };
 
 }  // namespace ds
+
+// Every coroutine returning Routine finds its promise here, so a reference parameter is refused
+// at its definition, not only when started through the member form.
+template <class... P>
+struct std::coroutine_traits<ds::Routine, P...> {
+    using promise_type = std::conditional_t<ds::RoutineSignature<P...>, ds::Routine::promise_type,
+                                            ds::detail::RefusedRoutine<P...>>;
+};

@@ -289,5 +289,23 @@ TEST(Ref, DesignerFieldsGoThroughReflection) {
     EXPECT_EQ(w.holder.panel.get(), &a) << "a visitor writes a Ref through its pointer";
 }
 
+template <class T>
+concept Reflected = requires(FieldVisitor& v, T& x) {
+    Field(v, "f", x);
+};
+
+TEST(Ref, ARawPointerIsNoDesignerField) {
+    // It would dangle once its target goes; a Ref reads null instead.
+    EXPECT_TRUE(Reflected<Ref<GameObject>>);
+    EXPECT_TRUE(Reflected<Ref<Probe>>);
+    EXPECT_TRUE(Reflected<std::vector<Ref<Probe>>>);
+    EXPECT_TRUE(Reflected<std::vector<bool>>);
+    EXPECT_FALSE(Reflected<GameObject*>);
+    EXPECT_FALSE(Reflected<Probe*>);
+    EXPECT_FALSE(Reflected<Component*>);
+    EXPECT_FALSE(Reflected<std::vector<GameObject*>>);
+    EXPECT_FALSE(Reflected<std::vector<Probe*>>);
+}
+
 }  // namespace
 }  // namespace ds::test

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/log.h"
@@ -179,10 +181,7 @@ class Owner : public Component {
         co_await Wait(t);
         log.push_back(text);  // a copy of its own: the caller's temporary is long gone
     }
-    Routine ByReference(const std::string& text) {
-        co_await Wait(0.1);
-        log.push_back(text);
-    }
+    Routine ByReference(const std::string& text);  // declared only: a body does not compile
     Routine Boss() {
         seen = CurrentRoutine();
         StopAllRoutinesExcept(CurrentRoutine());  // every routine of this component but me
@@ -218,6 +217,8 @@ class Stranger : public Component {
     DS_COMPONENT(Stranger)
     Routine Step() { co_return; }
     void Poke() {}
+    void Quiet() {}  // no operation
+    void Operations(OperationTable& t) override { t.Add("Poke", &Stranger::Poke); }
 };
 
 // What the member form accepts is decided at compile time.
@@ -225,6 +226,30 @@ template <class M, class... A>
 concept Startable = requires(Owner& o, M m, A... a) {
     o.StartRoutine("r", m, a...);
 };
+
+// What the compiler makes of a coroutine returning Routine with these parameters, a member's
+// object first: only Routine's own promise compiles.
+template <class... P>
+constexpr bool kCompiles =
+    std::is_same_v<typename std::coroutine_traits<Routine, P...>::promise_type,
+                   Routine::promise_type>;
+
+TEST(RoutineOwner, AReferenceParameterOfAnyRoutineDoesNotCompile) {
+    // A member's object (or a free function's component, which looks the same) comes by
+    // reference; nothing else does.
+    EXPECT_TRUE((kCompiles<Owner&, std::string, double>));
+    EXPECT_TRUE((kCompiles<const Owner&, Owner*>));
+    EXPECT_FALSE((kCompiles<Owner&, const std::string&>));
+    EXPECT_FALSE((kCompiles<Owner&, std::string, std::string&&>));
+    EXPECT_FALSE((kCompiles<Owner&, Owner&>));
+    // Free functions of anything else (refused when started) take values only.
+    EXPECT_TRUE((kCompiles<>));
+    EXPECT_TRUE((kCompiles<Journal*, int>));
+    EXPECT_FALSE((kCompiles<const std::string&>));
+    EXPECT_FALSE((kCompiles<Journal&>));
+    EXPECT_FALSE((kCompiles<const int&, Owner&>));
+    EXPECT_FALSE((kCompiles<Owner&&>));
+}
 
 TEST(RoutineOwner, AReferenceParameterDoesNotCompileThroughTheMemberForm) {
     EXPECT_FALSE((Startable<decltype(&Owner::ByReference), std::string>));
@@ -237,8 +262,8 @@ TEST(RoutineOwner, AReferenceParameterDoesNotCompileThroughTheMemberForm) {
     EXPECT_EQ(o.log, Journal{std::string(40, 'x')});
 }
 
-Routine FreeRoutine(Journal& j) {
-    j.push_back("free ran");
+Routine FreeRoutine(Journal* j) {
+    j->push_back("free ran");
     co_return;
 }
 
@@ -269,7 +294,7 @@ TEST(RoutineOwner, ACoroutineNotAMemberOfTheStartingComponentIsRefusedUnrun) {
          {"'Lambda'", "Owner 'self'", "not a member coroutine"}},
         {"a free function's",
          [&ran](Owner& self, Owner&, Stranger&) {
-             return self.StartRoutine("Free", FreeRoutine(ran));
+             return self.StartRoutine("Free", FreeRoutine(&ran));
          },
          {"'Free'", "not a member coroutine"}},
         {"a member of a class it is not",
@@ -315,6 +340,40 @@ TEST(RoutineOwner, ARoutineNamesItselfAndStopsAllTheOthers) {
     EXPECT_TRUE(p.mine.IsValid());
     EXPECT_NE(p.mine, outer);
     EXPECT_EQ(p.theirs, outer);
+}
+
+TEST(RoutineOwner, ARefusalNamesTheClassAndTheMemberReadably) {
+    struct Case {
+        const char* name;
+        std::function<void(Owner& o)> refused;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a routine", [](Owner& o) { o.StartRoutine("Step", &Stranger::Step); },
+         "routine 'Step' refused on Owner 'o': the member given is of Stranger, which this is not"},
+        {"a delayed call of an operation", [](Owner& o) { o.Invoke(&Stranger::Poke, 0.1); },
+         "delayed call 'Poke' refused on Owner 'o': the member given is of Stranger, which this "
+         "is not"},
+        {"a delayed call of a member that is no operation",
+         [](Owner& o) { o.Invoke(&Stranger::Quiet, 0.1); },
+         "delayed call of a Stranger member refused on Owner 'o': the member given is of "
+         "Stranger, which this is not"},
+        {"an operation",
+         [](Owner& o) {
+             OperationTable t(&o);
+             t.Add("Poke", &Stranger::Poke);
+         },
+         "operation 'Poke' of Owner 'o' not bound: its member is of Stranger, which this is not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto& o = w.engine.CreateObject("o").AddComponent<Owner>();
+        LogCapture logs;
+        c.refused(o);
+        EXPECT_EQ(logs.Lines(), std::vector<std::string>{c.line});
+        EXPECT_FALSE(o.IsInvoking(""));
+    }
 }
 
 // ---- typed operations and member delayed calls ---------------------------------------------

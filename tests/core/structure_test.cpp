@@ -274,6 +274,53 @@ TEST(Teardown, ObjectsItsCallbacksCreateGoWithTheOldSceneUnlessMarkedToSurvive) 
     }
 }
 
+TEST(Teardown, AChildLeavingItsDyingParentInItsOwnOnDisableGoesWithIt) {
+    struct Case {
+        const char* name;
+        bool bySceneChange;  // else by Destroy
+        bool toSurvivor;     // else to the roots
+    };
+    const Case cases[] = {{"destroyed, to the roots", false, false},
+                          {"destroyed, under another object", false, true},
+                          {"scene change, to the roots", true, false},
+                          {"scene change, under a survivor", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal j;  // outlives the world
+        TwoScenes w;
+        GameObject* parent = nullptr;
+        w.buildA = [&](Engine& e) {
+            GameObject& keep = e.CreateObject("keeper");
+            e.DontDestroyOnLoad(&keep);
+            parent = &e.CreateObject("parent");
+            GameObject& child = e.CreateObject("child", parent);
+            GameObject& grandchild = e.CreateObject("grandchild", &child);
+            auto& h = grandchild.AddComponent<Hooks>();
+            grandchild.AddComponent<Recorder>(&j, "leaver");
+            h.onDisable = [&c, &keep, &grandchild] {
+                grandchild.SetParent(c.toSurvivor ? &keep : nullptr);
+            };
+        };
+        ASSERT_TRUE(w.engine.LoadSceneNow("A"));
+        w.Frames(1);
+        j.clear();
+        LogCapture log;
+        if (c.bySceneChange) {
+            ASSERT_TRUE(w.engine.LoadSceneNow("B"));
+        } else {
+            w.engine.Destroy(parent);
+            w.Frames(1);
+        }
+        EXPECT_EQ(j, (Journal{"leaver.OnDisable", "leaver.OnDestroy"}));
+        EXPECT_EQ(w.engine.FindAny("grandchild"), nullptr);
+        EXPECT_TRUE(log.Contains("'parent/child/grandchild' was not moved"));
+        w.Frames(2);
+        if (c.bySceneChange) {
+            EXPECT_EQ(w.FreshCount(), 8);
+        }
+    }
+}
+
 // ---- reparenting during an activation walk -----------------------------------------------
 
 TEST(Activation, AChildLeavingItsParentInItsOwnOnDisableSkipsNoSibling) {

@@ -45,9 +45,9 @@ class Probe : public Component {
     std::string label;
     Vec3 offset{};
     AudioClipRef clip;
-    GameObject* target = nullptr;
-    Receiver* receiver = nullptr;
-    std::vector<GameObject*> levels;
+    Ref<GameObject> target;
+    Ref<Receiver> receiver;
+    std::vector<Ref<GameObject>> levels;
     std::vector<int> perCar;
     std::vector<Waypoint> path;
     OpBinding onHit;
@@ -73,7 +73,7 @@ class Probe : public Component {
     }
     void Awake() override {
         awoke = true;
-        targetInAwake = target;
+        targetInAwake = target.get();
     }
     void OnEnable() override { ++enables; }
 };
@@ -81,7 +81,7 @@ class Probe : public Component {
 class Pointer : public Component {
   public:
     DS_COMPONENT(Pointer)
-    GameObject* at = nullptr;
+    Ref<GameObject> at;
     int n = 0;
     void Fields(FieldVisitor& v) override {
         Field(v, "at", at);
@@ -94,7 +94,7 @@ class Pointer : public Component {
 class LayoutRule : public Component {
   public:
     DS_COMPONENT(LayoutRule)
-    GameObject* holder = nullptr;
+    Ref<GameObject> holder;
     void Fields(FieldVisitor& v) override { Field(v, "holder", holder); }
     void Validate(ValidationContext& ctx) const override {
         for (ObjectView zone : ctx.Tagged("stoplz"))

@@ -72,10 +72,10 @@ TEST_F(SceneTest, LoadsTreeFieldsAndReferences) {
     EXPECT_EQ(p->label, "hello");
     EXPECT_FLOAT_EQ(p->offset.z, -1);
     EXPECT_EQ(p->clip.name, "engine");
-    EXPECT_EQ(p->target, engine.Find("Holder")->GetChild(0));
-    EXPECT_EQ(p->receiver, engine.Find("Holder")->GetChild(1)->GetComponent<Receiver>());
+    EXPECT_EQ(p->target.get(), engine.Find("Holder")->GetChild(0));
+    EXPECT_EQ(p->receiver.get(), engine.Find("Holder")->GetChild(1)->GetComponent<Receiver>());
     ASSERT_EQ(p->levels.size(), 10u);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(p->levels[i], engine.Find("World")->GetChild(i));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(p->levels[i].get(), engine.Find("World")->GetChild(i));
     EXPECT_EQ(p->perCar, (std::vector<int>{0, 1, 2, 3}));
     ASSERT_EQ(p->path.size(), 2u);
     EXPECT_FLOAT_EQ(p->path[0].wait, 1);
@@ -88,8 +88,8 @@ TEST_F(SceneTest, LoadsTreeFieldsAndReferences) {
 
     // Relative paths ("..") and the object form of a component reference.
     auto* cam = player->Find("Camera")->GetComponent<Probe>();
-    EXPECT_EQ(cam->target, player);
-    EXPECT_EQ(cam->receiver, engine.Find("Zones")->Find("Stop2")->GetComponent<Receiver>());
+    EXPECT_EQ(cam->target.get(), player);
+    EXPECT_EQ(cam->receiver.get(), engine.Find("Zones")->Find("Stop2")->GetComponent<Receiver>());
     EXPECT_FALSE(cam->enabled());
     EXPECT_EQ(cam->enables, 0);
 }
@@ -99,14 +99,14 @@ TEST_F(SceneTest, AwakeRunsAfterEveryFieldIsSetAndOnlyOnActiveRoots) {
     ASSERT_TRUE(BuildScene(engine, *data, registry)) << Faults(*data);
     auto* p = engine.Find("Player")->GetComponent<Probe>();
     EXPECT_TRUE(p->awoke);
-    EXPECT_EQ(p->targetInAwake, p->target);
+    EXPECT_EQ(p->targetInAwake, p->target.get());
     EXPECT_EQ(p->enables, 1);
     GameObject* sleeping = engine.FindAny("Sleeping");
     ASSERT_NE(sleeping, nullptr);
     EXPECT_FALSE(sleeping->activeSelf());
     auto* s = sleeping->GetComponent<Probe>();
     EXPECT_FALSE(s->awoke);
-    EXPECT_EQ(s->target, engine.Find("Player"));  // wired, waiting for activation
+    EXPECT_EQ(s->target.get(), engine.Find("Player"));  // wired, waiting for activation
     sleeping->SetActive(true);
     EXPECT_TRUE(s->awoke);
     EXPECT_EQ(s->targetInAwake, engine.Find("Player"));
@@ -128,8 +128,8 @@ TEST_F(SceneTest, PrefabInstancesTakeTheirOwnNamesTransformsAndOverrides) {
     EXPECT_FALSE(b->Find("Frame/Marker")->activeSelf());
     EXPECT_EQ(b->Find("Frame/Marker")->tag(), "Marker");
     // Relative references inside a prefab stay inside each instance; overridden fields win.
-    EXPECT_EQ(a->GetComponent<Pointer>()->at, a->Find("Frame/Marker"));
-    EXPECT_EQ(b->GetComponent<Pointer>()->at, b->Find("Frame/Marker"));
+    EXPECT_EQ(a->GetComponent<Pointer>()->at.get(), a->Find("Frame/Marker"));
+    EXPECT_EQ(b->GetComponent<Pointer>()->at.get(), b->Find("Frame/Marker"));
     EXPECT_EQ(a->GetComponent<Pointer>()->n, 1);
     EXPECT_EQ(b->GetComponent<Pointer>()->n, 2);
     // Overrides add children and components where they point.

@@ -1,6 +1,5 @@
 #include "scene/field_io.h"
 
-#include <cxxabi.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/object.h"
 
 namespace ds {
@@ -399,13 +399,7 @@ class Reader final : public FieldVisitor {
     }
 
     static std::string Demangle(const ComponentSlot& s) {
-        if (!s.type) return "?";
-        int status = 0;
-        char* d = abi::__cxa_demangle(s.type->name(), nullptr, nullptr, &status);
-        std::string n = status == 0 && d ? d : s.type->name();
-        std::free(d);
-        if (auto i = n.rfind("::"); i != std::string::npos) n = n.substr(i + 2);
-        return n;
+        return s.type ? ClassName(*s.type) : "?";
     }
 
     static const char* AssetWord(AssetKind k) {

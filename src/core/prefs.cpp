@@ -139,6 +139,9 @@ constexpr const char* kLockName = "prefs.lock";
 // "DSpr": marks the file as ours, so a foreign SQLite file is never mistaken for a store.
 constexpr int kApplicationId = 0x44537072;
 constexpr int kSchemaVersion = 1;
+// The store's whole schema: this one table, as SQLite keeps its definition.
+constexpr const char* kTableSql =
+    "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) STRICT, WITHOUT ROWID";
 // Small pages: a write logs one small leaf, and the whole store is a handful of pages.
 constexpr int kPageSize = 1024;
 // Sync() folds the log into the database and restarts it. Restarting costs the first write to
@@ -305,6 +308,7 @@ class SqlitePrefs final : public CachedPrefs {
         : db_(db), file_(std::move(file)), vfs_(std::move(vfs)) {}
     Failure Init();
     Failure Judge(bool readOnly);
+    std::string ForeignObject();
     void StartCheckpointer();
     void CheckpointLoop();
     static int OnWalCommit(void* self, sqlite3*, const char*, int pages);
@@ -475,12 +479,9 @@ Failure SqlitePrefs::Judge(bool readOnly) {
             Exec(db_, "ROLLBACK");
             return {};  // an empty read-only file: nothing to read
         }
-        const std::string create = fmt::format(
-            "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY) STRICT, WITHOUT ROWID;"
-            "PRAGMA application_id={};"
-            "PRAGMA user_version={};"
-            "COMMIT;",
-            kApplicationId, kSchemaVersion);
+        const std::string create =
+            fmt::format("{};PRAGMA application_id={};PRAGMA user_version={};COMMIT;", kTableSql,
+                        kApplicationId, kSchemaVersion);
         if (int rc = Exec(db_, create.c_str()); rc != SQLITE_OK) return fail(rc);
         return {};
     }
@@ -507,6 +508,13 @@ Failure SqlitePrefs::Judge(bool readOnly) {
         Exec(db_, "ROLLBACK");
         return {Verdict::Damaged, "not a preferences store of this game"};
     }
+    // Anything else in the schema is not ours, and a trigger would run at our writes: the file
+    // goes aside, its values into a fresh store.
+    if (std::string foreign = ForeignObject(); !foreign.empty()) {
+        Exec(db_, "ROLLBACK");
+        return {Verdict::Damaged, "not laid out as a preferences store: " + foreign,
+                std::move(result.values)};
+    }
     if (app != kApplicationId || version != kSchemaVersion) {
         // One marker flipped, the data sound: mend the markers, keep the values.
         if (!readOnly) {
@@ -521,6 +529,25 @@ Failure SqlitePrefs::Judge(bool readOnly) {
     }
     if (int rc = Exec(db_, readOnly ? "ROLLBACK" : "COMMIT"); rc != SQLITE_OK) return fail(rc);
     return result;
+}
+
+// The first schema object other than the store's own table, described, or "".
+std::string SqlitePrefs::ForeignObject() {
+    sqlite3_stmt* st = nullptr;
+    const char* sql =
+        "SELECT type, name FROM sqlite_schema WHERE NOT (type = 'table' AND name = 'prefs' AND "
+        "sql IS ?1) ORDER BY type = 'table' AND name = 'prefs' LIMIT 1";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return "an unreadable schema";
+    sqlite3_bind_text(st, 1, kTableSql, -1, SQLITE_STATIC);
+    std::string found;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        found = fmt::format("{} \"{}\"", type ? type : "", name ? name : "");
+        if (found == "table \"prefs\"") found += " is laid out otherwise";
+    }
+    sqlite3_finalize(st);
+    return found;
 }
 
 bool SqlitePrefs::CarryOver(const ValueMap& values) {
@@ -741,26 +768,34 @@ std::unique_ptr<Prefs> NotSaving(std::string status, ValueMap values = {}) {
 // Reads a store's values without writing a byte; false when that cannot be done.
 bool ReadValuesOnly(const fs::path& file, const std::string& vfs, ValueMap* out) {
     const char* vfsName = vfs.empty() ? nullptr : vfs.c_str();
-    auto read = [&](const std::string& name, int flags) {
+    auto read = [&](const std::string& name, int flags, bool indexInMemory) {
         sqlite3* db = nullptr;
         long long app = 0;
         std::string duplicate;
         ValueMap values;
-        const bool ok = sqlite3_open_v2(name.c_str(), &db, flags, vfsName) == SQLITE_OK &&
-                        QueryInt(db, "PRAGMA application_id", &app) == SQLITE_OK &&
-                        app == kApplicationId && LoadValues(db, &values, &duplicate) == SQLITE_OK;
+        bool ok = sqlite3_open_v2(name.c_str(), &db, flags, vfsName) == SQLITE_OK;
+        if (ok && indexInMemory)
+            ok = sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK &&
+                 Exec(db, "PRAGMA locking_mode=EXCLUSIVE") == SQLITE_OK;
+        ok = ok && QueryInt(db, "PRAGMA application_id", &app) == SQLITE_OK &&
+             app == kApplicationId && LoadValues(db, &values, &duplicate) == SQLITE_OK;
         sqlite3_close(db);
         if (ok) *out = std::move(values);
         return ok;
     };
     if (!NotARegularFile(file).empty() || !fs::exists(file)) return false;
-    if (read(file.string(), SQLITE_OPEN_READONLY)) return true;
+    if (read(file.string(), SQLITE_OPEN_READONLY, false)) return true;
     // A write-ahead store needs its shared-memory file, which a read-only directory may not
-    // have. With no log beside it (a store closed cleanly), the file alone holds everything.
+    // have, nor a full disk grow. With no log beside it (a store closed cleanly), the file alone
+    // holds everything.
     std::error_code ec;
     const fs::path wal = file.string() + "-wal";
-    if (fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) return false;
-    return read("file:" + file.string() + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    if (!fs::exists(wal, ec) || fs::file_size(wal, ec) == 0)
+        return read("file:" + file.string() + "?immutable=1",
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false);
+    // With a log: exclusive locking keeps its index in memory (the instance lock keeps everyone
+    // else out anyway), and closing without a checkpoint leaves both files as they were.
+    return read(file.string(), SQLITE_OPEN_READWRITE, true);
 }
 
 // A read-only data directory: the store's values, read without writing a byte, and no saving.
@@ -812,11 +847,13 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
             fmt::format("Cannot save progress: cannot lock {} ({})", (lockFile).string(), why));
 
     // Anything but a regular file where the store or its siblings go is moved out of the way
-    // before SQLite (or the lock) opens it: a pipe would block, a directory cannot be written.
+    // before SQLite (or the lock) opens it: a pipe would block, a directory cannot be written,
+    // and SQLite never follows a link as a log or index (it would fail every open).
     std::string notice;
     for (const fs::path& p :
          {fs::path(file), fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm")}) {
-        const std::string what = NotARegularFile(p);
+        std::string what = NotARegularFile(p);
+        if (what.empty() && p != file && fs::is_symlink(fs::symlink_status(p, ec))) what = "a link";
         if (what.empty()) continue;
         const fs::path target = AsideName(p);
         fs::rename(p, target, ec);
@@ -834,9 +871,25 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
     if (fs::exists(file) && fs::file_size(file, sizeEc) == 0 && !sizeEc) {
         const auto wal = fs::path(file.string() + "-wal");
         std::error_code walEc;
-        if (!fs::exists(wal) || fs::file_size(wal, walEc) == 0)
+        const auto logged = fs::exists(wal, walEc) ? fs::file_size(wal, walEc) : 0;
+        if (logged == 0) {
             Log::Info("Preferences store {} was empty (a first launch cut short); starting in it",
                       file.string());
+        } else {
+            // No log can belong to an empty store (the store is written first), and SQLite would
+            // delete it unseen: it is kept aside instead.
+            const fs::path target = AsideName(wal);
+            fs::rename(wal, target, walEc);
+            if (walEc)
+                return NotSaving(fmt::format(
+                    "Cannot save progress: {} was empty, with a log beside it that cannot be "
+                    "moved ({})",
+                    file.string(), walEc.message()));
+            Log::Warn(
+                "Preferences store {} was empty, with a log of {} bytes beside it; moved the log "
+                "to {} and started in the store",
+                file.string(), logged, target.string());
+        }
     }
 
     Failure failure;
@@ -875,9 +928,14 @@ std::unique_ptr<Prefs> Prefs::Open(const fs::path& dataDir, const PrefsOptions& 
                 "Cannot save progress: {} was saved by a newer version of the game ({}); it is "
                 "left as it is",
                 file.string(), failure.why));
-        default:
+        default: {
+            // An I/O error or a full disk: the progress on disk is still there to be shown.
+            ValueMap values;
+            ReadValuesOnly(file, options.vfs, &values);
             return NotSaving(
-                fmt::format("Cannot save progress: {}: {}", file.string(), failure.why));
+                fmt::format("Cannot save progress: {}: {}", file.string(), failure.why),
+                std::move(values));
+        }
     }
 }
 

@@ -18,16 +18,19 @@
 //
 // At open, every state the file can be found in is judged before anything is written to it:
 //  - damaged or unreadable (full integrity check, duplicate keys, unsupported format), or a
-//    directory, device or dangling link in place of the store, its -wal or its -shm: moved
-//    aside as "<name>.corrupt-<time>", logged once with what was wrong, and the game starts
-//    afresh (notice() tells the player). Values still readable from an unsupported format are
-//    carried into the fresh store.
+//    directory, device or dangling link in place of the store, its -wal or its -shm (or any
+//    link as -wal or -shm): moved aside as "<name>.corrupt-<time>", logged once with what was
+//    wrong, and the game starts afresh (notice() tells the player). Values still readable from
+//    an unsupported format, or from a schema with more than the store's one table (a trigger,
+//    a view, an index), are carried into the fresh store.
 //  - empty (zero bytes, no log): a first launch cut short before it wrote anything; it becomes
-//    the new store in place, logged as information only, since nothing was in it.
+//    the new store in place, logged as information only, since nothing was in it. A log beside
+//    an empty store cannot be its own: it is moved aside, with a warning.
 //  - ours with damaged markers (application id, version) but a sound table: the markers are
 //    rewritten and the values kept.
 //  - from a newer version of the game: left untouched; the game runs without saving.
-//  - read-only (file or directory): its values are read, and the game runs without saving.
+//  - read-only (file or directory), or not writable at all (a full disk, an I/O error): its
+//    values are read as they are, and the game runs without saving.
 #pragma once
 
 #include <filesystem>

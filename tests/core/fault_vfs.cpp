@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@ struct State {
     int failAt = 0;  // 0: none
     int cutAt = 0;   // 0: none
     bool cut = false;
+    bool full = false;
 };
 
 State& S() {
@@ -81,6 +83,11 @@ int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
     // Under the lock, so a sync on another connection sees a write whole or not at all.
     std::lock_guard lock(S().mutex);
     if (!Allow(ff)) return SQLITE_IOERR_WRITE;
+    if (ff->tracked && S().full) {
+        sqlite3_int64 size = 0;
+        if (ff->real->pMethods->xFileSize(ff->real, &size) != SQLITE_OK || off + n > size)
+            return SQLITE_FULL;
+    }
     if (ff->tracked)
         S().files[ff->path].unsynced.push_back(
             {false, off, std::string(static_cast<const char*>(buf), static_cast<size_t>(n))});
@@ -129,7 +136,23 @@ int DeviceCharacteristics(sqlite3_file* f) {
     return F(f)->real->pMethods->xDeviceCharacteristics(F(f)->real);
 }
 int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-    return F(f)->real->pMethods->xShmMap(F(f)->real, page, size, extend, out);
+    FaultFile* ff = F(f);
+    if (extend && ff->path) {
+        bool full = false;
+        {
+            std::lock_guard lock(S().mutex);
+            full = S().full;
+        }
+        std::error_code ec;
+        const auto shm = std::filesystem::path(std::string(ff->path) + "-shm");
+        const auto have = std::filesystem::file_size(shm, ec);
+        const auto want = static_cast<std::uintmax_t>(page + 1) * static_cast<std::uintmax_t>(size);
+        if (full && (ec || have < want)) {
+            *out = nullptr;
+            return SQLITE_IOERR_SHMSIZE;
+        }
+    }
+    return ff->real->pMethods->xShmMap(ff->real, page, size, extend, out);
 }
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return F(f)->real->pMethods->xShmLock(F(f)->real, offset, n, flags);
@@ -267,7 +290,12 @@ void FaultVfs::Reset() {
     std::lock_guard lock(S().mutex);
     S().files.clear();
     S().ops = S().failAt = S().cutAt = 0;
-    S().cut = false;
+    S().cut = S().full = false;
+}
+
+void FaultVfs::DiskFull(bool full) {
+    std::lock_guard lock(S().mutex);
+    S().full = full;
 }
 
 void FaultVfs::FailOnly(int n) {

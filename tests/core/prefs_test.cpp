@@ -20,6 +20,7 @@
 
 #include "core/events.h"
 #include "core/log.h"
+#include "fault_vfs.h"
 #include "prefs_support.h"
 
 namespace ds::test {
@@ -229,7 +230,7 @@ void SavedStoreAndALog(const TempDir& d) {
 
 enum class Outcome {
     MovedAside,  // the file is set aside as found, the game starts afresh and says so
-    Carried,     // moved aside as unwritable, its readable values carried into a fresh store
+    Carried,     // moved aside (unwritable, or not laid out as ours), its values in a fresh store
     Kept,        // the store is used with its values (a bad sibling moved aside, markers mended)
     Reverted,    // values only in a damaged log revert to the last checkpoint
     Fresh,       // nothing was in it: it becomes the new store, nothing moved
@@ -322,6 +323,41 @@ const FileCase kFileCases[] = {
          Poke(d.store(), 18, 3);  // SQLite opens it read-only
      },
      Outcome::Carried, "unsupported format", 1},
+    // Our markers and table, and more than this game writes: a database tool's additions, which
+    // a write would run (the trigger drops every key it updates).
+    {"TriggerInTheStore",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Raw(d.store().string())
+             .Exec(
+                 "CREATE TRIGGER drop_coins AFTER UPDATE ON prefs "
+                 "BEGIN DELETE FROM prefs WHERE key = new.key; END;");
+     },
+     Outcome::Carried, "trigger \"drop_coins\"", 1},
+    {"ViewInTheStore",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Raw(d.store().string()).Exec("CREATE VIEW scores AS SELECT value FROM prefs;");
+     },
+     Outcome::Carried, "view \"scores\"", 1},
+    {"IndexInTheStore",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Raw(d.store().string()).Exec("CREATE INDEX by_value ON prefs(value);");
+     },
+     Outcome::Carried, "index \"by_value\"", 1},
+    {"AnotherTableInTheStore",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Raw(d.store().string()).Exec("CREATE TABLE notes(x);");
+     },
+     Outcome::Carried, "table \"notes\"", 1},
+    {"OurTableWithAnotherLayout",
+     [](const TempDir& d) {
+         SavedStore(d);
+         Raw(d.store().string()).Exec("ALTER TABLE prefs ADD COLUMN note TEXT;");
+     },
+     Outcome::Carried, "table \"prefs\" is laid out otherwise", 1},
     {"BitFlipInTheApplicationId",
      [](const TempDir& d) {
          SavedStore(d);
@@ -358,6 +394,20 @@ const FileCase kFileCases[] = {
          fs::create_symlink(d.path / "gone", d.path / "prefs.sqlite3-shm");
      },
      Outcome::Kept, "was a dangling link", 1},
+    {"LinkAsTheLog",
+     [](const TempDir& d) {
+         SavedStore(d);
+         WriteFile(d.path / "elsewhere-wal", "");
+         fs::create_symlink(d.path / "elsewhere-wal", d.path / "prefs.sqlite3-wal");
+     },
+     Outcome::Kept, "prefs.sqlite3-wal was a link", 1},
+    {"LinkAsTheSharedMemory",
+     [](const TempDir& d) {
+         SavedStore(d);
+         WriteFile(d.path / "elsewhere-shm", "");
+         fs::create_symlink(d.path / "elsewhere-shm", d.path / "prefs.sqlite3-shm");
+     },
+     Outcome::Kept, "prefs.sqlite3-shm was a link", 1},
     {"DirectoryAsTheLock",
      [](const TempDir& d) {
          SavedStore(d);
@@ -391,6 +441,12 @@ const FileCase kFileCases[] = {
      Outcome::Reverted, "", 0},
     {"ZeroLengthStore", [](const TempDir& d) { WriteFile(d.store(), ""); }, Outcome::Fresh,
      "was empty", 0},
+    {"ZeroLengthStoreWithALog",
+     [](const TempDir& d) {
+         SavedStoreAndALog(d);
+         fs::resize_file(d.store(), 0);
+     },
+     Outcome::Fresh, "was empty, with a log", 1},
     {"NewerVersion",
      [](const TempDir& d) {
          SavedStore(d);
@@ -553,6 +609,53 @@ TEST(SqlitePrefs, AReadOnlyStoreFileShowsItsValuesAndSaysItCannotSave) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
     EXPECT_EQ(ReadFile(dir.store()), before);
     EXPECT_TRUE(AsideEntries(dir.path).empty());
+}
+
+TEST(SqlitePrefs, AFullDiskAtLaunchShowsTheSavedValuesAndSavesNothing) {
+    struct Case {
+        const char* what;
+        bool log;  // 4242 only in the write-ahead log, its shared-memory index gone
+    };
+    for (const Case c : {Case{"a store closed cleanly", false},
+                         Case{"a log without its index (a power cut)", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path wal = dir.path / "prefs.sqlite3-wal";
+        Prefs::Open(dir.path)->SetInt("TotalScore", c.log ? 1 : 4242);
+        if (c.log) {
+            const int status = InChild([&] {
+                auto p = Prefs::Open(dir.path);
+                p->SetInt("TotalScore", 4242);
+                ::raise(SIGKILL);
+            });
+            ASSERT_TRUE(WIFSIGNALED(status));
+            fs::remove(dir.path / "prefs.sqlite3-shm");
+        }
+        const std::string store = ReadFile(dir.store()), log = ReadFile(wal);
+        ASSERT_EQ(log.size() > 32, c.log);
+        FaultVfs& vfs = FaultVfs::Get();
+        vfs.Reset();
+        vfs.DiskFull(true);
+        {
+            LogCapture lines;
+            auto p = Prefs::Open(dir.path, {.vfs = FaultVfs::kName});
+            EXPECT_FALSE(p->persistent());
+            EXPECT_TRUE(p->statusMessage().starts_with(
+                "Cannot save progress: " + dir.store().string() + ": "))
+                << p->statusMessage();
+            EXPECT_EQ(lines.Lines(), std::vector<std::string>{p->statusMessage()});
+            EXPECT_EQ(p->GetInt("TotalScore"), 4242) << "the saved progress, read as it is";
+            p->SetInt("TotalScore", 10);
+            p->Sync();
+        }
+        vfs.DiskFull(false);
+        EXPECT_TRUE(ReadFile(dir.store()) == store) << "not a byte written";
+        EXPECT_TRUE(ReadFile(wal) == log) << "the log is left for the next launch";
+        EXPECT_TRUE(AsideEntries(dir.path).empty());
+        auto again = Prefs::Open(dir.path, {.vfs = FaultVfs::kName});
+        EXPECT_TRUE(again->persistent()) << again->statusMessage();
+        EXPECT_EQ(again->GetInt("TotalScore"), 4242);
+    }
 }
 
 TEST(SqlitePrefs, EveryReturnedWriteSurvivesAKilledProcess) {

@@ -3,6 +3,7 @@
 // Each check is timed from the frame the zone reported the vehicle, within a frame or two.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -52,7 +53,8 @@ std::vector<double> FirstTimes(RulesWorld& w, double until,
 
 int Plays(const Journal& j, std::string_view voice) {
     int n = 0;
-    for (const auto& l : j.lines) n += l == "audio:GameManager/Sounds/" + std::string(voice) + ":play";
+    for (const auto& l : j.lines)
+        n += l == "audio:GameManager/Sounds/" + std::string(voice) + ":play";
     return n;
 }
 
@@ -61,7 +63,7 @@ int Plays(const Journal& j, std::string_view voice) {
 struct StayCase {
     const char* name;
     const char* prefab;
-    double leaveAt;  // seconds after entry
+    double leaveAt;   // seconds after entry
     double rewardAt;  // reward panel opens (-1: never); its 50 points come 2 s later
     const char* reward;
     double fineAt;  // fine panel opens (-1: never)
@@ -180,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"LeftLampOnBeforeLeaving", "zone_indicator_left", true, Lamp::OnBeforeLeaving,
                     100, 0, 50, "R3", ""},
         VerdictCase{"LeftLampOff", "zone_indicator_left", true, Lamp::Off, 0, -20, 0, "", "F3"},
-        VerdictCase{"RightLampOnAtEntry", "zone_indicator_right", false, Lamp::OnAtEntry, 50, 0,
-                    50, "R4", ""},
-        VerdictCase{"RightLampOnBeforeLeaving", "zone_indicator_right", true,
-                    Lamp::OnBeforeLeaving, 100, 0, 50, "R4", ""},
+        VerdictCase{"RightLampOnAtEntry", "zone_indicator_right", false, Lamp::OnAtEntry, 50, 0, 50,
+                    "R4", ""},
+        VerdictCase{"RightLampOnBeforeLeaving", "zone_indicator_right", true, Lamp::OnBeforeLeaving,
+                    100, 0, 50, "R4", ""},
         VerdictCase{"RightLampOff", "zone_indicator_right", true, Lamp::Off, 0, -20, 0, "", "F4"},
         VerdictCase{"UTurnReward", "zone_uturn_reward", false, Lamp::Off, 100, 0, 50, "R5", ""},
         VerdictCase{"UTurnFine", "zone_uturn_fine", false, Lamp::Off, 0, -20, 0, "", "F5"}),
@@ -312,8 +314,8 @@ struct PromptCase {
     const char* name;
     const char* prefab;
     std::vector<Ref<AudioSource> Gamemanager::*> voices;  // each stops when the prompt ends
-    double stopsAfter;                                   // seconds after the zone was entered
-    Ref<GameObject> Gamemanager::*button;                // reset then, if any
+    double stopsAfter;                                    // seconds after the zone was entered
+    Ref<GameObject> Gamemanager::*button;                 // reset then, if any
 };
 
 void PrintTo(const PromptCase& c, std::ostream* os) {
@@ -354,19 +356,27 @@ TEST_P(PromptAfterAFine, StopsItsVoiceOnTimeAndSettlesItsZone) {
 INSTANTIATE_TEST_SUITE_P(
     Routines, PromptAfterAFine,
     ::testing::Values(
-        PromptCase{"StopPanel", "zone_prompt_stop",
-                   {&Gamemanager::StopSound, &Gamemanager::YieldVoice}, 2.5, nullptr},
-        PromptCase{"CrossingPrompt", "zone_prompt_crossing", {&Gamemanager::RoadCrossSound}, 2.5,
+        PromptCase{"StopPanel",
+                   "zone_prompt_stop",
+                   {&Gamemanager::StopSound, &Gamemanager::YieldVoice},
+                   2.5,
                    nullptr},
-        PromptCase{"SignalPrompt", "zone_prompt_signal", {&Gamemanager::SignalVoice}, 2.5,
-                   nullptr},
-        PromptCase{"LeftPrompt", "zone_prompt_left", {&Gamemanager::LeftVoice}, 2.5,
+        PromptCase{
+            "CrossingPrompt", "zone_prompt_crossing", {&Gamemanager::RoadCrossSound}, 2.5, nullptr},
+        PromptCase{"SignalPrompt", "zone_prompt_signal", {&Gamemanager::SignalVoice}, 2.5, nullptr},
+        PromptCase{"LeftPrompt",
+                   "zone_prompt_left",
+                   {&Gamemanager::LeftVoice},
+                   2.5,
                    &Gamemanager::LeftBnt},
-        PromptCase{"RightPrompt", "zone_prompt_right", {&Gamemanager::RightVoice}, 2.5,
+        PromptCase{"RightPrompt",
+                   "zone_prompt_right",
+                   {&Gamemanager::RightVoice},
+                   2.5,
                    &Gamemanager::RightBtn},
         PromptCase{"UTurnPrompt", "zone_uturn", {&Gamemanager::U_turnVoice}, 2.51, nullptr},
-        PromptCase{"NoUTurnPrompt", "zone_no_uturn", {&Gamemanager::DontU_turnVoice}, 2.51,
-                   nullptr}),
+        PromptCase{
+            "NoUTurnPrompt", "zone_no_uturn", {&Gamemanager::DontU_turnVoice}, 2.51, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- each check decides on its own zone ---------------------------------------------------
@@ -467,8 +477,8 @@ TEST(OwnZone, ASecondZoneOfTheSameRuleIsJudgedByItsOwnStay) {
 
 struct PulseCase {
     const char* name;
-    std::vector<double> presses;                 // seconds from the start
-    std::vector<std::pair<double, bool>> lit;    // the lamp at those times
+    std::vector<double> presses;               // seconds from the start
+    std::vector<std::pair<double, bool>> lit;  // the lamp at those times
 };
 
 void PrintTo(const PulseCase& c, std::ostream* os) {
@@ -478,7 +488,8 @@ void PrintTo(const PulseCase& c, std::ostream* os) {
 class Pulse : public ::testing::TestWithParam<PulseCase> {};
 
 struct Indicators {
-    explicit Indicators(RulesWorld& w) : ind(w.Object("IndicatorButtons").AddComponent<INDICATORS>()) {
+    explicit Indicators(RulesWorld& w)
+        : ind(w.Object("IndicatorButtons").AddComponent<INDICATORS>()) {
         ind.LeftImage = &w.Object("LeftImage").AddComponent<Image>();
         ind.RightImage = &w.Object("RightImage").AddComponent<Image>();
         ind.Ind = {{"ind_on"}, {"ind_off"}};
@@ -532,6 +543,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 3, 6},
                   {{5.1, false}, {6.1, true}, {8.1, true}, {10.9, true}, {11.1, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pulse, LeftAndRightPulseOnTheirOwn) {
+    RulesWorld w;
+    Indicators buttons(w);
+    GameObject& left = *w.gm.IndicatorLightsLeft[0];
+    GameObject& right = *w.gm.IndicatorLightsRight[0];
+    const double base = w.engine.time();
+    buttons.Press(true);
+    w.RunTo(base + 2);
+    buttons.Press(false);
+    struct Sample {
+        double t;
+        bool left, right;
+    };
+    for (const Sample s : {Sample{4, true, true}, Sample{5.1, false, true},
+                           Sample{6.9, false, true}, Sample{7.1, false, false}}) {
+        w.RunTo(base + s.t);
+        EXPECT_EQ(left.activeSelf(), s.left) << s.t;
+        EXPECT_EQ(right.activeSelf(), s.right) << s.t;
+    }
+}
 
 // A left turn taken after some presses: the lamp at the moment of entry decides the reward.
 TEST(Pulse, ATurnEnteredWhileThePulseLastsIsRewardedOnEntry) {
@@ -601,21 +633,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- banked points stay inside int's range -------------------------------------------------
 
+// Every verdict that moves the banked points, with the saved total at either end or 10 from it.
 TEST(Banking, RewardsAndFinesNearTheLimitsDoNotWrap) {
     struct Case {
-        bool stays;
+        const char* prefab;
+        double stay;  // seconds inside before leaving
+        bool lamp;    // the left lamp is lit
         int saved, total;
     };
-    for (const Case c : {Case{true, INT_MAX - 10, INT_MAX}, Case{true, INT_MAX, INT_MAX},
-                         Case{false, INT_MIN + 5, INT_MIN}, Case{false, INT_MIN, INT_MIN}}) {
-        SCOPED_TRACE(c.saved);
-        RulesWorld w;
+    std::vector<Case> cases;
+    for (int saved : {INT_MAX - 10, INT_MAX}) {
+        cases.push_back({"zone_stoplz", 4.5, false, saved, INT_MAX});
+        cases.push_back({"zone_yield", 4.5, false, saved, INT_MAX});
+        cases.push_back({"zone_roadwalk", 8.5, false, saved, INT_MAX});
+        cases.push_back({"zone_signal_green", 0.5, false, saved, INT_MAX});
+        cases.push_back({"zone_indicator_left", 0.5, true, saved, INT_MAX});
+        cases.push_back({"zone_uturn_reward", 0.5, false, saved, INT_MAX});
+    }
+    for (int saved : {INT_MIN + 10, INT_MIN}) {
+        cases.push_back({"zone_stoplz", 2, false, saved, INT_MIN});
+        cases.push_back({"zone_yield", 2, false, saved, INT_MIN});
+        cases.push_back({"zone_roadwalk", 2, false, saved, INT_MIN});
+        cases.push_back({"zone_signal_red", 0.5, false, saved, INT_MIN});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prefab) + " from " + std::to_string(c.saved));
+        RulesWorld w(3);
         w.engine.prefs().SetInt(keys::TotalScore, c.saved);
-        GameObject& zone = w.Zone("zone_stoplz");
+        w.gm.IndicatorLightsLeft[0]->SetActive(c.lamp);
+        GameObject& zone = w.Zone(c.prefab);
         const double t0 = w.Enter(zone);
-        w.RunTo(t0 + (c.stays ? 4.5 : 2));
+        w.RunTo(t0 + c.stay);
         w.Leave();
-        w.RunTo(t0 + 7);
+        w.RunTo(t0 + 11);
         EXPECT_EQ(w.Total(), c.total);
         EXPECT_EQ(w.gm.GPtext->text(), std::to_string(c.total));
     }
@@ -654,6 +704,111 @@ TEST(Banking, TheCompletionCreditNearTheLimitsDoesNotWrap) {
     }
 }
 
+// ---- the completion screen's counters ---------------------------------------------------------
+
+/// A counter label of its own, shown from the start, whose texts and sounds are noted.
+template <class T>
+struct CounterProbe {
+    CounterProbe(RulesWorld& w, const std::string& start) : w(w) {
+        GameObject& o = w.Object("Label");
+        label = &o.AddComponent<Text>();
+        label->SetText(start);
+        o.AddComponent<AudioSource>();
+        counter = &o.AddComponent<T>();
+        counter->sound = {"coin"};
+    }
+    /// Steps to `t`, noting each new whole number shown.
+    void RunTo(double t) {
+        while (w.engine.time() < t - 1e-9) {
+            w.engine.Step(kFrame);
+            if (shown.empty() || shown.back() != label->text()) {
+                shown.push_back(label->text());
+                shownAt.push_back(w.engine.time());
+            }
+        }
+    }
+    RulesWorld& w;
+    Text* label = nullptr;
+    T* counter = nullptr;
+    std::vector<std::string> shown;
+    std::vector<double> shownAt;
+    std::vector<double> sounds;
+    Subscription sub = w.engine.events().Subscribe([this](const Event& e) {
+        if (e.type == "audio" && e.Str("action") == "oneshot" && e.Str("object").ends_with("Label"))
+            sounds.push_back(w.engine.time());
+    });
+};
+
+TEST(Counters, EachKindCountsToItsResultInOneSecondAfterAOneSecondWait) {
+    using Kind = NumberCountingAnimation::ScoreType;
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* start;
+        float valueNumber;
+        int score, brake, saved;
+        int final, savedAfter;
+    };
+    for (const Case& c : {Case{"bonus", Kind::levelReward, "0", 0, 150, -40, 1000, 100, 1000},
+                          Case{"bonus after a lift", Kind::levelReward, "0", 30, 0, 0, 0, 100, 0},
+                          Case{"fines", Kind::BreakRule, "0", 0, 150, -40, 1000, -40, 1000},
+                          Case{"rewards", Kind::followRule, "0", 0, 150, -40, 1000, 150, 1000},
+                          Case{"total", Kind::totalScore, "0", 0, 150, -40, 1000, 1210, 1210}}) {
+        SCOPED_TRACE(c.name);
+        RulesWorld w;
+        Gamemanager::Score = c.score;
+        Gamemanager::BrakeScore = c.brake;
+        w.engine.prefs().SetInt(keys::TotalScore, c.saved);
+        CounterProbe<NumberCountingAnimation> p(w, c.start);
+        p.counter->scoreType = c.kind;
+        p.counter->valueNumber = c.valueNumber;
+        const double t0 = w.engine.time();
+        p.RunTo(t0 + 0.95);
+        EXPECT_TRUE(p.sounds.empty());
+        EXPECT_EQ(p.label->text(), c.start);
+        EXPECT_EQ(w.Total(), c.saved);
+        p.RunTo(t0 + 4);
+        ASSERT_EQ(p.sounds.size(), 1u);
+        EXPECT_NEAR(p.sounds[0] - t0, 1, kSlack);
+        EXPECT_EQ(p.label->text(), std::to_string(c.final));
+        EXPECT_EQ(w.Total(), c.savedAfter);
+        EXPECT_NEAR(p.shownAt.back() - t0, 2, 2 * kSlack) << "the count takes one second";
+        if (c.valueNumber == 0) {  // one way all along
+            for (std::size_t i = 1; i < p.shown.size(); ++i)
+                EXPECT_EQ(std::stoi(p.shown[i]) > std::stoi(p.shown[i - 1]), c.final > 0)
+                    << p.shown[i - 1] << " then " << p.shown[i];
+        }
+        EXPECT_GT(p.shown.size(), 10u) << "whole numbers in between";
+    }
+}
+
+// A second amount added mid-count restarts from where the count had got to and takes a full
+// second again; an amount of 0 leaves the label as it was.
+TEST(Counters, APlainCounterRestartsOnEachAmount) {
+    RulesWorld w;
+    CounterProbe<Reward> p(w, "20");
+    w.Frames(1);
+    const double t0 = w.engine.time();
+    p.counter->AddValue(100);
+    p.RunTo(t0 + 0.5);
+    const int reached = std::stoi(p.label->text());
+    EXPECT_GT(reached, 40);
+    EXPECT_LT(reached, 100);
+    p.counter->AddValue(50);
+    p.RunTo(t0 + 1.45);
+    EXPECT_LT(std::stoi(p.label->text()), 170);
+    p.RunTo(t0 + 1.6);
+    EXPECT_EQ(p.label->text(), "170");
+    EXPECT_EQ(p.sounds.size(), 2u);
+
+    CounterProbe<Reward> same(w, "7");
+    w.Frames(1);
+    same.counter->AddValue(0);
+    same.RunTo(w.engine.time() + 2);
+    EXPECT_EQ(same.shown, std::vector<std::string>{"7"});
+    EXPECT_EQ(same.sounds.size(), 1u);
+}
+
 // A stop-line reward, a red-light fine and a fine 1 s before the finish on level 2 at 85 km/h:
 // the panel still opens 3.3 s after the finish, and 1 s later its counters credit the level.
 TEST(Completion, TheFinishCreditsTheLevelsPointsAndTheBonusOnce) {
@@ -680,9 +835,9 @@ TEST(Completion, TheFinishCreditsTheLevelsPointsAndTheBonusOnce) {
     EXPECT_EQ(w.gm.FineText->text(), "F2");
     EXPECT_EQ(Gamemanager::BrakeScore, -40);
     EXPECT_EQ(w.Total(), 1030) << "the speed fine leaves the banked points";
-    const auto at = FirstTimes(w, t + 6,
-                               {[&] { return RulesWorld::Shown(w.gm.completepanel); },
-                                [&] { return w.Total() != 1030; }});
+    const auto at = FirstTimes(
+        w, t + 6,
+        {[&] { return RulesWorld::Shown(w.gm.completepanel); }, [&] { return w.Total() != 1030; }});
     EXPECT_NEAR(at[0] - t, 3.3, kSlack);
     EXPECT_NEAR(at[1] - t, 4.3, kSlack);
     EXPECT_EQ(w.engine.prefs().GetInt(keys::LevelAd(2)), 1);
@@ -748,7 +903,8 @@ TEST(FinishSpeed, IsJudgedOnSomeLevelsAgainst80KmH) {
         EXPECT_EQ(RulesWorld::Shown(w.gm.RewardPnl), c.score > 0);
         EXPECT_EQ(w.gm.FineText->text(), c.brake < 0 ? "F2" : "");
         EXPECT_EQ(w.gm.RewardText->text(), c.score > 0 ? "R2" : "");
-        const auto at = FirstTimes(w, t0 + 4, {[&] { return RulesWorld::Shown(w.gm.completepanel); }});
+        const auto at =
+            FirstTimes(w, t0 + 4, {[&] { return RulesWorld::Shown(w.gm.completepanel); }});
         EXPECT_NEAR(at[0] - t0, 3.3, kSlack);
         EXPECT_FALSE(RulesWorld::Shown(w.gm.FinePnl) || RulesWorld::Shown(w.gm.RewardPnl));
         EXPECT_EQ(Gamemanager::BrakeScore, c.brake);
@@ -798,7 +954,8 @@ TEST(GameTime, TheTicketAndAnIndicatorPulseRunOnThroughAFineAndAHold) {
     EXPECT_TRUE(w.gm.IndicatorLightsLeft[0]->activeSelf()) << "4.9 s of game time since the press";
     w.RunTo(resumed + 4.1);
     EXPECT_FALSE(w.gm.IndicatorLightsLeft[0]->activeSelf());
-    const auto at = FirstTimes(w, resumed + 11, {[&] { return RulesWorld::Shown(w.gm.failpanel); }});
+    const auto at =
+        FirstTimes(w, resumed + 11, {[&] { return RulesWorld::Shown(w.gm.failpanel); }});
     EXPECT_NEAR(at[0] - resumed, 10, kSlack);
     EXPECT_EQ(Gamemanager::BrakeScore, -20);
 }
@@ -850,8 +1007,8 @@ TEST(Headlights, TheModeActivatedLastSetsTheStoreVehiclesLights) {
         GameObject* mode;
         bool dim, dark;
     };
-    for (const Step s : {Step{&dim, true, false}, Step{&dark, false, true}, Step{&off, false, false},
-                         Step{&dim, true, false}}) {
+    for (const Step s : {Step{&dim, true, false}, Step{&dark, false, true},
+                         Step{&off, false, false}, Step{&dim, true, false}}) {
         for (GameObject* o : {&dark, &dim, &off}) o->SetActive(false);
         s.mode->SetActive(true);
         SCOPED_TRACE(s.mode->name());
@@ -933,6 +1090,41 @@ TEST(ShippedLevels, ALevelStartsWithNoPointsAndItsCompletionCreditsOnlyItsOwn) {
             ASSERT_TRUE(PlacePrefab(w.engine, "zone_complete", car->transform().position()));
         }
         EXPECT_EQ(Credit(w, drive ? w.gm().completepanel : w.ui().completepanel), 100);
+    }
+}
+
+/// Presses a completion panel's button and waits for the gameplay scene it loads.
+void PressAndReload(SceneWorld& w, std::string_view button) {
+    auto loads = [&] { return std::count(w.journal.begin(), w.journal.end(), "scene:GamePlay"); };
+    const auto before = loads();
+    ASSERT_TRUE(w.Press(button)) << button;
+    for (int i = 0; i < 60 * 60 && loads() == before; ++i) w.Frames(1);
+    ASSERT_GT(loads(), before) << button << " loaded no level";
+    w.Frames(1);
+}
+
+// Through the completion panel's own buttons: a level with a stop-line reward, the next level
+// and its retry each credit what they earned themselves.
+TEST(ShippedLevels, NextAndRetryStartTheLevelFromNoPoints) {
+    SceneWorld w;
+    w.Play("GamePlay", 0, 1);
+    RuledCar(w);
+    StartDriving(w);
+    TeleportInto(w, "StopLine");
+    w.Run(6.1);
+    ASSERT_EQ(Gamemanager::Score, 50);
+    TeleportInto(w, "Finish");
+    EXPECT_EQ(Credit(w, w.gm().completepanel), 50 + 100);
+    for (const char* button : {"NextBtn", "CompleteRetryBtn"}) {
+        SCOPED_TRACE(button);
+        PressAndReload(w, button);
+        EXPECT_EQ(Level::Levelno, 1);
+        EXPECT_EQ(Gamemanager::Score, 0);
+        EXPECT_EQ(Gamemanager::BrakeScore, 0);
+        RuledCar(w);
+        StartDriving(w);
+        TeleportInto(w, "Finish");
+        EXPECT_EQ(Credit(w, w.gm().completepanel), 100);
     }
 }
 

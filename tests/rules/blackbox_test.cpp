@@ -421,17 +421,23 @@ TEST(OwnZone, ACheckRewardsItsOwnZoneWhateverWasEnteredSince) {
 }
 
 // A check zone left early, then a second zone of the same rule entered before the first one's
-// check is due: the first zone has had its fine, and the second is judged by its own stay.
+// check would have decided: the first zone has had its fine, and the second is judged by its
+// own stay.
 TEST(OwnZone, ASecondZoneOfTheSameRuleIsJudgedByItsOwnStay) {
     struct Case {
         const char* prefab;
-        double wait;  // the second zone's check
+        double leaveFirst, enterSecond;  // seconds after entering the first
+        double wait;                     // the second zone's check, after entering it
         const char* reward;
         const char* fine;
     };
-    for (const Case c : {Case{"zone_stoplz", 4, "R0", "F0"}, Case{"zone_yield", 4, "R6", "F6"},
-                         Case{"zone_roadwalk", 8, "R1", "F1"}}) {
-        SCOPED_TRACE(c.prefab);
+    for (const Case c :
+         {Case{"zone_stoplz", 1, 2, 4, "R0", "F0"}, Case{"zone_yield", 1, 2, 4, "R6", "F6"},
+          Case{"zone_roadwalk", 1, 2, 8, "R1", "F1"},
+          // left between the crossing's two tests, the second entered before 8 s
+          Case{"zone_roadwalk", 5, 6, 8, "R1", "F1"},
+          Case{"zone_roadwalk", 4.5, 7.5, 8, "R1", "F1"}}) {
+        SCOPED_TRACE(std::string(c.prefab) + " left at " + std::to_string(c.leaveFirst));
         RulesWorld w;
         GameObject& first = w.Zone(c.prefab);
         GameObject& second = w.Zone(c.prefab);
@@ -445,10 +451,10 @@ TEST(OwnZone, ASecondZoneOfTheSameRuleIsJudgedByItsOwnStay) {
             fine = f;
         };
         const double t0 = w.Enter(first);
-        w.RunTo(t0 + 1);
+        w.RunTo(t0 + c.leaveFirst);
         w.Leave();
         count();
-        w.RunTo(t0 + 2);
+        w.RunTo(t0 + c.enterSecond);
         const double t1 = w.Enter(second);
         double rewardAt = -1;
         while (w.engine.time() < t1 + c.wait + 0.5) {
@@ -457,7 +463,7 @@ TEST(OwnZone, ASecondZoneOfTheSameRuleIsJudgedByItsOwnStay) {
             if (rewardAt < 0 && reward) rewardAt = w.engine.time();
         }
         w.Leave();
-        while (w.engine.time() < t0 + 22) {
+        while (w.engine.time() < t1 + 20) {
             w.engine.Step(kFrame);
             count();
         }
@@ -914,6 +920,27 @@ TEST(FinishSpeed, IsJudgedOnSomeLevelsAgainst80KmH) {
     }
 }
 
+// The speed is the length of the whole velocity, sideways and vertical parts included.
+TEST(FinishSpeed, TheSpeedIsTheWholeVelocitysLength) {
+    struct Case {
+        Vec3 kmh;  // per axis
+        bool prompt, fined;
+    };
+    for (const Case c : {Case{{0, 40, 50}, true, false}, Case{{60, 0, 60}, false, true},
+                         Case{{0, 0, 50}, false, false}}) {
+        SCOPED_TRACE(c.kmh.Length());
+        RulesWorld w(4);
+        GameObject& finish = w.Zone("zone_finish");
+        w.body->SetVelocity(c.kmh * (1 / 3.6f));
+        w.Frames(2);
+        EXPECT_EQ(w.gm.SpeedVoice->isPlaying(), c.prompt);
+        w.Enter(finish);
+        w.Frames(1);
+        EXPECT_EQ(w.gm.FineText->text(), c.fined ? "F2" : "");
+        EXPECT_EQ(w.gm.RewardText->text(), c.fined ? "" : "R2");
+    }
+}
+
 // ---- game time -----------------------------------------------------------------------------
 
 // With the time scale at 0 the waits stand still: a stop-line check and its notice come as
@@ -1125,6 +1152,36 @@ TEST(ShippedLevels, NextAndRetryStartTheLevelFromNoPoints) {
         StartDriving(w);
         TeleportInto(w, "Finish");
         EXPECT_EQ(Credit(w, w.gm().completepanel), 100);
+    }
+}
+
+// On the shipped levels, standing in one of the level's own zones for a while and then going
+// to the finish: the verdict, the finishing-speed reward of the judged levels (at rest), and
+// the credit of both.
+TEST(ShippedLevels, AZoneOfTheLevelThenTheFinish) {
+    struct Case {
+        int level;
+        const char* zone;
+        double stay;
+        int score, brake;  // at the finish
+    };
+    for (const Case c : {Case{3, "Crossing", 6, 100, -20}, Case{3, "Crossing", 9, 150, 0},
+                         Case{4, "SignalRed", 1, 100, -20}, Case{4, "GreenSignal", 1, 150, 0},
+                         Case{5, "GiveWay", 2, 100, -20}, Case{5, "GiveWay", 5, 150, 0},
+                         Case{6, "StopLine", 3, 100, -20}, Case{6, "UTurnReward", 0.5, 200, 0},
+                         Case{6, "UTurnFine", 0.5, 100, -20}, Case{9, "StopLine", 3, 0, -20},
+                         Case{9, "StopLine", 5, 50, 0}}) {
+        SCOPED_TRACE(std::to_string(c.level) + " " + c.zone + " " + std::to_string(c.stay));
+        SceneWorld w;
+        w.Play("GamePlay", c.level, 0);
+        RuledCar(w);
+        StartDriving(w);
+        TeleportInto(w, c.zone);
+        w.Run(c.stay);
+        TeleportInto(w, "Finish");
+        EXPECT_EQ(Credit(w, w.gm().completepanel), c.score + c.brake + 100);
+        EXPECT_EQ(Gamemanager::Score, c.score);
+        EXPECT_EQ(Gamemanager::BrakeScore, c.brake);
     }
 }
 

@@ -162,6 +162,10 @@ TEST_P(Verdict, MovesTheScoresAndTheBankedPoints) {
         w.RunTo(t0 + 0.5);
         lamp.SetActive(c.lamp != Lamp::Off);
         w.Leave();
+        if (std::string(c.prefab) == "zone_signal_green") {
+            EXPECT_TRUE(RulesWorld::Shown(w.gm.CoinsAnim));
+            EXPECT_FALSE(RulesWorld::Shown(zone.GetChild(0)));
+        }
     }
     w.RunTo(t0 + 3);
     EXPECT_EQ(Gamemanager::Score, c.score);
@@ -314,8 +318,9 @@ struct PromptCase {
     const char* name;
     const char* prefab;
     std::vector<Ref<AudioSource> Gamemanager::*> voices;  // each stops when the prompt ends
-    double stopsAfter;                                    // seconds after the zone was entered
-    Ref<GameObject> Gamemanager::*button;                 // reset then, if any
+    std::size_t played;  // how many of them, from the first, the zone itself plays
+    double stopsAfter;   // seconds after the zone was entered
+    Ref<GameObject> Gamemanager::*button;  // reset then, if any
 };
 
 void PrintTo(const PromptCase& c, std::ostream* os) {
@@ -330,12 +335,14 @@ TEST_P(PromptAfterAFine, StopsItsVoiceOnTimeAndSettlesItsZone) {
     RulesWorld w;
     GameObject& red = w.Zone("zone_signal_red");
     GameObject& zone = w.Zone(c.prefab);
-    for (auto voice : c.voices) (w.gm.*voice)->Play();  // some voices are started elsewhere
+    for (std::size_t i = c.played; i < c.voices.size(); ++i)
+        (w.gm.*c.voices[i])->Play();  // voices that other zones start
     if (c.button) (w.gm.*c.button)->transform().SetLocalScale({1.3f, 1.3f, 1.3f});
     ReportLeave(w, red);
     const double fined = w.engine.time();
     w.RunTo(fined + 1);
     const double t0 = w.Enter(zone);
+    for (auto voice : c.voices) EXPECT_TRUE((w.gm.*voice)->isPlaying()) << (w.gm.*voice)->clip.name;
     if (c.button) {
         EXPECT_TRUE((w.gm.*c.button)->GetComponent<Animator>()->enabled());
     }
@@ -359,24 +366,32 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"StopPanel",
                    "zone_prompt_stop",
                    {&Gamemanager::StopSound, &Gamemanager::YieldVoice},
+                   1,
+                   2.5,
+                   nullptr},
+        PromptCase{"CrossingPrompt",
+                   "zone_prompt_crossing",
+                   {&Gamemanager::RoadCrossSound},
+                   1,
                    2.5,
                    nullptr},
         PromptCase{
-            "CrossingPrompt", "zone_prompt_crossing", {&Gamemanager::RoadCrossSound}, 2.5, nullptr},
-        PromptCase{"SignalPrompt", "zone_prompt_signal", {&Gamemanager::SignalVoice}, 2.5, nullptr},
+            "SignalPrompt", "zone_prompt_signal", {&Gamemanager::SignalVoice}, 1, 2.5, nullptr},
         PromptCase{"LeftPrompt",
                    "zone_prompt_left",
                    {&Gamemanager::LeftVoice},
+                   0,
                    2.5,
                    &Gamemanager::LeftBnt},
         PromptCase{"RightPrompt",
                    "zone_prompt_right",
                    {&Gamemanager::RightVoice},
+                   0,
                    2.5,
                    &Gamemanager::RightBtn},
-        PromptCase{"UTurnPrompt", "zone_uturn", {&Gamemanager::U_turnVoice}, 2.51, nullptr},
+        PromptCase{"UTurnPrompt", "zone_uturn", {&Gamemanager::U_turnVoice}, 1, 2.51, nullptr},
         PromptCase{
-            "NoUTurnPrompt", "zone_no_uturn", {&Gamemanager::DontU_turnVoice}, 2.51, nullptr}),
+            "NoUTurnPrompt", "zone_no_uturn", {&Gamemanager::DontU_turnVoice}, 1, 2.51, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- each check decides on its own zone ---------------------------------------------------
@@ -550,24 +565,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5.1, false}, {6.1, true}, {8.1, true}, {10.9, true}, {11.1, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A fresh left pulse leaves the right one's switch-off alone, and the other way round.
 TEST(Pulse, LeftAndRightPulseOnTheirOwn) {
     RulesWorld w;
     Indicators buttons(w);
     GameObject& left = *w.gm.IndicatorLightsLeft[0];
     GameObject& right = *w.gm.IndicatorLightsRight[0];
     const double base = w.engine.time();
-    buttons.Press(true);
-    w.RunTo(base + 2);
-    buttons.Press(false);
-    struct Sample {
+    // In time order: a press of one side, or a look at both lamps.
+    enum What { PressLeft, PressRight, Look };
+    struct Step {
         double t;
-        bool left, right;
+        What what;
+        bool left, right;  // for a look
     };
-    for (const Sample s : {Sample{4, true, true}, Sample{5.1, false, true},
-                           Sample{6.9, false, true}, Sample{7.1, false, false}}) {
+    for (const Step s :
+         {Step{0, PressLeft}, Step{3, PressRight}, Step{4.9, Look, true, true},
+          Step{5.1, Look, false, true}, Step{6, PressLeft}, Step{7.9, Look, true, true},
+          Step{8.1, Look, true, false}, Step{9, PressRight}, Step{10.9, Look, true, true},
+          Step{11.1, Look, false, true}, Step{13.9, Look, false, true},
+          Step{14.1, Look, false, false}}) {
         w.RunTo(base + s.t);
-        EXPECT_EQ(left.activeSelf(), s.left) << s.t;
-        EXPECT_EQ(right.activeSelf(), s.right) << s.t;
+        if (s.what == Look) {
+            EXPECT_EQ(left.activeSelf(), s.left) << s.t;
+            EXPECT_EQ(right.activeSelf(), s.right) << s.t;
+        } else {
+            buttons.Press(s.what == PressLeft);
+        }
     }
 }
 
@@ -904,6 +928,8 @@ TEST(FinishSpeed, IsJudgedOnSomeLevelsAgainst80KmH) {
         GameObject& finish = w.Zone("zone_finish");
         w.body->SetVelocity({0, 0, SpeedFor(c.kmh)});
         const double t0 = w.Enter(finish);
+        EXPECT_FALSE(RulesWorld::Shown(w.gm.playerbtn)) << "the driving controls go";
+        EXPECT_FALSE(w.gm.Countdown()->enabled()) << "the clock stops";
         w.Frames(1);
         EXPECT_EQ(RulesWorld::Shown(w.gm.FinePnl), c.brake < 0);
         EXPECT_EQ(RulesWorld::Shown(w.gm.RewardPnl), c.score > 0);
@@ -1156,21 +1182,24 @@ TEST(ShippedLevels, NextAndRetryStartTheLevelFromNoPoints) {
 }
 
 // On the shipped levels, standing in one of the level's own zones for a while and then going
-// to the finish: the verdict, the finishing-speed reward of the judged levels (at rest), and
-// the credit of both.
-TEST(ShippedLevels, AZoneOfTheLevelThenTheFinish) {
+// to the finish or the parking spot: the verdict, the finishing-speed reward of the judged
+// levels (at rest), and the credit of both.
+TEST(ShippedLevels, AZoneOfTheLevelThenTheEnd) {
     struct Case {
         int level;
         const char* zone;
         double stay;
-        int score, brake;  // at the finish
+        const char* end;   // the zone that completes the level
+        int score, brake;  // at the end
     };
-    for (const Case c : {Case{3, "Crossing", 6, 100, -20}, Case{3, "Crossing", 9, 150, 0},
-                         Case{4, "SignalRed", 1, 100, -20}, Case{4, "GreenSignal", 1, 150, 0},
-                         Case{5, "GiveWay", 2, 100, -20}, Case{5, "GiveWay", 5, 150, 0},
-                         Case{6, "StopLine", 3, 100, -20}, Case{6, "UTurnReward", 0.5, 200, 0},
-                         Case{6, "UTurnFine", 0.5, 100, -20}, Case{9, "StopLine", 3, 0, -20},
-                         Case{9, "StopLine", 5, 50, 0}}) {
+    for (const Case c :
+         {Case{3, "Crossing", 6, "Finish", 100, -20}, Case{3, "Crossing", 9, "Finish", 150, 0},
+          Case{4, "SignalRed", 1, "Finish", 100, -20}, Case{4, "GreenSignal", 1, "Finish", 150, 0},
+          Case{5, "GiveWay", 2, "Finish", 100, -20}, Case{5, "GiveWay", 5, "Finish", 150, 0},
+          Case{6, "StopLine", 3, "Finish", 100, -20}, Case{6, "UTurnReward", 0.5, "Finish", 200, 0},
+          Case{6, "UTurnFine", 0.5, "Finish", 100, -20},
+          Case{8, "StopLine", 5, "ParkingSpot", 50, 0}, Case{9, "StopLine", 3, "Finish", 0, -20},
+          Case{9, "Crossing", 5, "Finish", 0, -20}}) {
         SCOPED_TRACE(std::to_string(c.level) + " " + c.zone + " " + std::to_string(c.stay));
         SceneWorld w;
         w.Play("GamePlay", c.level, 0);
@@ -1178,10 +1207,11 @@ TEST(ShippedLevels, AZoneOfTheLevelThenTheFinish) {
         StartDriving(w);
         TeleportInto(w, c.zone);
         w.Run(c.stay);
-        TeleportInto(w, "Finish");
+        TeleportInto(w, c.end);
         EXPECT_EQ(Credit(w, w.gm().completepanel), c.score + c.brake + 100);
         EXPECT_EQ(Gamemanager::Score, c.score);
         EXPECT_EQ(Gamemanager::BrakeScore, c.brake);
+        EXPECT_EQ(w.engine.prefs().GetInt(keys::LevelAd(c.level)), 1);
     }
 }
 

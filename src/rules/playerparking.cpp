@@ -94,10 +94,14 @@ void PlayerParking::Validate(ValidationContext& ctx) const {
         ctx.RequireChild(zone, {0}, "the parking spot's sprite", "SpriteRenderer");
         ctx.RequireChild(zone, {1}, "the parking spot's arrow");
     }
+    std::vector<ObjectView> zones = ctx.Tagged("Complete");
     for (ObjectView zone : ctx.Tagged("caranim")) {
         ctx.RequireComponent(zone, "BoxCollider", "an animated zone");
         ctx.RequireComponent(zone, "Animator", "an animated zone");
+        zones.push_back(zone);
     }
+    // The animated zone's routine settles the zone entered last: two in one place mix up.
+    ctx.WarnOverlaps(zones, "rule zones");
 }
 
 }  // namespace ds

@@ -231,7 +231,11 @@ std::string PlayHelp() {
            "--data-dir, --in-memory, --ram, --offline, --ads, --trace, --content, --pref,\n"
            "--scene (drivingschool run --help). The player drives, closes ads and ends the\n"
            "game: run's --script, --autopilot, --seconds, --frames and --close-ads are\n"
-           "refused.\n";
+           "refused.\n"
+           "\n"
+           "Exit status: 0 done, 1 the game or its page could not start or the trace could\n"
+           "not be opened or written, 2 bad usage or input (a --record file that cannot be\n"
+           "written too), 3 another game is running on the data directory.\n";
 }
 
 std::string RunHelp() {

@@ -152,7 +152,7 @@ constexpr unsigned kForPlay = 1, kForRun = 2, kForValidate = 4;
 unsigned OwnersOf(std::string_view name) {
     static constexpr std::pair<std::string_view, unsigned> kOwners[] = {
         {"--help", kForPlay | kForRun | kForValidate},
-        {"--data-dir", kForPlay | kForRun | kForValidate},
+        {"--data-dir", kForPlay | kForRun},
         {"--content", kForPlay | kForRun | kForValidate},
         {"--port", kForPlay},
         {"--host", kForPlay},
@@ -210,10 +210,11 @@ std::string MainHelp() {
            "With no sub-command: play when standard input is a terminal, else run.\n"
            "\n"
            "Options for every sub-command:\n"
-           "  --data-dir DIR   where progress is saved (default: $XDG_DATA_HOME/drivingschool,\n"
-           "                   else ~/.local/share/drivingschool)\n"
            "  --content DIR    the game's content folder (default: the shipped content)\n"
-           "  -h, --help       this text\n";
+           "  -h, --help       this text\n"
+           "and for play and run:\n"
+           "  --data-dir DIR   where progress is saved (default: $XDG_DATA_HOME/drivingschool,\n"
+           "                   else ~/.local/share/drivingschool)\n";
 }
 
 std::string PlayHelp() {
@@ -231,7 +232,11 @@ std::string PlayHelp() {
            "--data-dir, --in-memory, --ram, --offline, --ads, --trace, --content, --pref,\n"
            "--scene (drivingschool run --help). The player drives, closes ads and ends the\n"
            "game: run's --script, --autopilot, --seconds, --frames and --close-ads are\n"
-           "refused.\n";
+           "refused.\n"
+           "\n"
+           "Exit status: 0 done, 1 the game or its page could not start or the trace could\n"
+           "not be opened or written, 2 bad usage or input (a --record file that cannot be\n"
+           "written too), 3 another game is running on the data directory.\n";
 }
 
 std::string RunHelp() {

@@ -1,7 +1,9 @@
 #include "app/web_play.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -54,9 +56,11 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
     std::map<std::string, std::filesystem::path> replacements;
     if (!CheckSceneFiles(ro.scenes, content, stderr, replacements)) return 2;
     std::FILE* trace = nullptr;
+    // As in run: a trace that cannot be opened or written is exit 1, not bad usage.
     if (ro.tracePath && !(trace = std::fopen(ro.tracePath->c_str(), "w"))) {
-        std::fprintf(stderr, "--trace: cannot write %s\n", ForTerminal(*ro.tracePath).c_str());
-        return 2;
+        std::fprintf(stderr, "--trace: cannot write %s: %s\n", ForTerminal(*ro.tracePath).c_str(),
+                     std::strerror(errno));
+        return 1;
     }
     // Opened before the game starts, so a path that cannot be written says so at once; lines
     // are written as they come, so a game that is killed keeps what was played.
@@ -173,7 +177,7 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
     if (!traceError.empty()) {
         std::fprintf(stderr, "--trace: writing %s failed: %s\n", ForTerminal(*ro.tracePath).c_str(),
                      traceError.c_str());
-        if (rc == 0) rc = 2;
+        if (rc == 0) rc = 1;
     }
     return rc;
 }

@@ -635,13 +635,15 @@ void Gameplay::SaveAndShowCompletion() {
     Show(gm->completepanel);
 }
 
+// The spot's own zone: a wheel stop reached during the short wait is not the spot.
 Routine Gameplay::CompCall() {
+    const Ref<GameObject> zone = Colliders;
     co_await Wait(0.01);
     Gamemanager* gm = GM();
     if (!gm) co_return;
-    Hide(ChildAt(Colliders, {1}));
+    Hide(ChildAt(zone, {1}));
     EaseIntoPlace();
-    GameObject* spot = ChildAt(Colliders, {0});
+    GameObject* spot = ChildAt(zone, {0});
     if (auto* sprite = spot ? spot->GetComponent<SpriteRenderer>() : nullptr)
         sprite->SetColor({0, 255, 0, 255});
     co_await Wait(1);

@@ -8,8 +8,9 @@
 // Rows are tested in table order and independently: a zone that matches several rows (a tag
 // and a name) fires them all. `Colliders` is the zone of the latest enter or leave event; it
 // is overwritten before any row is tested, and a routine step that uses it reads it when it
-// runs. The pending checks (stop line, crossing, yield), the rewards they give and the U-turn
-// prompts act on the zone that started them instead: each decides on its own zone only.
+// runs. The pending checks (stop line, crossing, yield), the rewards they give, the U-turn
+// prompts and the parking spot's sequence act on the zone that started them instead: each
+// decides on its own zone only.
 // A closing fine notice stops nothing: other zones' checks, rewards and prompts run on.
 //
 // A level has one outcome: whichever of completion and failure starts first decides it (the

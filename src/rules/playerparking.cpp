@@ -42,7 +42,9 @@ void PlayerParking::OnTriggerEnter(const TriggerInfo& info) {
     }
 }
 
+// The spot's own zone: another zone reached during the short wait is not the spot.
 Routine PlayerParking::CompCall() {
+    const Ref<GameObject> zone = Colliders;
     co_await Wait(0.01);
     UIScript* ui = UIScript::UIs.get();
     if (!ui) {
@@ -52,7 +54,7 @@ Routine PlayerParking::CompCall() {
     }
     ui->EndLevel();
     const int L = Level1Statics::Levelno;
-    Hide(ChildAt(Colliders, {1}));
+    Hide(ChildAt(zone, {1}));
     SetDrag(At(ui->Player, GarageStatics::CarIndex), 5.5f);
     if (GameObject* target = At(ui->Target, L).get())
         Tween::Move(gameObject(), target->transform().position(), 1.2f).SetEase(Ease::InOutSine);
@@ -61,7 +63,7 @@ Routine PlayerParking::CompCall() {
             .SetEase(Ease::OutQuad);
     else
         (void)At(ui->targetAngle, L);  // logs the short list
-    GameObject* spot = ChildAt(Colliders, {0});
+    GameObject* spot = ChildAt(zone, {0});
     if (auto* sprite = spot ? spot->GetComponent<SpriteRenderer>() : nullptr)
         sprite->SetColor({0, 255, 0, 255});
     co_await Wait(1);
@@ -92,10 +94,14 @@ void PlayerParking::Validate(ValidationContext& ctx) const {
         ctx.RequireChild(zone, {0}, "the parking spot's sprite", "SpriteRenderer");
         ctx.RequireChild(zone, {1}, "the parking spot's arrow");
     }
+    std::vector<ObjectView> zones = ctx.Tagged("Complete");
     for (ObjectView zone : ctx.Tagged("caranim")) {
         ctx.RequireComponent(zone, "BoxCollider", "an animated zone");
         ctx.RequireComponent(zone, "Animator", "an animated zone");
+        zones.push_back(zone);
     }
+    // The animated zone's routine settles the zone entered last: two in one place mix up.
+    ctx.WarnOverlaps(zones, "rule zones");
 }
 
 }  // namespace ds

@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"Unknown", {"run", "--speed", "3"}, "unknown option '--speed'"},
         BadArgs{"FlagWithValue", {"run", "--offline=yes"}, "takes no value"},
         BadArgs{"RunOptionOnValidate", {"validate", "--frames", "3"}, "not of validate"},
+        // validate saves nothing, so a data directory would be ignored there.
+        BadArgs{"DataDirOnValidate",
+                {"validate", "--data-dir", "/tmp/x"},
+                "--data-dir is an option of run and play, not of validate"},
         BadArgs{"LevelWithoutMode", {"run", "--level", "3"}, "--level needs --mode"},
         BadArgs{"AutopilotWithoutMode", {"run", "--autopilot"}, "give --mode drive"},
         BadArgs{"AutopilotStyle",

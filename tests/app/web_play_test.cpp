@@ -173,5 +173,30 @@ TEST(Play, ASceneFileIsCheckedAsRunChecksItBeforeAnyFileIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir / "r.txt"));
 }
 
+// A trace that cannot be opened or written ends play as it ends run, with exit 1; one that
+// cannot be opened stops play before the game starts.
+TEST(Play, ATraceThatCannotBeOpenedOrWrittenExits1) {
+    LogCapture quiet;
+    const auto dir = FakePage("ds_play_trace");
+    struct Case {
+        std::string path;
+        bool starts;
+    };
+    for (const Case& c :
+         {Case{(dir / "no-such-folder" / "t.jsonl").string(), false}, Case{"/dev/full", true}}) {
+        PlayOptions po;
+        po.port = 0;
+        po.run.inMemory = true;
+        po.run.tracePath = c.path;
+        bool started = false;
+        PlayHooks hooks;
+        hooks.webRoot = dir / "web";
+        hooks.onEngine = [&](Engine&) { started = true; };
+        hooks.stopRequested = [] { return true; };
+        EXPECT_EQ(RunPlay(po, hooks), 1) << c.path;
+        EXPECT_EQ(started, c.starts) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace ds::app

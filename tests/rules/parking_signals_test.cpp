@@ -90,6 +90,20 @@ TEST(ParkingCompletion, SavesTheLevelsKeyAndOpensThePanel3_01sAfterEntry) {
     EXPECT_TRUE(w.ui.levelEnded());
 }
 
+// An animated zone entered before the parking spot's sequence takes its first step: the
+// sequence still acts on the spot, not on the zone entered last.
+TEST(ParkingCompletion, ActsOnItsOwnSpotWhenAnotherZoneIsEnteredJustAfter) {
+    ParkingWorld w(3);
+    GameObject& spot = *PlacePrefab(w.engine, "zone_complete", {0, 10, 40});
+    GameObject& anim = *PlacePrefab(w.engine, "zone_caranim", {0, 10, 80});
+    w.parking->OnTriggerEnter({&spot, spot.tag(), spot.name()});
+    w.parking->OnTriggerEnter({&anim, anim.tag(), anim.name()});
+    w.RunTo(w.engine.time() + 0.05);
+    EXPECT_FALSE(RulesWorld::Shown(spot.GetChild(1))) << "the spot's arrow is hidden";
+    EXPECT_EQ(spot.GetChild(0)->GetComponent<SpriteRenderer>()->color(), (Color{0, 255, 0, 255}));
+    EXPECT_FALSE(w.log.Contains("has no child path"));
+}
+
 // A "caranim" zone animates at once and is settled 4 s later: the zone entered last is, so a
 // zone entered meanwhile is settled instead and the first keeps animating.
 TEST(ParkingCompletion, AnAnimatedZoneRunsFor4sAndSettlesTheLatestZone) {

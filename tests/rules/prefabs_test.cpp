@@ -122,6 +122,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "needs a child 1 (the coin and its collected look)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two zones of one level that overlap are warned about in either gameplay scene, since the
+// rules act on the zone entered last; zones side by side are not, and neither refuses the scene.
+TEST(Overlap, RuleZonesThatOverlapAreWarnedAboutInEitherScene) {
+    struct Case {
+        const char* rules;  // the vehicle's components
+        const char *a, *b;  // the two zone prefabs
+        float apart;        // metres between their centres along the road
+        bool warned;
+    };
+    std::string paths;
+    for (int L = 0; L < 10; ++L) paths += std::string(L ? ", " : "") + "\"/Path\"";
+    const std::string gameplay = R"({"type": "Gameplay"})";
+    const std::string parking =
+        R"({"type": "PlayerParking", "fields": {"PathDraw": [)" + paths + "]}}";
+    for (const Case& c : {Case{"Gameplay", "zone_complete", "zone_arrowcollid", 1.6f, true},
+                          Case{"Gameplay", "zone_complete", "zone_arrowcollid", 5.1f, false},
+                          Case{"PlayerParking", "zone_complete", "zone_caranim", 4, true},
+                          Case{"PlayerParking", "zone_complete", "zone_caranim", 6.1f, false}}) {
+        const std::string text =
+            R"({"objects": [{"name": "Path"}, {"name": "Car", "components": [)" +
+            (std::string(c.rules) == "Gameplay" ? gameplay : parking) + R"(]},
+            {"prefab": ")" +
+            c.a + R"(", "name": "A"},
+            {"prefab": ")" +
+            c.b + R"(", "name": "B", "transform": {"position": [0, 0, )" + std::to_string(c.apart) +
+            "]}}]}";
+        auto data = ParseScene(text, "overlap.json", PrefabDirectory(Prefabs()));
+        ValidateScene(*data, RulesRegistry());
+        for (const Fault& f : data->faults) ADD_FAILURE() << FormatFault(f);
+        std::string warnings;
+        for (const Fault& w : data->warnings) warnings += FormatFault(w) + "\n";
+        EXPECT_EQ(warnings.find("'/B' overlaps '/A' (rule zones)") != std::string::npos, c.warned)
+            << c.rules << " " << c.apart << " m: " << warnings;
+    }
+}
+
 // The zone checks run once per scene, not once per vehicle carrying the rules.
 TEST(Damage, IsReportedOncePerZoneWhateverTheNumberOfVehicles) {
     auto data = ParseScene(R"({"objects": [

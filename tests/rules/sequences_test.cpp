@@ -101,6 +101,21 @@ TEST(ParkingSpot, EasesInShowsTheSpriteAndOpensThePanel3_01sAfterEntry) {
     EXPECT_TRUE(RulesWorld::Shown(w.gm.playerbtn)) << "a parking spot leaves the controls";
 }
 
+// A wheel stop reached before the parking spot's sequence takes its first step: the sequence
+// still acts on the spot, not on the zone entered last.
+TEST(ParkingSpot, ActsOnItsOwnZoneWhenAWheelStopIsEnteredJustAfter) {
+    RulesWorld w(8);
+    GameObject& spot = w.Zone("zone_complete");
+    GameObject& stop = w.Zone("zone_arrowcollid");
+    w.rules->OnTriggerEnter({&spot, spot.tag(), spot.name()});
+    w.rules->OnTriggerEnter({&stop, stop.tag(), stop.name()});
+    w.Frames(2);
+    EXPECT_FALSE(RulesWorld::Shown(spot.GetChild(1))) << "the spot's arrow is hidden";
+    EXPECT_EQ(spot.GetChild(0)->GetComponent<SpriteRenderer>()->color(), (Color{0, 255, 0, 255}));
+    EXPECT_TRUE(RulesWorld::Shown(stop.GetChild(0)));
+    EXPECT_FALSE(w.log.Contains("has no child path"));
+}
+
 // ---- the traffic ticket ------------------------------------------------------------------------
 
 struct TicketCase {

@@ -50,17 +50,32 @@ TEST_P(Placement, AnchorsPivotSizeAndPositionGiveTheRectangle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Placement,
     ::testing::Values(
-        PlaceCase{"centred_box", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {80, 40}, {0, 0},
+        PlaceCase{"centred_box",
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {80, 40},
+                  {0, 0},
                   {260, 130, 80, 40}},
-        PlaceCase{"fills_the_parent", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0},
-                  {100, 50, 400, 200}},
-        PlaceCase{"top_right_corner_inset", {1, 1}, {1, 1}, {1, 1}, {60, 30}, {-10, -5},
+        PlaceCase{
+            "fills_the_parent", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},
+        PlaceCase{"top_right_corner_inset",
+                  {1, 1},
+                  {1, 1},
+                  {1, 1},
+                  {60, 30},
+                  {-10, -5},
                   {430, 215, 60, 30}},
-        PlaceCase{"bottom_left_pivot", {0, 0}, {0, 0}, {0, 0}, {50, 20}, {10, 10},
-                  {110, 60, 50, 20}},
-        PlaceCase{"top_bar_across", {0, 1}, {1, 1}, {0.5f, 1}, {0, 40}, {0, 0},
-                  {100, 210, 400, 40}},
-        PlaceCase{"stretched_plus_size", {0.25f, 0}, {0.75f, 1}, {0.5f, 0.5f}, {20, 0}, {0, 0},
+        PlaceCase{
+            "bottom_left_pivot", {0, 0}, {0, 0}, {0, 0}, {50, 20}, {10, 10}, {110, 60, 50, 20}},
+        PlaceCase{
+            "top_bar_across", {0, 1}, {1, 1}, {0.5f, 1}, {0, 40}, {0, 0}, {100, 210, 400, 40}},
+        PlaceCase{"stretched_plus_size",
+                  {0.25f, 0},
+                  {0.75f, 1},
+                  {0.5f, 0.5f},
+                  {20, 0},
+                  {0, 0},
                   {190, 50, 220, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,7 +106,11 @@ TEST(RectTransformCheck, BadDataIsNamedByItsField) {
         std::vector<std::string> fields;  // the fields named, in order
     } cases[] = {
         {"sound", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {}},
-        {"anchor outside 0..1", {-0.1f, 0}, {1, 1.5f}, {0.5f, 0.5f}, {0, 0},
+        {"anchor outside 0..1",
+         {-0.1f, 0},
+         {1, 1.5f},
+         {0.5f, 0.5f},
+         {0, 0},
          {"anchorMin", "anchorMax"}},
         {"minimum above maximum", {0.8f, 0}, {0.2f, 1}, {0.5f, 0.5f}, {0, 0}, {"anchorMax"}},
         {"negative size", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {-10, 40}, {"size"}},
@@ -200,8 +219,8 @@ TEST(HitTest, APressReachesAButtonThroughItsOwnLabelButNotThroughWhatCoversIt) {
          "Dialog"},
         {"under a panel that lets presses through", "Play", [](Screen& s) { s.Cover(false); },
          PressRefusal::None, nullptr},
-        {"on its own panel's backdrop", "Play",
-         [](Screen& s) { s.panel.AddComponent<Image>(); }, PressRefusal::None, nullptr},
+        {"on its own panel's backdrop", "Play", [](Screen& s) { s.panel.AddComponent<Image>(); },
+         PressRefusal::None, nullptr},
         {"beside a button that is not over it", "Play",
          [](Screen& s) {
              GameObject& b = s.w.Make("Other", &s.canvas);

@@ -74,8 +74,7 @@ Hit HitAt(const std::vector<PlacedUi>& placed, const GameObject* target, std::op
 }  // namespace
 
 CanvasFit FitCanvas(Vec2 window) {
-    if (!(window.x > 0) || !(window.y > 0) || !std::isfinite(window.x) ||
-        !std::isfinite(window.y))
+    if (!(window.x > 0) || !(window.y > 0) || !std::isfinite(window.x) || !std::isfinite(window.y))
         return {1, kReferenceCanvas};
     const float scale = std::min(window.x / kReferenceCanvas.x, window.y / kReferenceCanvas.y);
     return {scale, {window.x / scale, window.y / scale}};
@@ -106,14 +105,14 @@ std::vector<RectTransform::Problem> RectTransform::Check() const {
     }
     if (!sound) return out;
     auto unit = [](float f) { return f >= 0 && f <= 1; };
-    for (const Pair& p : {Pair{"anchorMin", anchorMin}, Pair{"anchorMax", anchorMax},
-                          Pair{"pivot", pivot}})
+    for (const Pair& p :
+         {Pair{"anchorMin", anchorMin}, Pair{"anchorMax", anchorMax}, Pair{"pivot", pivot}})
         if (!unit(p.v[0]) || !unit(p.v[1]))
             out.push_back({p.name, fmt::format("[{}, {}] is outside 0..1", p.v[0], p.v[1])});
     if (anchorMin[0] > anchorMax[0] || anchorMin[1] > anchorMax[1])
-        out.push_back({"anchorMax", fmt::format("[{}, {}] is below anchorMin [{}, {}]",
-                                                anchorMax[0], anchorMax[1], anchorMin[0],
-                                                anchorMin[1])});
+        out.push_back(
+            {"anchorMax", fmt::format("[{}, {}] is below anchorMin [{}, {}]", anchorMax[0],
+                                      anchorMax[1], anchorMin[0], anchorMin[1])});
     if (size[0] < 0 || size[1] < 0)
         out.push_back({"size", fmt::format("[{}, {}] is negative", size[0], size[1])});
     return out;
@@ -156,17 +155,21 @@ GameObject* PressHandler(GameObject* o) {
 
 std::string_view ToString(PressRefusal r) {
     switch (r) {
-        case PressRefusal::None: return "none";
-        case PressRefusal::Missing: return "missing";
-        case PressRefusal::Inactive: return "inactive";
-        case PressRefusal::NotInteractable: return "not_interactable";
-        case PressRefusal::Covered: return "covered";
+        case PressRefusal::None:
+            return "none";
+        case PressRefusal::Missing:
+            return "missing";
+        case PressRefusal::Inactive:
+            return "inactive";
+        case PressRefusal::NotInteractable:
+            return "not_interactable";
+        case PressRefusal::Covered:
+            return "covered";
     }
     return "none";
 }
 
-PressCheck CheckPressOn(GameObject& object, Component* control, bool interactable,
-                        Vec2 canvas) {
+PressCheck CheckPressOn(GameObject& object, Component* control, bool interactable, Vec2 canvas) {
     PressCheck c;
     c.object = &object;
     if (!control) {

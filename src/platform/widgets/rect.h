@@ -40,6 +40,10 @@ namespace ds {
 
 class Engine;
 
+/// The layer of UI objects: an object on it, and everything below such an object, is laid
+/// out on the canvas and must carry a RectTransform.
+inline constexpr int kUiLayer = 5;
+
 /// A point or a size on the canvas, in reference pixels.
 struct Vec2 {
     float x = 0, y = 0;
@@ -60,8 +64,8 @@ struct Rect {
 /// The reference canvas, and the canvas a window of that many pixels shows.
 inline constexpr Vec2 kReferenceCanvas{1280, 720};
 struct CanvasFit {
-    float scale = 1;      ///< window pixels per canvas pixel
-    Vec2 size{};          ///< the canvas as the window shows it, in canvas pixels
+    float scale = 1;  ///< window pixels per canvas pixel
+    Vec2 size{};      ///< the canvas as the window shows it, in canvas pixels
 };
 /// The scale-with-screen rule: the reference canvas fits the window, stretched along the
 /// window's longer side. A window without area gets the reference canvas.

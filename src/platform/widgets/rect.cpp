@@ -126,8 +126,9 @@ std::vector<PlacedUi> LayOutUi(Engine& engine, Vec2 canvas) {
     };
     std::vector<Item> stack;
     const Rect screen{0, 0, canvas.x, canvas.y};
+    // Only the canvases: the rest of the world has no place on the screen to walk through.
     for (auto it = engine.roots().rbegin(); it != engine.roots().rend(); ++it)
-        stack.push_back({*it, screen});
+        if ((*it)->GetComponent<RectTransform>()) stack.push_back({*it, screen});
     while (!stack.empty()) {
         auto [o, parent] = stack.back();
         stack.pop_back();

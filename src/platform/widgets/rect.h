@@ -109,7 +109,8 @@ struct PlacedUi {
 };
 
 /// Every active UI object that has a RectTransform, in draw order, with its rectangle on a
-/// canvas of `canvas` pixels (objects below an inactive one are not visited).
+/// canvas of `canvas` pixels: the trees of the roots that have one (the canvases); objects
+/// below an inactive one are not visited.
 std::vector<PlacedUi> LayOutUi(Engine& engine, Vec2 canvas = kReferenceCanvas);
 
 /// The control a press on this object goes to: the nearest Button, Slider or InputField (an

@@ -71,8 +71,8 @@ struct PageLevel {
     }
     std::size_t Throttles() const {
         std::size_t n = 0;
-        for (std::size_t at = 0; (at = page.script().find("input throttle", at)) != std::string::npos;
-             ++at)
+        for (std::size_t at = 0;
+             (at = page.script().find("input throttle", at)) != std::string::npos; ++at)
             ++n;
         return n;
     }

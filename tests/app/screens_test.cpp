@@ -118,9 +118,9 @@ TEST(ShippedScreens, TheMenusOfferEveryControlAndNoneOverlap) {
     s.Press("SettingsButton");
     seen = s.Look({"SettingsPanel"});
     EXPECT_EQ(seen.wrong, Names{}) << "settings, over the menu";
-    EXPECT_EQ(seen.reachable, (Names{"SettingsMusicVolume", "SettingsSoundVolume",
-                                     "SteeringWheelButton", "TouchButton", "TiltButton",
-                                     "SettingsCloseButton"}));
+    EXPECT_EQ(seen.reachable,
+              (Names{"SettingsMusicVolume", "SettingsSoundVolume", "SteeringWheelButton",
+                     "TouchButton", "TiltButton", "SettingsCloseButton"}));
     s.Press("SettingsCloseButton");
     s.Press("ExitButton");
     seen = s.Look({"ExitPanel"});
@@ -183,7 +183,7 @@ TEST(ShippedScreens, ALevelOffersItsControlsAtTheThumbsAndItsPanelsOverThem) {
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "driving";
     EXPECT_EQ(seen.reachable, (Names{"RightBtn", "HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
-                                "ControlChangeBtn", "CameraBtn"}));
+                                     "ControlChangeBtn", "CameraBtn"}));
     s.Press("PauseBtn");
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "paused";
@@ -214,7 +214,7 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "parking";
     EXPECT_EQ(seen.reachable, (Names{"HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
-                                "ControlChangeBtn", "CameraBtn"}));
+                                     "ControlChangeBtn", "CameraBtn"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "level/route.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/widgets/rect.h"
 #include "platform/widgets/ui.h"
 
 namespace ds::app {
@@ -175,6 +176,8 @@ void Autopilot::PlatformEvents() {
         if (!b || !b->isActiveAndEnabled() || !b->interactable()) return false;
         auto it = s.pressed.find(name);
         if (it != s.pressed.end() && now - it->second < kPressEvery) return false;
+        // A hand goes only where a press gets through: nothing above the button takes it.
+        if (!CheckPressOn(*o, b, b->interactable())) return false;
         s.pressed[name] = now;
         return PressButton(e, name);
     };

@@ -24,6 +24,9 @@ bool Printable(const std::string& s) {
 
 void PageInputs::PlatformEvents() {
     frameStart_ = engine_.time();
+    shown_ = controlsShown_(engine_);
+    // Controls that went away (pause, a panel over them) let go of what the page held.
+    if (!shown_) Drive(DriveInput{});
     std::vector<PageInput> now;
     now.swap(queued_);
     for (const PageInput& in : now) Apply(in);
@@ -39,6 +42,30 @@ void PageInputs::Line(const std::string& command) {
     script_ += fmt::format("at {} {}\n", frameStart_, command);
 }
 
+void PageInputs::Drive(const DriveInput& d) {
+    PlayerInput& pi = MobileControls::input;
+    const bool neutral =
+        !d.gas && !d.brake && !d.left && !d.right && !d.handbrake && d.tilt == 0 && d.wheel == 0;
+    if (neutral && !held_) return;  // nothing of the page's to let go of
+    held_ = !neutral;
+    pi.gas = d.gas;
+    pi.brake = d.brake;
+    pi.left = d.left;
+    pi.right = d.right;
+    pi.handbrake = d.handbrake;
+    pi.tilt = d.tilt;
+    pi.wheelAngle = d.wheel;
+    // Written as what the vehicle reads under the scheme in use, so the replay, which
+    // drives by axis, steers and pedals exactly as the player did.
+    const VehicleInput v = MobileControls::Map(pi, MobileControls::controlScheme);
+    if (v.throttle != recorded_.throttle) Line(fmt::format("input throttle {}", v.throttle));
+    if (v.brake != recorded_.brake) Line(fmt::format("input brake {}", v.brake));
+    if (v.steer != recorded_.steer) Line(fmt::format("input steer {}", v.steer));
+    if (v.handbrake != recorded_.handbrake)
+        Line(fmt::format("input handbrake {}", v.handbrake ? 1 : 0));
+    recorded_ = v;
+}
+
 void PageInputs::Apply(const PageInput& in) {
     if (auto* p = std::get_if<PressInput>(&in)) {
         // Recorded even when it misses (a button that went away): the replay logs the same.
@@ -48,23 +75,8 @@ void PageInputs::Apply(const PageInput& in) {
         else
             script_ += fmt::format("# at {} a press of a name a script cannot hold\n", frameStart_);
     } else if (auto* d = std::get_if<DriveInput>(&in)) {
-        PlayerInput& pi = MobileControls::input;
-        pi.gas = d->gas;
-        pi.brake = d->brake;
-        pi.left = d->left;
-        pi.right = d->right;
-        pi.handbrake = d->handbrake;
-        pi.tilt = d->tilt;
-        pi.wheelAngle = d->wheel;
-        // Written as what the vehicle reads under the scheme in use, so the replay, which
-        // drives by axis, steers and pedals exactly as the player did.
-        const VehicleInput v = MobileControls::Map(pi, MobileControls::controlScheme);
-        if (v.throttle != recorded_.throttle) Line(fmt::format("input throttle {}", v.throttle));
-        if (v.brake != recorded_.brake) Line(fmt::format("input brake {}", v.brake));
-        if (v.steer != recorded_.steer) Line(fmt::format("input steer {}", v.steer));
-        if (v.handbrake != recorded_.handbrake)
-            Line(fmt::format("input handbrake {}", v.handbrake ? 1 : 0));
-        recorded_ = v;
+        // Pedals and steering the game does not show are not there to be used.
+        if (shown_) Drive(*d);
     } else if (auto* s = std::get_if<SliderInput>(&in)) {
         if (SetSlider(engine_, s->name, s->value) && Printable(s->name))
             Line(fmt::format("slider {} {}", s->name, s->value));

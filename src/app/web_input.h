@@ -1,12 +1,16 @@
 // What the page's player does, handed to the game in the frame's platform phase (the same
 // phase a runner script's commands run in), and written down as a runner script on request.
+// Drive input counts only while the game shows its driving controls (DrivingControlsShown);
+// when they go, whatever the page held is let go of.
 //
 //   auto& in = engine.AddSystem<PageInputs>(engine);
 //   in.Queue(PressInput{"EngineBtn"});      // runs at the start of the next frame
 //   in.script();                            // "at 1.5 press EngineBtn\n..." (docs/script.md)
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/web_protocol.h"
@@ -17,7 +21,10 @@ namespace ds::app {
 
 class PageInputs final : public EngineSystem {
   public:
-    explicit PageInputs(Engine& engine) : engine_(engine) {}
+    /// `controlsShown` says whether the game shows its driving controls this frame.
+    explicit PageInputs(Engine& engine,
+                        std::function<bool(Engine&)> controlsShown = DrivingControlsShown)
+        : engine_(engine), controlsShown_(std::move(controlsShown)) {}
     void Queue(const PageInput& in) { queued_.push_back(in); }
     void PlatformEvents() override;
 
@@ -29,6 +36,8 @@ class PageInputs final : public EngineSystem {
 
   private:
     void Apply(const PageInput& in);
+    /// Hands the page's pedals and steering to the vehicle's controls, and records them.
+    void Drive(const DriveInput& d);
     void Line(const std::string& command);
 
     Engine& engine_;
@@ -38,6 +47,9 @@ class PageInputs final : public EngineSystem {
     bool paused_ = false;  // as the page last said
     bool quit_ = false;
     VehicleInput recorded_{};  // the driving input the script holds now
+    std::function<bool(Engine&)> controlsShown_;
+    bool shown_ = false;  // the game shows its driving controls this frame
+    bool held_ = false;   // the page holds a pedal or the steering
 };
 
 }  // namespace ds::app

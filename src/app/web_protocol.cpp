@@ -10,11 +10,14 @@
 #include <unordered_set>
 
 #include "app/trace.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/audio.h"
+#include "platform/widgets/rect.h"
 #include "platform/widgets/sprite.h"
 #include "platform/widgets/ui.h"
 #include "scene/loader.h"
@@ -189,6 +192,16 @@ const GameObject* LiveCameraObject(Engine& e) {
 }
 
 }  // namespace
+
+bool DrivingControlsShown(Engine& engine) {
+    GameObject* controls = nullptr;
+    if (Gamemanager* gm = Gamemanager::instance.get())
+        controls = gm->playerbtn.get();
+    else if (UIScript* ui = UIScript::UIs.get())
+        controls = ui->playerbtn.get();
+    return controls && &controls->engine() == &engine && controls->activeInHierarchy() &&
+           !CoverOf(*controls);
+}
 
 std::string WidgetState(const GameObject& o) {
     std::string out;
@@ -431,6 +444,10 @@ std::string SceneMirror::Build(bool full) {
     if (full || MobileControls::controlScheme != scheme_)
         fmt::format_to(std::back_inserter(out), ",\"scheme\":{}", MobileControls::controlScheme);
     scheme_ = MobileControls::controlScheme;
+    const int controls = DrivingControlsShown(engine_) ? 1 : 0;
+    if (full || controls != controls_)
+        fmt::format_to(std::back_inserter(out), ",\"controls\":{}", controls);
+    controls_ = controls;
 
     auto put = [&out](const char* key, const std::string& list) {
         if (list.empty()) return;

@@ -113,7 +113,14 @@ class SceneMirror {
     int nextId_ = 1;
     int camera_ = -1;
     int scheme_ = -1;
+    int controls_ = -1;
 };
+
+/// True while the game shows its driving controls: the level manager's `playerbtn` group is
+/// active in the hierarchy and no UI object above it that takes presses covers it (pause,
+/// completion, failure and loading panels do). The page offers its pedals, steering and
+/// driving keys only then, and the game takes drive input from the page only then.
+bool DrivingControlsShown(Engine& engine);
 
 /// One object's widget state as the page shows it ("" when it has no widget): text as shown
 /// (control characters removed), colours, sprite, fill, slider value, interactable flags.

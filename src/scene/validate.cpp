@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/widgets/rect.h"
+#include "platform/widgets/ui.h"
 #include "scene/field_io.h"
 #include "scene/loader.h"
 
@@ -280,6 +282,38 @@ void ValidationContext::WarnOverlaps(const std::vector<ObjectView>& zones, std::
 
 // ---- the check ------------------------------------------------------------------------------
 
+namespace {
+
+// The UI's own data: rectangles and text styles. The probe holds the plain values the field
+// walk read (references are only checked there, never set).
+void CheckUiData(const Component& probe, ValidationContext& ctx) {
+    if (auto* r = dynamic_cast<const RectTransform*>(&probe))
+        for (const RectTransform::Problem& p : r->Check()) ctx.FieldFault(p.field, p.message);
+    if (auto* t = dynamic_cast<const Text*>(&probe)) {
+        const std::string why = t->CheckStyle();
+        if (!why.empty())
+            ctx.FieldFault(why.starts_with("alignment") ? "alignment" : "fontSize", why);
+    }
+}
+
+// Every UI object (on the UI layer, or below an object on it) is placed by a rectangle: an
+// object without one would have no place on the screen and could not be hit-tested.
+void CheckUiPlacement(SceneData& scene, const std::vector<const ObjectData*>& all) {
+    for (const ObjectData* o : all) {
+        bool ui = false;
+        for (const ObjectData* p = o; p && !ui; p = p->parent) ui = p->layer == kUiLayer;
+        if (!ui) continue;
+        bool placed = false;
+        for (const ComponentData& c : o->components) placed |= c.type == RectTransform::kTypeName;
+        if (!placed)
+            scene.AddFault(o->where, fmt::format("'{}' is a UI object without a RectTransform: it "
+                                                 "has no place on the screen",
+                                                 o->Path()));
+    }
+}
+
+}  // namespace
+
 const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry) {
     std::vector<const ObjectData*> all;
     scene.ForEachObject([&](const ObjectData& o) { all.push_back(&o); });
@@ -297,8 +331,10 @@ const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistr
             ReadFields(scene, registry, *o, c, *probe, false, &refs);
             ValidationContext ctx(scene, registry, *o, c, refs);
             probe->Validate(ctx);
+            CheckUiData(*probe, ctx);
         }
     }
+    CheckUiPlacement(scene, all);
     return scene.faults;
 }
 

@@ -7,6 +7,8 @@
 #include "level/route.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/widgets/rect.h"
+#include "platform/widgets/ui.h"
 
 namespace ds::app {
 namespace {
@@ -22,6 +24,40 @@ void BuildStraight(Engine& e) {
     e.CreateObject("playerbtn");  // the driving controls are up
     e.CreateObject("Route").AddComponent<LevelRoute>().steps = {
         RouteStep{{0, 0, 20}}, RouteStep{{0, 0, 60}}, RouteStep{{0, 0, 120}}};
+}
+
+// A button under a panel is no button to the autopilot's hand: it waits until the panel goes,
+// and never leaves a refused press in the trace.
+TEST(Autopilot, PressesAButtonOnlyWhenNothingCoversIt) {
+    LogCapture quiet;
+    Engine e;
+    GameObject& canvas = e.CreateObject("Canvas");
+    auto fill = [](GameObject& o) {
+        auto& r = o.AddComponent<RectTransform>();
+        r.anchorMin = {0, 0};
+        r.anchorMax = {1, 1};
+        r.size = {0, 0};
+    };
+    fill(canvas);
+    GameObject& engineBtn = e.CreateObject("EngineBtn", &canvas);
+    engineBtn.AddComponent<RectTransform>();
+    engineBtn.AddComponent<Button>();
+    GameObject& dialog = e.CreateObject("Dialog", &canvas);
+    fill(dialog);
+    dialog.AddComponent<Image>();
+    int refused = 0, pressed = 0;
+    Subscription sub = e.events().Subscribe([&](const Event& ev) {
+        refused += ev.type == "press";
+        pressed += ev.type == "button" && ev.Find("pressed");
+    });
+    e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
+    for (int i = 0; i < 120; ++i) e.Step(1.0 / 60);
+    EXPECT_EQ(pressed, 0) << "the panel covers the button";
+    EXPECT_EQ(refused, 0);
+    dialog.SetActive(false);
+    for (int i = 0; i < 10; ++i) e.Step(1.0 / 60);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(refused, 0);
 }
 
 // A restart loads the same scene again: the autopilot must forget the freed route and car (it

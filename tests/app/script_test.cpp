@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
+#include "platform/widgets/rect.h"
 #include "platform/widgets/ui.h"
 
 namespace ds::app {
@@ -176,6 +177,39 @@ TEST(ScriptRun, SetsASliderAndTypesIntoAFieldByObjectName) {
     for (const char* bad : {"at 1 slider Volume loud\n", "at 1 slider 0.5\n",
                             "at 1 type Name Field Ada\n", "at 1 type \"Ada\"\n"})
         EXPECT_TRUE(std::holds_alternative<std::vector<std::string>>(ParseScript(bad, "t"))) << bad;
+}
+
+// A script's press is a tap like any other: under a panel it does not reach its button, and
+// the trace says why.
+TEST(ScriptRun, APressUnderAPanelIsRefusedWithItsReason) {
+    ScriptWorld w;
+    GameObject& canvas = w.engine.CreateObject("Canvas");
+    auto fill = [](GameObject& o) {
+        auto& r = o.AddComponent<RectTransform>();
+        r.anchorMin = {0, 0};
+        r.anchorMax = {1, 1};
+        r.size = {0, 0};
+    };
+    fill(canvas);
+    GameObject& open = w.engine.CreateObject("OpenBtn", &canvas);
+    open.AddComponent<RectTransform>();
+    open.AddComponent<Button>().onClick.push_back({w.panel, "Open", {}});
+    GameObject& dialog = w.engine.CreateObject("Dialog", &canvas);
+    fill(dialog);
+    dialog.AddComponent<Image>();
+    std::vector<Event> refused;
+    auto sub = w.engine.events().Subscribe([&](const Event& e) {
+        if (e.type == "press") refused.push_back(e);
+    });
+    w.Run("at 0.1 press OpenBtn\n", 0.3);
+    EXPECT_TRUE(w.panel->calls.empty());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].Str("object"), "Canvas/OpenBtn");
+    EXPECT_EQ(refused[0].Str("refused"), "covered");
+    EXPECT_EQ(refused[0].Str("by"), "Canvas/Dialog");
+    dialog.SetActive(false);
+    w.Run("at 0.4 press OpenBtn\n", 0.2);
+    EXPECT_EQ(w.panel->calls, std::vector<std::string>{"Open"});
 }
 
 TEST(ScriptRun, AppTripsAndQuitReachTheEngine) {

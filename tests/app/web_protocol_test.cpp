@@ -325,7 +325,8 @@ TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {
 // ---- inputs applied and recorded -----------------------------------------------------------
 
 struct Inputs : Mirrored {
-    PageInputs& in = engine.AddSystem<PageInputs>(engine);
+    // The driving controls are up throughout (web_input_test.cpp has them come and go).
+    PageInputs& in = engine.AddSystem<PageInputs>(engine, [](Engine&) { return true; });
     Counter* counter = nullptr;
     void SetUp() override {
         Mirrored::SetUp();

@@ -25,9 +25,10 @@ TEST(FailedByTime, PauseAndResumeBringBackNeitherTheClockNorTheControls) {
     ASSERT_TRUE(Shown(gm.failpanel));
     EXPECT_TRUE(Shown(gm.playerbtn)) << "expiry leaves the controls as they are";
 
-    ASSERT_TRUE(w.Press("PauseBtn"));
+    EXPECT_FALSE(w.Press("PauseBtn")) << "the failure panel covers the controls";
+    gm.Pause();  // as a press that got there before the panel would
     w.Run(0.2);
-    ASSERT_TRUE(w.Press("ResumeBtn"));
+    gm.Resume();
     EXPECT_FALSE(Shown(gm.pausepanel));
     EXPECT_FALSE(Shown(gm.playerbtn));
     clock->timeRemaining = 5;  // even with time on it, the clock counts no more

@@ -3,6 +3,7 @@
 // the gear buttons, a level outside the lists, and a level that has ended.
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/keys.h"
@@ -220,8 +221,10 @@ TEST_P(Leaving, ActsOnceAndLoadsTheNextSceneThroughItsPanel) {
     w.WithAds();
     w.Play("GamePlay", c.level, 0);
     Gamemanager& gm = w.gm();
-    gm.completepanel->SetActive(true);  // as a finish line would, or a failure
-    gm.failpanel->SetActive(true);
+    // The panel the case's buttons are on, as a finish line or a failure shows it (one covers
+    // the other).
+    const bool failed = std::string_view(c.presses.front()).starts_with("Fail");
+    (failed ? gm.failpanel : gm.completepanel)->SetActive(true);
     w.journal.clear();
     for (const char* b : c.presses) w.Press(b);
     EXPECT_EQ(Level::Levelno, c.levelAfter);

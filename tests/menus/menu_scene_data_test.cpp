@@ -70,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DataCase{"LevelButtonWithoutLock",
                  [](json& s) {
-                     *Named(s, "DriveLevel4") = {{"name", "DriveLevel4"},
-                                                 {"components", {{{"type", "Button"}}}}};
+                     *Named(s, "DriveLevel4") = {
+                         {"name", "DriveLevel4"},
+                         {"components", {{{"type", "Button"}}, {{"type", "RectTransform"}}}}};
                  },
                  "'/Canvas/LevelPanel/DriveLevel4' needs a child 0 (the lock marker)"},
         DataCase{"LevelEntryWithoutButton",

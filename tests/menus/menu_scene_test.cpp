@@ -15,6 +15,7 @@
 #include "platform/adnet/sim.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
+#include "platform/widgets/rect.h"
 #include "platform/widgets/ui.h"
 
 namespace ds::app {
@@ -128,9 +129,36 @@ TEST(ShippedMenu, ALaterStartOpensTheMainPanelAndEveryCompletedEntry) {
     EXPECT_EQ(Level::Levelno, 1) << "entry 0 holds the button of the second level";
 }
 
+TEST(ShippedMenu, TheParkingCardRefusesPressesUntilItsAdLockIsWatched) {
+    ShippedMenu m;
+    m.e.prefs().SetInt(std::string(keys::Tym), 1);
+    m.ToMenu();
+    m.Seconds(8);  // the boot preload of the rewarded ad
+    ASSERT_TRUE(m.Press("PlayButton"));
+    ASSERT_TRUE(m.Press("SelectButton"));
+    const PressCheck locked = CheckPress<Button>(m.e, "ParkingButton");
+    EXPECT_EQ(locked.refusal, PressRefusal::Covered);
+    ASSERT_NE(locked.coveredBy, nullptr);
+    EXPECT_EQ(locked.coveredBy->name(), "ParkingAdLock");
+    EXPECT_FALSE(m.Press("ParkingButton"));
+    EXPECT_TRUE(m.Shown("ModePanel")) << "the press did nothing";
+    EXPECT_FALSE(m.Shown("ParkingLevelPanel"));
+
+    ASSERT_TRUE(m.Press("UnlockModeButton")) << "the lock offers the rewarded ad";
+    auto& sim = adnet::SimAds(m.e);
+    ASSERT_TRUE(sim.OnScreen());
+    ASSERT_TRUE(sim.WatchToEnd());
+    m.Seconds(0.1);
+    EXPECT_EQ(m.e.prefs().GetInt(keys::Mode(0)), 1);
+    EXPECT_FALSE(m.Shown("ParkingAdLock"));
+    ASSERT_TRUE(m.Press("ParkingButton"));
+    EXPECT_TRUE(m.Shown("ParkingLevelPanel"));
+}
+
 TEST(ShippedMenu, APressedAdLockUnlocksAParkingLevelWhenTheAdIsWatched) {
     ShippedMenu m;
     m.e.prefs().SetInt(std::string(keys::Tym), 1);
+    m.e.prefs().SetInt(keys::Mode(0), 1);  // the parking mode is open
     m.ToMenu();
     m.Seconds(8);  // the boot preload of the rewarded ad
     ASSERT_TRUE(m.Press("PlayButton"));

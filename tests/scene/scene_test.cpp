@@ -447,6 +447,43 @@ TEST_F(WidgetSceneTest, ButtonAndSliderBindingsComeFromTheSceneFile) {
     EXPECT_FLOAT_EQ(r->speed, 0.75f);
 }
 
+// The UI's data: every UI object is placed, its rectangle and its text style are sound.
+TEST_F(WidgetSceneTest, UiFaultsNameTheObjectOrFieldThatIsWrong) {
+    const struct {
+        const char* fixture;
+        std::vector<std::pair<std::string, std::string>> faults;  // pointer, part of the message
+    } cases[] = {
+        {"unplaced",
+         {{"/objects/1/children/1",
+           "'/Canvas/PlayButton' is a UI object without a RectTransform: it has no place"}}},
+        {"rect",
+         {{"/objects/0/children/0/components/0/fields/anchorMax",
+           "RectTransform.anchorMax: [1.5, 1] is outside 0..1"},
+          {"/objects/0/children/1/components/0/fields/anchorMax",
+           "RectTransform.anchorMax: [0.2, 0.5] is below anchorMin [0.8, 0.5]"},
+          {"/objects/0/children/2/components/0/fields/size",
+           "RectTransform.size: [-120, 120] is negative"},
+          {"/objects/0/children/3/components/0/fields/pivot",
+           "RectTransform.pivot: needs two finite numbers"}}},
+        {"text_style",
+         {{"/objects/0/children/0/components/1/fields/alignment",
+           "Text.alignment: alignment 'Centre' is none of UpperLeft"},
+          {"/objects/0/children/1/components/1/fields/fontSize",
+           "Text.fontSize: fontSize 0 is outside 1..400"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto data = Check(std::string("fault_ui_") + c.fixture);
+        ASSERT_EQ(data->faults.size(), c.faults.size()) << Faults(*data);
+        for (std::size_t i = 0; i < c.faults.size(); ++i) {
+            EXPECT_EQ(data->faults[i].pointer, c.faults[i].first);
+            EXPECT_NE(data->faults[i].message.find(c.faults[i].second), std::string::npos)
+                << data->faults[i].message;
+        }
+        EXPECT_FALSE(BuildScene(engine, *data, registry));
+    }
+}
+
 // Every stand-in can be checked as a detached instance and placed with its defaults.
 TEST(PlatformComponents, EachChecksAndBuildsWithItsDefaults) {
     ComponentRegistry registry;

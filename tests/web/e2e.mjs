@@ -1,8 +1,9 @@
 // The game in headless Chromium, as a player would play it, asserted on the page's DOM and on
-// the game's trace: the shipped game from its first start (profile, main menu, garage, mode,
-// level grid, the first driving-test level: skip the cut scene, engine, seatbelt, a few
-// metres of driving, pause, home to the menu, the end of the game), whose recording the
-// runner replays to the same trace; and a small level of our own
+// the game's trace: the shipped game from its first start (profile, main menu, garage, mode
+// with the parking card refusing a tap while locked, level grid, the first driving-test level:
+// skip the cut scene, the driving keys moving nothing before engine and seatbelt, a few metres
+// of driving, pause, home to the menu, the end of the game), whose recording the runner
+// replays to the same trace; and a small level of our own
 // (tests/web/scenes/gameplay.json) for what the shipped one does not show yet: rule zones,
 // a voice prompt's caption, text that looks like HTML, typing into a field.
 //
@@ -91,6 +92,25 @@ async function tap(page, name, timeout = 15000) {
 }
 let ads = 0;
 
+// Metres the player's car goes while ArrowUp is held for `ms`.
+async function metresDriven(page, ms) {
+  const from = await page.evaluate(() => window.dsPlayer()?.position);
+  await page.keyboard.down('ArrowUp');
+  await sleep(ms);
+  await page.keyboard.up('ArrowUp');
+  const to = await page.evaluate(() => window.dsPlayer()?.position);
+  return from && to ? Math.hypot(to[0] - from[0], to[2] - from[2]) : 0;
+}
+// A screenshot at 1280 x 720 and one at 844 x 390, a phone held sideways.
+async function shoot(page, name) {
+  await page.screenshot({ path: out(`${name}.png`) });
+  await page.setViewport({ width: 844, height: 390 });
+  await sleep(250);
+  await page.screenshot({ path: out(`${name}-phone.png`) });
+  await page.setViewport({ width: 1280, height: 720 });
+  await sleep(100);
+}
+
 // Some element the page made for that object takes up room on the screen.
 const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
 
@@ -122,9 +142,23 @@ try {
   await until(page, visible, 'the main menu', 'PlayButton');
   const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
   assert.equal(title, 'Driving School');
-  await page.screenshot({ path: out('menu.png') });
+  await shoot(page, 'menu');
   await tap(page, 'PlayButton');
   await tap(page, 'SelectButton');
+  // The parking card is under its ad lock: a tap on it lands on the lock, and it has no key.
+  await until(page, visible, 'the mode cards', 'ParkingButton');
+  assert.deepEqual(await page.evaluate(() => window.dsCheckPress('ParkingButton')),
+    { refused: 'covered', by: 'ParkingAdLock' });
+  assert.equal(await page.$eval('button[data-object="ParkingButton"] kbd', (k) => k.textContent), '', 'no key while locked');
+  const card = await page.$eval('button[data-object="ParkingButton"]', (b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.click(card.x, card.y);
+  await sleep(300);
+  assert.equal(await page.evaluate(visible, 'ParkLevel1'), false, 'the locked card opened nothing');
+  assert.equal(await page.evaluate(visible, 'UnlockModeButton'), true, 'the lock offers its ad');
+  await shoot(page, 'mode');
   await tap(page, 'DrivingTestButton');
   await until(page, visible, 'the level grid', 'DriveLevel1');
   assert.equal(await page.evaluate(visible, 'DriveLevel2Lock'), true, 'level 2 is locked');
@@ -132,21 +166,27 @@ try {
   await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
   step('shipped game: the level');
   await tap(page, 'skipbtn');
+  // The driving keys move nothing before the engine is started and the seatbelt fastened.
+  await until(page, visible, 'the engine button', 'EngineBtn');
+  const parked = await metresDriven(page, 1000);
   await tap(page, 'EngineBtn');
+  await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
+  const beltless = await metresDriven(page, 1000);
+  step(`shipped game: ${parked.toFixed(2)} m before the engine, ${beltless.toFixed(2)} m before the seatbelt`);
+  assert.ok(parked < 0.05 && beltless < 0.05, 'no driving before engine and seatbelt');
+  assert.equal(await page.$eval('#controls', (el) => el.hidden), true, 'and no pedals on screen');
   await tap(page, 'SeatbeltBtn');
-  await until(page, () => window.dsPlayer() !== null, 'the player\'s car');
-  const start = await page.evaluate(() => window.dsPlayer().position);
-  await page.keyboard.down('ArrowUp');
-  await sleep(2000);
-  await page.keyboard.up('ArrowUp');
-  const end = await page.evaluate(() => window.dsPlayer().position);
-  const driven = Math.hypot(end[0] - start[0], end[2] - start[2]);
+  await until(page, () => window.dsState.controls, 'the driving controls');
+  assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'the pedals are up');
+  const driven = await metresDriven(page, 2000);
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
-  await page.screenshot({ path: out('shipped-driving.png') });
+  await shoot(page, 'shipped-driving');
   await tap(page, 'PauseBtn');
   await until(page, visible, 'the pause panel', 'PauseHomeBtn');
-  await page.screenshot({ path: out('shipped-paused.png') });
+  assert.equal(await page.evaluate(() => window.dsState.controls), false, 'no driving controls in pause');
+  await metresDriven(page, 800);  // the record below holds no gas after the pause
+  await shoot(page, 'shipped-paused');
   await tap(page, 'PauseHomeBtn');
   await until(page, () => window.dsState.scene === 'Mainmenu', 'home: the main menu', undefined, 20000);
   assert.equal((await stop(real.proc)).code, 0);
@@ -156,10 +196,15 @@ try {
   const shippedOrder = presses.map((n) =>
     shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
   assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
+  assert.ok(!pressed(shipped, 'ParkingButton'), 'the locked parking card was never pressed');
   const scenes = shipped.filter((e) => e.type === 'scene').map((e) => e.name);
   assert.deepEqual(scenes, ['boot', 'Mainmenu', 'GamePlay', 'Mainmenu']);
   assert.ok(shipped.some((e) => e.type === 'quit'), 'the game quit');
   step(`shipped game: ${ads} full-screen ad(s) closed on the way`);
+  const record = fs.readFileSync(out('shipped-record.txt'), 'utf8');
+  const afterPause = record.slice(record.indexOf('press PauseBtn'));
+  assert.ok(record.includes('input throttle 1') && !afterPause.includes('input throttle 1'),
+    'the gas counted while driving and not in pause');
   replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
 
   // ---- our small level: zones, a caption, text as text, and the same flow -------------------
@@ -173,8 +218,7 @@ try {
   assert.equal(await page.$eval('[data-object="PlayerName"] .text', (el) => el.textContent),
     '<img src=x onerror=alert(1)>Ann', 'scene text is shown as text');
   assert.equal(await page.$$eval('#ui img', (els) => els.length), 0, 'and never made into HTML');
-  assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'driving controls are up');
-  assert.equal(await page.$eval('#touch', (el) => el.hidden), false, 'the touch-button scheme is offered');
+  assert.equal(await page.$eval('#controls', (el) => el.hidden), true, 'no level manager, no driving controls');
 
   await page.click('button[data-object="EngineBtn"]');
   await until(page, visible, 'the seatbelt button', 'SeatbeltBtn');
@@ -184,19 +228,15 @@ try {
   await page.click('button[data-object="SeatbeltBtn"]');
   await until(page, visible, 'the fastened seatbelt', 'BeltOn');
 
+  // No level manager here: the game shows no driving controls, so the keys drive nothing.
   const before = await page.evaluate(() => window.dsObject('PlayerCar').position);
-  step('our level: driving');
   await page.keyboard.down('ArrowUp');
-  await sleep(2000);
+  await sleep(1000);
   await page.keyboard.up('ArrowUp');
   await page.screenshot({ path: out('driving.png') });
-  await page.keyboard.down('ArrowDown');
-  await sleep(800);
-  await page.keyboard.up('ArrowDown');
   const after = await page.evaluate(() => window.dsObject('PlayerCar').position);
   const metres = Math.hypot(after[0] - before[0], after[2] - before[2]);
-  step(`our level: the car moved ${metres.toFixed(1)} m`);
-  assert.ok(metres >= 3, `the car drove a few metres (${metres.toFixed(2)} m)`);
+  assert.ok(metres < 0.05, `the car stayed (${metres.toFixed(2)} m)`);
 
   await page.type('input[data-object="NameField"]', 'Ann');
   await page.keyboard.press('Tab');  // typed text goes to the game when the field is left
@@ -222,7 +262,7 @@ try {
 
   const script = fs.readFileSync(out('level-record.txt'), 'utf8');
   assert.match(script, /press EngineBtn/);
-  assert.match(script, /input throttle 1/);
+  assert.doesNotMatch(script, /input throttle/);
   replay(out('level-record.txt'), ['--mode', 'drive', '--scene', level], trace, out('level-replay.jsonl'));
 
   fs.writeFileSync(out('page-figures.json'), JSON.stringify({ frameMs, ...stats, bytesPerFrame: stats.bytes / Math.max(stats.frames, 1) }, null, 2));

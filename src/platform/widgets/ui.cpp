@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "core/engine.h"
 #include "core/events.h"
 #include "core/log.h"
+#include "platform/widgets/rect.h"
 
 namespace ds {
 
@@ -13,10 +17,19 @@ namespace {
 float Clamp01(float v) {
     return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
+// The control of that type on the first active object of that name, when a press reaches it;
+// otherwise the refusal is traced (and a missing control logged) and nullptr returned.
 template <class T>
-T* LiveOn(Engine& engine, std::string_view objectName) {
-    GameObject* o = engine.Find(objectName);
-    return o ? o->GetComponent<T>() : nullptr;
+T* Reached(Engine& engine, std::string_view objectName, const char* what) {
+    const PressCheck c = CheckPress<T>(engine, objectName);
+    if (c.refusal == PressRefusal::Missing ||
+        (c.refusal == PressRefusal::Inactive && !c.object->activeInHierarchy()))
+        Log::Warn("no active {} named '{}'", what, objectName);
+    if (!c) {
+        TraceRefusal(engine, objectName, c);
+        return nullptr;
+    }
+    return c.object->GetComponent<T>();
 }
 }  // namespace
 
@@ -44,6 +57,19 @@ std::string StripControlChars(std::string_view s, bool keepNewlines) {
 }
 
 // ---- Text -----------------------------------------------------------------------------------
+
+std::string Text::CheckStyle() const {
+    if (std::find(std::begin(kAlignments), std::end(kAlignments), alignment) ==
+        std::end(kAlignments))
+        return fmt::format(
+            "alignment '{}' is none of UpperLeft, UpperCenter, UpperRight, "
+            "MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, "
+            "LowerRight",
+            StripControlChars(alignment).substr(0, 40));
+    if (fontSize < 1 || fontSize > 400)
+        return fmt::format("fontSize {} is outside 1..400", fontSize);
+    return {};
+}
 
 void Text::SetText(std::string t) {
     if (t == text_) return;
@@ -141,32 +167,20 @@ bool Button::Press() {
 // ---- by name --------------------------------------------------------------------------------
 
 bool PressButton(Engine& engine, std::string_view objectName) {
-    Button* b = LiveOn<Button>(engine, objectName);
-    if (!b) {
-        Log::Warn("no active button named '{}'", objectName);
-        return false;
-    }
-    return b->Press();
+    Button* b = Reached<Button>(engine, objectName, "button");
+    return b && b->Press();
 }
 
 bool SetSlider(Engine& engine, std::string_view objectName, float value) {
-    Slider* s = LiveOn<Slider>(engine, objectName);
-    if (!s) {
-        Log::Warn("no active slider named '{}'", objectName);
-        return false;
-    }
-    if (!s->interactable || !s->isActiveAndEnabled()) return false;
+    Slider* s = Reached<Slider>(engine, objectName, "slider");
+    if (!s) return false;
     s->SetValue(value);
     return true;
 }
 
 bool TypeInto(Engine& engine, std::string_view objectName, std::string_view text) {
-    InputField* f = LiveOn<InputField>(engine, objectName);
-    if (!f) {
-        Log::Warn("no active input field named '{}'", objectName);
-        return false;
-    }
-    if (!f->interactable || !f->isActiveAndEnabled()) return false;
+    InputField* f = Reached<InputField>(engine, objectName, "input field");
+    if (!f) return false;
     f->SetText(std::string(text));
     return true;
 }

@@ -20,14 +20,27 @@ class Engine;
 /// `s` without control characters (C0, DEL, C1); with `keepNewlines`, '\n' stays.
 std::string StripControlChars(std::string_view s, bool keepNewlines = false);
 
+/// A label. `fontSize` is in reference-canvas pixels; `alignment` places the text in its
+/// rectangle: one of kAlignments, Upper/Middle/Lower then Left/Center/Right.
 class Text : public Component {
   public:
     DS_COMPONENT(Text)
+    static constexpr std::string_view kAlignments[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
+                                                       "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                                       "LowerLeft",  "LowerCenter",  "LowerRight"};
+
+    int fontSize = 28;
+    std::string alignment = "MiddleCenter";
 
     void Fields(FieldVisitor& v) override {
         Field(v, "text", text_);
         Field(v, "color", color_);
+        Field(v, "fontSize", fontSize);
+        Field(v, "alignment", alignment);
     }
+    /// What is wrong with the style data ("" when nothing): an alignment not in the list, a
+    /// font size outside 1..400.
+    std::string CheckStyle() const;
 
     const std::string& text() const { return text_; }
     void SetText(std::string t);
@@ -41,14 +54,19 @@ class Text : public Component {
     Color color_;
 };
 
+/// A picture. As a raycast target (the default) it takes the presses that land on it: a
+/// panel's backdrop or a lock keeps them from what lies below.
 class Image : public Component {
   public:
     DS_COMPONENT(Image)
+
+    bool raycastTarget = true;
 
     void Fields(FieldVisitor& v) override {
         Field(v, "sprite", sprite_);
         Field(v, "color", color_);
         Field(v, "fillAmount", fill_);
+        Field(v, "raycastTarget", raycastTarget);
     }
 
     const SpriteRef& sprite() const { return sprite_; }
@@ -144,14 +162,18 @@ class Button : public Component {
     bool interactable_ = true;
 };
 
-/// Presses the button on the first active object of that name; false when there is none,
-/// or it is not interactable.
+// A player's hand on a control by object name, as the runner, the autopilot and the page do:
+// the press is hit-tested first (platform/widgets/rect.h: active, interactable, not covered
+// by a UI object above it), and a refused one is a "press" trace event with its reason.
+
+/// Presses the button on the first active object of that name; false when the press does not
+/// reach it.
 bool PressButton(Engine& engine, std::string_view objectName);
 /// Moves the slider on the first active object of that name, as a player would; false when
-/// there is none or it is not interactable.
+/// the press does not reach it.
 bool SetSlider(Engine& engine, std::string_view objectName, float value);
 /// Types `text` into the input field on the first active object of that name, replacing
-/// what it held; false when there is none or it is not interactable.
+/// what it held; false when the press does not reach it.
 bool TypeInto(Engine& engine, std::string_view objectName, std::string_view text);
 
 }  // namespace ds

@@ -15,6 +15,7 @@
 //   slider    value
 //   input     text (as shown)
 //   button    pressed | interactable
+//   press     refused (missing|inactive|not_interactable|covered), by
 //   traffic   stopped
 // Settings (texts, colours, fill, values, flags, volume) are sent only when they change;
 // actions (play, press, trigger, tween, waypoint) every time they happen.
@@ -24,6 +25,7 @@
 #include "platform/widgets/audio.h"
 #include "platform/widgets/culling.h"
 #include "platform/widgets/director.h"
+#include "platform/widgets/rect.h"
 #include "platform/widgets/sprite.h"
 #include "platform/widgets/switch.h"
 #include "platform/widgets/traffic.h"
@@ -43,6 +45,7 @@ void RegisterWidgetComponents(Registry& r) {
     r.template Add<PlayableDirector>();
     r.template Add<WaypointsFollower>();
     r.template Add<Vignette>();
+    r.template Add<RectTransform>();
     r.template Add<Text>();
     r.template Add<Image>();
     r.template Add<Slider>();

@@ -1,0 +1,43 @@
+// The scene model: what a snapshot and the frames after it leave, in the game's order.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { SceneModel } from '../../../web/src/connection.js';
+
+const object = (id, parent, name, extra = {}) => ({ id, parent, name, tag: 'Untagged', layer: 5, active: true,
+  p: [0, 0, 0], q: [0, 0, 0, 1], s: [1, 1, 1], components: [], ...extra });
+
+test('a snapshot then frames: objects, order, flags, parents, widgets and the game state', () => {
+  const seen = [];
+  const model = new SceneModel({ add: (n) => seen.push('add ' + n.name), remove: (n) => seen.push('remove ' + n.name),
+    active: (n) => seen.push(`active ${n.name} ${n.active}`), widget: (n) => seen.push('widget ' + n.name) });
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', frame: 3, time: 0.05, camera: 2, scheme: 0, controls: 0,
+    objects: [object(1, 0, 'Canvas'), object(2, 1, 'playerbtn', { active: false }), object(3, 2, 'PauseBtn'),
+      object(4, 1, 'pausepanel')] });
+  assert.equal(model.scene, 'GamePlay');
+  assert.equal(model.controls, false);
+  assert.deepEqual(model.children(model.get(1)).map((n) => n.name), ['playerbtn', 'pausepanel']);
+  assert.equal(model.activeInHierarchy(model.get(3)), false);
+
+  model.applyFrame({ t: 'frame', frame: 4, on: [[2, 1]], controls: 1, ui: [[3, { button: true }]],
+    tr: [[4, 1000, -2000, 0, 0, 0, 0, 10000, 1000, 1000, 1000]] });
+  assert.equal(model.controls, true);
+  assert.equal(model.activeInHierarchy(model.get(3)), true);
+  assert.deepEqual(model.get(4).p, [1, -2, 0]);
+  assert.deepEqual(model.get(3).widget, { button: true });
+
+  model.applyFrame({ t: 'frame', frame: 5, del: [4], add: [object(5, 1, 'failpanel')], par: [[3, 1]] });
+  assert.deepEqual(model.children(model.get(1)).map((n) => n.name), ['playerbtn', 'failpanel', 'PauseBtn']);
+  assert.deepEqual(model.children(model.get(2)), []);
+  assert.equal(model.controls, true, 'kept while a frame does not say otherwise');
+  assert.deepEqual(seen, ['add Canvas', 'add playerbtn', 'add PauseBtn', 'add pausepanel', 'active playerbtn true',
+    'widget PauseBtn', 'remove pausepanel', 'add failpanel']);
+  assert.equal(model.isUi(model.get(3)), true);
+});
+
+test('a new snapshot replaces everything', () => {
+  const model = new SceneModel();
+  model.applySnapshot({ t: 'snapshot', scene: 'Mainmenu', objects: [object(1, 0, 'Canvas'), object(2, 1, 'Title')] });
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', objects: [object(1, 0, 'HUD')] });
+  assert.deepEqual([...model.nodes.values()].map((n) => n.name), ['HUD']);
+  assert.deepEqual(model.roots().map((n) => n.name), ['HUD']);
+});

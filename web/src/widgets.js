@@ -1,0 +1,245 @@
+// The UI overlay: every UI object of the scene as an element placed by its RectTransform
+// (layout.js), its widgets drawn inside it in the page's theme, and the keys that press its
+// buttons. Hierarchy order is DOM order, so what the game draws above is above here too, and
+// only what takes presses in the game takes pointer events here. Every text from the game is
+// set as text (textContent, value), never as HTML.
+import { fitCanvas, placeRect, pressChecker, rectOf } from './layout.js';
+
+const WIDGETS = ['Text', 'Image', 'Button', 'Slider', 'InputField'];
+const BUTTON_KEYS = '1234567890FGHJKLZXCVBNMRTYUIOPQE';
+// Where a Text's alignment puts it: [justify-content, align-items, text-align].
+const ALIGN = {
+  Upper: 'flex-start', Middle: 'center', Lower: 'flex-end',
+  Left: ['flex-start', 'left'], Center: ['center', 'center'], Right: ['flex-end', 'right'],
+};
+
+export function humanize(name) {
+  return String(name).replace(/(Btn|Button|Bnt)$/i, '').replace(/([a-z])([A-Z])/g, '$1 $2').replace(/_/g, ' ').trim() || name;
+}
+const css = (c) => `rgba(${Math.round(255 * Math.min(c[0], 1))},${Math.round(255 * Math.min(c[1], 1))},${Math.round(255 * Math.min(c[2], 1))},${Math.min(c[3], 1)})`;
+// Signal and lamp sprites are named by their colour.
+function spriteColour(name) {
+  const n = String(name || '').toLowerCase();
+  for (const c of ['red', 'green', 'yellow', 'orange', 'blue'])
+    if (n.includes(c)) return c;
+  return null;
+}
+const own = (node) => node.components.filter((c) => c.type !== 'RectTransform');
+const field = (node, type, name, fallback) => {
+  const c = node.components.find((k) => k.type === type);
+  return c && c.fields && c.fields[name] !== undefined ? c.fields[name] : fallback;
+};
+
+// `root` is the overlay's element; `press(node)` is called for a tap or key on a button that
+// the game's hit test lets through; `send` carries slider and text input.
+export function createUi(root, model, { press, send, refused }) {
+  const ui = new Map();  // id -> { el, button, label, key, text, image, slider, input }
+  let fit = fitCanvas(window.innerWidth, window.innerHeight);
+  let keys = new Map();  // key -> node
+
+  function parentEntry(node) {
+    for (let p = model.parentOf(node); p; p = model.parentOf(p)) if (ui.has(p.id)) return ui.get(p.id);
+    return null;
+  }
+  // The size of the rectangle `node`'s children are placed in: its own, its nearest placed
+  // ancestor's, or the canvas.
+  function boxOf(node) {
+    for (let n = node; n; n = model.parentOf(n)) {
+      const e = ui.get(n.id);
+      if (e && e.rect) return e.rect;
+    }
+    return { w: fit.w, h: fit.h };
+  }
+  function place(node) {
+    const e = ui.get(node.id);
+    if (!e) return;
+    const rt = rectOf(node);
+    if (!rt) return;
+    const parent = model.parentOf(node);
+    const box = parent ? boxOf(parent) : { w: fit.w, h: fit.h };
+    const r = placeRect(rt.fields || {}, { x: 0, y: 0, w: box.w, h: box.h });
+    e.rect = { w: r.w, h: r.h };
+    const s = fit.scale;
+    e.el.style.left = `${((r.x + node.p[0]) * s).toFixed(2)}px`;
+    e.el.style.bottom = `${((r.y + node.p[1]) * s).toFixed(2)}px`;
+    e.el.style.width = `${(r.w * s).toFixed(2)}px`;
+    e.el.style.height = `${(r.h * s).toFixed(2)}px`;
+    const sx = node.s[0], sy = node.s[1];
+    e.el.style.transform = sx !== 1 || sy !== 1 ? `scale(${sx}, ${sy})` : '';
+  }
+  function placeAll() {
+    const walk = (node) => { place(node); for (const c of model.children(node)) walk(c); };
+    for (const r of model.roots()) walk(r);
+  }
+
+  function build(node, e) {
+    const types = own(node).map((c) => c.type);
+    if (types.includes('Button')) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'w button';
+      b.dataset.object = node.name;
+      const label = document.createElement('span');
+      label.textContent = humanize(node.name);
+      const key = document.createElement('kbd');
+      b.append(label, key);
+      b.addEventListener('click', () => tryPress(node));
+      Object.assign(e, { button: b, label, key });
+      e.el.appendChild(b);
+    }
+    if (types.includes('Image')) {
+      const i = document.createElement('div');
+      i.className = 'image';
+      i.dataset.object = node.name;
+      const fill = document.createElement('div');
+      fill.className = 'fill';
+      const caption = document.createElement('span');
+      i.append(fill, caption);
+      i.classList.toggle('hit', field(node, 'Image', 'raycastTarget', true) !== false);
+      e.image = { el: i, fill, caption };
+      // A button's picture is drawn under its label, inside it.
+      if (e.button) e.button.prepend(i); else e.el.appendChild(i);
+    }
+    if (types.includes('Text')) {
+      const t = document.createElement('div');
+      t.className = 'text';
+      t.dataset.object = node.name;
+      const size = field(node, 'Text', 'fontSize', 28);
+      t.style.fontSize = `calc(var(--ui-scale) * ${Number(size) || 28}px)`;
+      const a = String(field(node, 'Text', 'alignment', 'MiddleCenter'));
+      const v = ALIGN[a.match(/^(Upper|Middle|Lower)/)?.[1] || 'Middle'];
+      const h = ALIGN[a.match(/(Left|Center|Right)$/)?.[1] || 'Center'];
+      t.style.alignItems = v;
+      t.style.justifyContent = h[0];
+      t.style.textAlign = h[1];
+      e.text = t;
+      (e.button || e.el).appendChild(t);
+      if (e.button) e.label.hidden = true;  // the button's own text is its label
+    }
+    if (types.includes('Slider')) {
+      const l = document.createElement('label');
+      l.className = 'w slider';
+      const name = document.createElement('span');
+      name.textContent = humanize(node.name) + ' ';
+      const r = document.createElement('input');
+      r.type = 'range'; r.min = '0'; r.max = '1'; r.step = '0.01';
+      r.dataset.object = node.name;
+      r.addEventListener('input', () => send({ t: 'slider', name: node.name, value: Number(r.value) }));
+      l.append(name, r);
+      e.slider = r;
+      e.el.appendChild(l);
+    }
+    if (types.includes('InputField')) {
+      const l = document.createElement('label');
+      l.className = 'w input';
+      const name = document.createElement('span');
+      name.textContent = humanize(node.name) + ' ';
+      const f = document.createElement('input');
+      f.type = 'text'; f.maxLength = 64;
+      f.dataset.object = node.name;
+      f.addEventListener('change', () => send({ t: 'text', name: node.name, text: f.value }));
+      f.addEventListener('keydown', (ev) => ev.stopPropagation());  // typing is not driving
+      l.append(name, f);
+      e.input = f;
+      e.el.appendChild(l);
+    }
+  }
+
+  function apply(node) {
+    const e = ui.get(node.id);
+    const w = node.widget;
+    if (!e || !w) return;
+    if (e.text && w.text !== undefined) {
+      e.text.textContent = w.text;
+      if (w.color) e.text.style.color = css(w.color);
+    }
+    if (e.button && w.button !== undefined) e.button.disabled = !w.button;
+    if (e.image && w.sprite !== undefined) {
+      e.image.caption.textContent = w.sprite;
+      // The picture is its tint (or its sprite's colour word) over the part its fill covers.
+      const tint = w.tint || [1, 1, 1, 1];
+      e.image.fill.style.background = spriteColour(w.sprite) || css(tint);
+      e.image.fill.style.width = `${Math.round((w.fill ?? 1) * 100)}%`;
+    }
+    if (e.slider && w.slider !== undefined) {
+      if (document.activeElement !== e.slider) e.slider.value = String(w.slider);
+      e.slider.disabled = !w.sliderOn;
+    }
+    if (e.input && w.input !== undefined) {
+      if (document.activeElement !== e.input) e.input.value = w.input;
+      e.input.disabled = !w.inputOn;
+    }
+  }
+
+  // A tap or a key: sent only when the game would let the press through.
+  function tryPress(node) {
+    const why = pressChecker(model, fit)(node);
+    if (why) { refused(node, why); return false; }
+    press(node);
+    return true;
+  }
+
+  return {
+    clear() { ui.clear(); root.replaceChildren(); keys.clear(); },
+    add(node) {
+      if (!model.isUi(node)) return;
+      const parent = parentEntry(node);
+      const e = { el: document.createElement('div') };
+      ui.set(node.id, e);
+      const placed = !!rectOf(node);
+      const hasWidget = own(node).some((c) => WIDGETS.includes(c.type));
+      // Unplaced objects (no shipped scene has one) flow from the top of their parent.
+      e.el.className = placed ? 'ui placed' : hasWidget ? 'ui node' : 'ui layer';
+      e.el.dataset.object = node.name;
+      e.el.dataset.id = node.id;
+      build(node, e);
+      // A button's label is its child's text: shown in place of the button's name.
+      if (parent && parent.button && own(node).length === 1 && own(node)[0].type === 'Text')
+        parent.label.hidden = true;
+      (parent ? parent.el : root).appendChild(e.el);
+      e.el.classList.toggle('off', !node.active);
+      place(node);
+      apply(node);
+    },
+    remove(node) {
+      const e = ui.get(node.id);
+      if (e) e.el.remove();
+      ui.delete(node.id);
+    },
+    transform(node) { place(node); },
+    active(node) { const e = ui.get(node.id); if (e) e.el.classList.toggle('off', !node.active); },
+    parent(node) {
+      const e = ui.get(node.id);
+      if (!e) return;
+      const p = parentEntry(node);
+      (p ? p.el : root).appendChild(e.el);
+      place(node);
+    },
+    widget: apply,
+    resize(width, height) {
+      fit = fitCanvas(width, height);
+      document.documentElement.style.setProperty('--ui-scale', String(fit.scale));
+      placeAll();
+    },
+    canvas() { return fit; },
+    // Keys 1..9, 0, then letters, in draw order, for the buttons a press reaches now.
+    assignKeys() {
+      const check = pressChecker(model, fit);
+      keys = new Map();
+      let i = 0;
+      for (const [id, e] of ui) {
+        if (!e.button) continue;
+        const node = model.get(id);
+        const k = node && !check(node) ? BUTTON_KEYS[i++] : undefined;
+        e.key.textContent = k || '';
+        if (k) keys.set(k, node);
+      }
+    },
+    pressKey(k) {
+      const node = keys.get(k);
+      return node ? tryPress(node) : false;
+    },
+    tryPress,
+    check(node) { return pressChecker(model, fit)(node); },
+  };
+}

@@ -13,6 +13,34 @@ export function captionText(clip) {
   return t ? t[0].toUpperCase() + t.slice(1) : clip;
 }
 
+// The captions on screen: a text already shown is kept up longer rather than shown twice (a
+// prompt replayed while its caption is up), and at most `max` are up at once, oldest out first.
+export function createCaptionBoard({ add, remove, schedule, cancel, max = 3, lifetime = 4000 }) {
+  const shown = new Map();  // text -> { el, timer }, oldest first
+  function drop(text) {
+    const c = shown.get(text);
+    if (!c) return;
+    cancel(c.timer);
+    remove(c.el);
+    shown.delete(text);
+  }
+  return {
+    show(text) {
+      const c = shown.get(text);
+      if (c) {
+        cancel(c.timer);
+        shown.delete(text);  // re-inserted below, so it counts as the newest
+        c.timer = schedule(() => drop(text), lifetime);
+        shown.set(text, c);
+        return;
+      }
+      while (shown.size >= max) drop(shown.keys().next().value);
+      shown.set(text, { el: add(text), timer: schedule(() => drop(text), lifetime) });
+    },
+    texts: () => [...shown.keys()],
+  };
+}
+
 export function createAudio(captionsEl) {
   let audio = null;
   const sounds = new Map();  // object path + clip -> { stop() }
@@ -49,14 +77,19 @@ export function createAudio(captionsEl) {
     if (c.includes('coin')) return tone('triangle', 1320, v, 0.25, false);
     return tone('sine', 660, v * 0.6, 0.3, false);
   }
-  function caption(clip) {
-    const d = document.createElement('div');
-    d.className = 'caption';
-    d.textContent = captionText(clip);
-    captionsEl.appendChild(d);
-    while (captionsEl.children.length > 3) captionsEl.firstChild.remove();
-    setTimeout(() => d.remove(), 4000);
-  }
+  const captions = createCaptionBoard({
+    add(text) {
+      const d = document.createElement('div');
+      d.className = 'caption';
+      d.textContent = text;
+      captionsEl.appendChild(d);
+      return d;
+    },
+    remove: (d) => d.remove(),
+    schedule: (fn, ms) => setTimeout(fn, ms),
+    cancel: (t) => clearTimeout(t),
+  });
+  const caption = (clip) => captions.show(captionText(clip));
   return {
     ensure,
     stopAll() {

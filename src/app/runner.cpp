@@ -6,18 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "app/autopilot.h"
 #include "app/game.h"
+#include "app/inputs.h"
 #include "app/script.h"
 #include "app/terminal.h"
 #include "app/trace.h"
@@ -111,23 +108,6 @@ struct Observer {
     }
 };
 
-std::optional<std::string> ReadAll(const std::string& path) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        return s.str();
-    }
-    // A folder opens as a stream but throws on its first read: it is not a file to read.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        errno = EISDIR;
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
     for (const PrefSeed& s : seeds) {
         if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
@@ -188,14 +168,6 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
     if (!ob.problems.empty()) line(fmt::format("Problems: {} (logged above)", ob.problems.size()));
 }
 
-// The name a scene file gives itself ("scene": "GamePlay"), or "" when it has none.
-std::string SceneNameIn(const std::string& text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_object() && j.contains("scene") && j["scene"].is_string())
-        return j["scene"].get<std::string>();
-    return "";
-}
-
 }  // namespace
 
 void ResetForLaunch() {
@@ -208,13 +180,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
     // Everything that can be wrong with the input is found before anything runs.
     std::optional<Script> script;
     if (!o.scriptPath.empty()) {
-        auto text = ReadAll(o.scriptPath);
-        if (!text) {
-            std::fprintf(io.err, "--script: cannot read %s: %s\n",
-                         ForTerminal(o.scriptPath).c_str(), std::strerror(errno));
-            return 2;
-        }
-        auto parsed = ParseScript(*text, o.scriptPath == "-" ? "<stdin>" : o.scriptPath);
+        auto parsed = ReadScriptFile(o.scriptPath);
         if (auto* faults = std::get_if<std::vector<std::string>>(&parsed)) {
             for (const auto& f : *faults) std::fprintf(io.err, "%s\n", ForTerminal(f).c_str());
             return 2;
@@ -226,38 +192,12 @@ int RunGame(const RunOptions& o, RunOutput io) {
     g.dataDir = o.dataDir;
     g.inMemoryStore = o.inMemory;
     g.sceneAfterBoot = SceneOf(o.mode);
+    // A scene of one's own is checked now, like a script: a fault found when it loads would
+    // leave a run that exits 0 having played something else.
     if (!o.scenes.empty()) {
-        // A scene of one's own is checked now, like a script: a fault found when it loads would
-        // leave a run that exits 0 having played something else.
-        ComponentRegistry registry;
-        RegisterAllComponents(registry);
-        std::string names;
-        std::vector<std::string> known;
-        for (const auto& entry : ReadBuildList(g.contentDir / "scenes")) {
-            known.push_back(entry.name);
-            names += (names.empty() ? "" : ", ") + entry.name;
-        }
-        for (const std::string& f : o.scenes) {
-            auto text = ReadAll(f);
-            const std::string name = text ? SceneNameIn(*text) : "";
-            if (name.empty()) {
-                std::fprintf(
-                    io.err, "--scene: %s %s\n", ForTerminal(f).c_str(),
-                    text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
-                return 2;
-            }
-            if (std::find(known.begin(), known.end(), name) == known.end()) {
-                std::fprintf(
-                    io.err, "--scene: %s is scene '%s', which the game does not have (%s)\n",
-                    ForTerminal(f).c_str(), ForTerminal(name).c_str(), ForTerminal(names).c_str());
-                return 2;
-            }
-            auto checked = LoadAndValidate(f, registry, g.contentDir / "prefabs");
-            for (const Fault& x : checked->faults)
-                std::fprintf(io.err, "--scene: %s\n", ForTerminal(FormatFault(x)).c_str());
-            if (!checked->faults.empty()) return 2;
-            g.sceneReplacements[name] = f;
-        }
+        const auto lines = CheckSceneFiles(o.scenes, g.contentDir, g.sceneReplacements);
+        for (const auto& l : lines) std::fprintf(io.err, "%s\n", ForTerminal(l, 1000).c_str());
+        if (!lines.empty()) return 2;
     }
 
     std::FILE* trace = nullptr;

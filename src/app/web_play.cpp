@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game.h"
+#include "app/inputs.h"
 #include "app/terminal.h"
 #include "app/trace.h"
 #include "app/web_input.h"
@@ -85,15 +86,15 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
                                                           : "";
         opts.onEngine = hooks.onEngine;
         for (const std::string& f : ro.scenes) {
-            std::ifstream in(f, std::ios::binary);
-            const auto j = nlohmann::json::parse(in, nullptr, false);
-            if (!j.is_object() || !j.contains("scene") || !j["scene"].is_string()) {
-                std::fprintf(stderr, "--scene: %s cannot be read or does not name its scene\n",
-                             ForTerminal(f).c_str());
+            std::string why;
+            const std::string name = ReadSceneName(f, why);
+            if (name.empty()) {
+                std::fprintf(stderr, "--scene: %s %s\n", ForTerminal(f).c_str(),
+                             ForTerminal(why).c_str());
                 if (trace) std::fclose(trace);
                 return 2;
             }
-            opts.sceneReplacements[j["scene"].get<std::string>()] = f;
+            opts.sceneReplacements[name] = f;
         }
         Game game(opts);
         Engine& e = game.engine();

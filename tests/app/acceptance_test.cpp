@@ -165,6 +165,36 @@ TEST(AcceptanceRun, AFolderGivenAsAFileIsBadInputNotACrash) {
     }
 }
 
+// Files that fail as they are read, that never end, or that are too large: once an uncaught
+// std::ios_failure, a read until memory ran out, and a 100 MB scene parsed before its size
+// was looked at.
+TEST(AcceptanceRun, InputThatCannotBeReadWholeIsBadInputWithTheReason) {
+    TempDir d;
+    const fs::path huge = d.Write("huge.json", "");
+    fs::resize_file(huge, std::uintmax_t{100} << 20);  // sparse: reading it would take a while
+    struct Case {
+        std::string script, scene, says;
+    };
+    const Case cases[] = {
+        {"/proc/self/mem", "", "--script: cannot read /proc/self/mem: Input/output error"},
+        {"", "/proc/self/mem", "--scene: /proc/self/mem cannot be read: Input/output error"},
+        {"/dev/zero", "", "--script: cannot read /dev/zero: it is larger than 16 MiB"},
+        {"", "/dev/zero", "--scene: /dev/zero cannot be read: it is not a regular file"},
+        {"", huge.string(),
+         "--scene: " + huge.string() + " cannot be read: it is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        RunOptions o;
+        o.scriptPath = c.script;
+        if (!c.scene.empty()) o.scenes = {c.scene};
+        const Ran r = Play(o);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_NE(r.err.find(c.says + "\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "nothing ran: " << r.out;
+    }
+}
+
 TEST(AcceptanceRun, ABadScriptLineRunsNothing) {
     TempDir d;
     const fs::path f = d.Write("s.txt", "at 0 quit\nat 1 fly away\n");

@@ -104,5 +104,30 @@ TEST(Play, ServesTheGameToOnePageAndRecordsWhatThePlayerDid) {
     EXPECT_NE(trace.find(R"("type":"quit")"), std::string::npos);
 }
 
+// A scene of one's own that cannot be read stops play before anything is served (a folder once
+// threw an uncaught std::ios_failure).
+TEST(Play, ASceneFileThatCannotBeReadIsBadInputWithTheReason) {
+    LogCapture quiet;
+    const auto dir = std::filesystem::path(testing::TempDir()) / "ds_play_scene_test";
+    std::filesystem::create_directories(dir / "web");
+    std::ofstream(dir / "web" / "index.html") << "<!doctype html>";
+    std::ofstream(dir / "web" / "three.module.js") << "";
+    for (const std::string& scene : {dir.string(), std::string("/proc/self/mem")}) {
+        PlayOptions po;
+        po.port = 0;
+        po.run.inMemory = true;
+        po.run.scenes = {scene};
+        PlayHooks hooks;
+        hooks.webRoot = dir / "web";
+        bool served = false;
+        hooks.onListening = [&](const std::string&) { served = true; };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunPlay(po, hooks), 2) << scene;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("--scene: " + scene + " cannot be read: "), std::string::npos) << err;
+        EXPECT_FALSE(served);
+    }
+}
+
 }  // namespace
 }  // namespace ds::app

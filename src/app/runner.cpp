@@ -214,6 +214,11 @@ int RunGame(const RunOptions& o, RunOutput io) {
     Observer ob;
     // Subscribed before the set-up runs, and kept until the engine and its stream are gone:
     // the summary counts the set-up's and the shutdown's events too.
+    // The level asked for never loading is the run's failure, not a problem among others.
+    std::string levelRefused;
+    g.onSceneRefused = [&](const std::string& scene, const std::string& why) {
+        if (scene == g.sceneAfterBoot) levelRefused = why;
+    };
     g.onEngine = [&](Engine& e) {
         ob.Watch(e);
         if (io.onEngine) io.onEngine(e);
@@ -260,7 +265,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
     if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
     if (!game->Boot()) rc = 1;
     for (std::int64_t f = 0; rc == 0 && f < maxFrames; ++f) {
-        if (gStopSignal || e.device().quitRequested()) break;
+        if (gStopSignal || e.device().quitRequested() || !levelRefused.empty()) break;
         if (ob.levelEnd && e.time() >= *ob.levelEnd + kSecondsAfterLevelEnd &&
             (!player || player->finished()))
             break;
@@ -281,6 +286,12 @@ int RunGame(const RunOptions& o, RunOutput io) {
     if (!traceError.empty()) {
         std::fprintf(io.err, "--trace: writing %s failed: %s\n", ForTerminal(*o.tracePath).c_str(),
                      traceError.c_str());
+        if (rc == 0) rc = 1;
+    }
+    if (!levelRefused.empty()) {
+        std::fprintf(io.err, "%s level %d did not load: %s\n",
+                     o.mode == GameMode::Drive ? "Driving-test" : "Parking", o.level + 1,
+                     ForTerminal(levelRefused, 1000).c_str());
         if (rc == 0) rc = 1;
     }
     if (rc == 0 && o.autopilot == "careful" && (ob.outcome != "completed" || !ob.broken.empty())) {

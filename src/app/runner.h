@@ -29,8 +29,9 @@ struct RunOutput {
 /// game of their own call it.
 void ResetForLaunch();
 
-/// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
-/// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
+/// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start, the level asked
+/// for did not load (the run ends then, with the reason) or its trace could not be written,
+/// 2 bad input (script, scene files), 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});
 
 /// `drivingschool validate`: checks the files given, or the build list and every scene it

@@ -36,9 +36,9 @@ std::variant<Script, std::vector<std::string>> ReadScriptFile(const std::string&
 /// `run --scene`: each file must be a regular file of at most 64 MiB (it is read again when its
 /// scene loads), name a scene of the build list in `contentDir` and be sound. Sound ones go to
 /// `replacements`; the lines to print are returned (any line: nothing runs, exit status 2).
-std::vector<std::string> CheckSceneFiles(const std::vector<std::string>& files,
-                                         const std::filesystem::path& contentDir,
-                                         std::map<std::string, std::filesystem::path>& replacements);
+std::vector<std::string> CheckSceneFiles(
+    const std::vector<std::string>& files, const std::filesystem::path& contentDir,
+    std::map<std::string, std::filesystem::path>& replacements);
 
 /// `play --scene`: the name a scene file gives itself ("scene": "GamePlay"), read as `run`
 /// reads it; "" with the reason in `why` when it cannot be read or names no scene.

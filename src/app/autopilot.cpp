@@ -100,6 +100,9 @@ std::pair<float, float> SpanThrough(const Path& path, const GameObject& zone,
         const Vec3 b = t.InverseTransformPoint(path.pts[i]) - c.center;
         const float as[3] = {a.x, a.y, a.z}, bs[3] = {b.x, b.y, b.z},
                     hs[3] = {half.x, half.y, half.z};
+        if (!std::all_of(as, as + 3, [](float v) { return std::isfinite(v); }) ||
+            !std::all_of(bs, bs + 3, [](float v) { return std::isfinite(v); }))
+            continue;  // out where floats run out: no box holds it
         double lo = 0, hi = 1;
         for (int k = 0; k < 3 && lo <= hi; ++k) {
             const double h = std::fabs(hs[k]) + 1e-3 +

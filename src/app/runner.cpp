@@ -192,13 +192,18 @@ int RunGame(const RunOptions& o, RunOutput io) {
     g.dataDir = o.dataDir;
     g.inMemoryStore = o.inMemory;
     g.sceneAfterBoot = SceneOf(o.mode);
-    // A scene of one's own is checked now, like a script: a fault found when it loads would
-    // leave a run that exits 0 having played something else.
     if (!o.scenes.empty()) {
+        // A scene of one's own is checked now, like a script: a fault found when it loads would
+        // leave a run that exits 0 having played something else.
         const auto lines = CheckSceneFiles(o.scenes, g.contentDir, g.sceneReplacements);
         for (const auto& l : lines) std::fprintf(io.err, "%s\n", ForTerminal(l, 1000).c_str());
         if (!lines.empty()) return 2;
     }
+    // The level asked for never loading is the run's failure, not a problem among others.
+    std::string levelRefused;
+    g.onSceneRefused = [&](const std::string& scene, const std::string& why) {
+        if (!g.sceneAfterBoot.empty() && scene == g.sceneAfterBoot) levelRefused = why;
+    };
 
     std::FILE* trace = nullptr;
     if (o.tracePath) {
@@ -214,11 +219,6 @@ int RunGame(const RunOptions& o, RunOutput io) {
     Observer ob;
     // Subscribed before the set-up runs, and kept until the engine and its stream are gone:
     // the summary counts the set-up's and the shutdown's events too.
-    // The level asked for never loading is the run's failure, not a problem among others.
-    std::string levelRefused;
-    g.onSceneRefused = [&](const std::string& scene, const std::string& why) {
-        if (scene == g.sceneAfterBoot) levelRefused = why;
-    };
     g.onEngine = [&](Engine& e) {
         ob.Watch(e);
         if (io.onEngine) io.onEngine(e);

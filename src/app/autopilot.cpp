@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -77,6 +78,64 @@ bool Inside(const GameObject& zone, const BoxCollider& c, const Vec3& p, float m
     const Vec3 half = c.size * 0.5f;
     return std::abs(local.x) <= half.x + margin && std::abs(local.y) <= half.y + 2.0f &&
            std::abs(local.z) <= half.z + margin;
+}
+
+constexpr float kSampleStep = 0.5f;     // m between the route's points tried against a zone
+constexpr double kLongestRoute = 1e15;  // m of route a double still counts in kSampleSteps
+
+// Where the route runs through a zone: the arc lengths of the first and last of its points
+// every kSampleStep from the start that lie inside, or {-1, -1}. The points are counted with
+// an integer (a float stepped by 0.5 stops moving past 8.4e6 m), and only the stretch of each
+// segment that meets the zone's box is tried, so a long route costs no more than a short one.
+std::pair<float, float> SpanThrough(const Path& path, const GameObject& zone,
+                                    const BoxCollider& c) {
+    float sIn = -1, sOut = -1;
+    const Transform& t = zone.transform();
+    const Vec3 half = c.size * 0.5f + Vec3{0, 2.0f, 0};  // Inside()'s box at margin 0
+    for (std::size_t i = 1; i < path.pts.size(); ++i) {
+        const double s0 = path.s[i - 1], s1 = path.s[i];
+        if (!(s1 <= kLongestRoute)) break;  // also NaN: nothing further along can be counted
+        // The segment in the zone's box frame (an affine map keeps the segment's parameter),
+        // clipped to the box with some slack for rounding: every point Inside() takes is tried.
+        const Vec3 a = t.InverseTransformPoint(path.pts[i - 1]) - c.center;
+        const Vec3 b = t.InverseTransformPoint(path.pts[i]) - c.center;
+        const float as[3] = {a.x, a.y, a.z}, bs[3] = {b.x, b.y, b.z},
+                    hs[3] = {half.x, half.y, half.z};
+        if (!std::all_of(as, as + 3, [](float v) { return std::isfinite(v); }) ||
+            !std::all_of(bs, bs + 3, [](float v) { return std::isfinite(v); }))
+            continue;  // out where floats run out: no box holds it
+        double lo = 0, hi = 1;
+        for (int k = 0; k < 3 && lo <= hi; ++k) {
+            const double h = std::fabs(hs[k]) + 1e-3 +
+                             1e-5 * (std::fabs(as[k]) + std::fabs(bs[k]) + std::fabs(hs[k]));
+            const double run = static_cast<double>(bs[k]) - as[k];
+            if (std::fabs(run) < 1e-12) {
+                if (std::fabs(as[k]) > h) hi = -1;
+                continue;
+            }
+            const double t0 = (-h - as[k]) / run, t1 = (h - as[k]) / run;
+            lo = std::max(lo, std::min(t0, t1));
+            hi = std::min(hi, std::max(t0, t1));
+        }
+        if (lo > hi) continue;
+        // This segment's points are those with s0 < d <= s1 (the first segment's from d = 0),
+        // as Path::At assigns them; one more on each side of the clipped stretch.
+        const double len = s1 - s0;
+        const auto first =
+            i == 1 ? std::int64_t{0} : static_cast<std::int64_t>(std::floor(s0 / kSampleStep)) + 1;
+        const auto last = static_cast<std::int64_t>(std::floor(s1 / kSampleStep));
+        const auto from = std::max(
+            first, static_cast<std::int64_t>(std::floor((s0 + lo * len) / kSampleStep)) - 1);
+        const auto to =
+            std::min(last, static_cast<std::int64_t>(std::ceil((s0 + hi * len) / kSampleStep)) + 1);
+        for (std::int64_t n = from; n <= to; ++n) {
+            const float d = static_cast<float>(n) * kSampleStep;
+            if (!Inside(zone, c, path.At(d), 0)) continue;
+            if (sIn < 0) sIn = d;
+            sOut = d;
+        }
+    }
+    return {sIn, sOut};
 }
 
 // What a careful driver does at a zone of this tag.
@@ -238,15 +297,8 @@ void Autopilot::PlatformEvents() {
             for (const RuleOf& r : kRules) {
                 if (!o.CompareTag(r.tag)) continue;
                 auto span = s.spans.find(&o);
-                if (span == s.spans.end()) {
-                    float sIn = -1, sOut = -1;
-                    for (float d = 0; d <= s.path.length(); d += 0.5f)
-                        if (Inside(o, *col, s.path.At(d), 0)) {
-                            if (sIn < 0) sIn = d;
-                            sOut = d;
-                        }
-                    span = s.spans.emplace(&o, std::make_pair(sIn, sOut)).first;
-                }
+                if (span == s.spans.end())
+                    span = s.spans.emplace(&o, SpanThrough(s.path, o, *col)).first;
                 if (span->second.first < 0) continue;
                 ZoneOnRoute z{&o, col, r.rule, r.wait, span->second.first, span->second.second};
                 for (const ZoneOnRoute& old : s.zones)

@@ -57,6 +57,15 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
         e.SetPrefs(std::move(prefs));
     }
     auto scenes = MakeBuildList(opts.contentDir / "scenes", registry_, opts.sceneReplacements);
+    if (opts.onSceneRefused)
+        for (SceneDef& d : scenes)
+            if (d.validate)
+                d.validate = [check = std::move(d.validate), name = d.name,
+                              told = opts.onSceneRefused] {
+                    std::string why = check();
+                    if (!why.empty()) told(name, why);
+                    return why;
+                };
     if (!opts.sceneAfterBoot.empty() && scenes.size() > 1) {
         auto it = std::find_if(scenes.begin() + 1, scenes.end(),
                                [&](const SceneDef& d) { return d.name == opts.sceneAfterBoot; });

@@ -25,6 +25,9 @@ struct GameOptions {
     /// Called with the new engine before anything runs on it (a listener that must see the
     /// set-up's log lines subscribes here).
     std::function<void(Engine&)> onEngine;
+    /// Called with a scene's name and the reason whenever that scene is refused as it loads
+    /// (its file is missing, not a file, or has faults); the running scene stays.
+    std::function<void(const std::string& scene, const std::string& why)> onSceneRefused;
 };
 
 /// Where the shipped content is: $DRIVINGSCHOOL_CONTENT, else next to the executable's

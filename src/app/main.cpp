@@ -1,7 +1,6 @@
 // drivingschool: play, run (headless, deterministic), validate (scene data).
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,20 +8,12 @@
 
 #include "app/options.h"
 #include "app/runner.h"
+#include "app/signals.h"
 #include "app/terminal.h"
 #include "app/web_play.h"
 
-namespace {
-
-void OnSignal(int sig) {
-    ds::app::gStopSignal = sig;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    ds::app::InstallStopSignals();
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = ds::app::ParseCommandLine(args, isatty(STDIN_FILENO) != 0);

@@ -6,18 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "app/autopilot.h"
 #include "app/game.h"
+#include "app/inputs.h"
 #include "app/script.h"
 #include "app/terminal.h"
 #include "app/trace.h"
@@ -111,23 +108,6 @@ struct Observer {
     }
 };
 
-std::optional<std::string> ReadAll(const std::string& path) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        return s.str();
-    }
-    // A folder opens as a stream but throws on its first read: it is not a file to read.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        errno = EISDIR;
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void ConfigureAds(Engine& e, const AdsMode& m) {
     auto& ads = adnet::SimAds(e);
     for (std::size_t k = 0; k < adnet::kAdKindCount; ++k) {
@@ -180,14 +160,6 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
     if (!ob.problems.empty()) line(fmt::format("Problems: {} (logged above)", ob.problems.size()));
 }
 
-// The name a scene file gives itself ("scene": "GamePlay"), or "" when it has none.
-std::string SceneNameIn(const std::string& text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_object() && j.contains("scene") && j["scene"].is_string())
-        return j["scene"].get<std::string>();
-    return "";
-}
-
 }  // namespace
 
 void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
@@ -204,40 +176,6 @@ void ConfigureDevice(Engine& e, const RunOptions& o) {
     ConfigureAds(e, o.ads);
 }
 
-bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesystem::path& content,
-                     std::FILE* err, std::map<std::string, std::filesystem::path>& replacements) {
-    if (files.empty()) return true;
-    ComponentRegistry registry;
-    RegisterAllComponents(registry);
-    std::string names;
-    std::vector<std::string> known;
-    for (const auto& entry : ReadBuildList(content / "scenes")) {
-        known.push_back(entry.name);
-        names += (names.empty() ? "" : ", ") + entry.name;
-    }
-    for (const std::string& f : files) {
-        auto text = ReadAll(f);
-        const std::string name = text ? SceneNameIn(*text) : "";
-        if (name.empty()) {
-            std::fprintf(err, "--scene: %s %s\n", ForTerminal(f).c_str(),
-                         text ? "does not name its scene (\"scene\": \"...\")" : "cannot be read");
-            return false;
-        }
-        if (std::find(known.begin(), known.end(), name) == known.end()) {
-            std::fprintf(err, "--scene: %s is scene '%s', which the game does not have (%s)\n",
-                         ForTerminal(f).c_str(), ForTerminal(name).c_str(),
-                         ForTerminal(names).c_str());
-            return false;
-        }
-        auto checked = LoadAndValidate(f, registry, content / "prefabs");
-        for (const Fault& x : checked->faults)
-            std::fprintf(err, "--scene: %s\n", ForTerminal(FormatFault(x)).c_str());
-        if (!checked->faults.empty()) return false;
-        replacements[name] = f;
-    }
-    return true;
-}
-
 void ResetForLaunch() {
     ResetSharedStatics();
     MobileControls::input = {};
@@ -248,13 +186,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
     // Everything that can be wrong with the input is found before anything runs.
     std::optional<Script> script;
     if (!o.scriptPath.empty()) {
-        auto text = ReadAll(o.scriptPath);
-        if (!text) {
-            std::fprintf(io.err, "--script: cannot read %s: %s\n",
-                         ForTerminal(o.scriptPath).c_str(), std::strerror(errno));
-            return 2;
-        }
-        auto parsed = ParseScript(*text, o.scriptPath == "-" ? "<stdin>" : o.scriptPath);
+        auto parsed = ReadScriptFile(o.scriptPath);
         if (auto* faults = std::get_if<std::vector<std::string>>(&parsed)) {
             for (const auto& f : *faults) std::fprintf(io.err, "%s\n", ForTerminal(f).c_str());
             return 2;
@@ -266,14 +198,23 @@ int RunGame(const RunOptions& o, RunOutput io) {
     g.dataDir = o.dataDir;
     g.inMemoryStore = o.inMemory;
     g.sceneAfterBoot = SceneOf(o.mode);
-    // A scene of one's own is checked now, like a script: a fault found when it loads would
-    // leave a run that exits 0 having played something else.
-    if (!CheckSceneFiles(o.scenes, g.contentDir, io.err, g.sceneReplacements)) return 2;
+    if (!o.scenes.empty()) {
+        // A scene of one's own is checked now, like a script: a fault found when it loads would
+        // leave a run that exits 0 having played something else.
+        const auto lines = CheckSceneFiles(o.scenes, g.contentDir, g.sceneReplacements);
+        for (const auto& l : lines) std::fprintf(io.err, "%s\n", ForTerminal(l, 1000).c_str());
+        if (!lines.empty()) return 2;
+    }
     // A script closes full-screen ads as the player it stands for did; with none, nobody is
     // there to close them and the runner does.
     const bool scriptCloses = o.closeAds.kind == AdClosing::Script ||
                               (o.closeAds.kind == AdClosing::Auto && !o.scriptPath.empty());
     g.adAutoCloseAfter = scriptCloses ? -1 : o.closeAds.seconds;
+    // The level asked for never loading is the run's failure, not a problem among others.
+    std::string levelRefused;
+    g.onSceneRefused = [&](const std::string& scene, const std::string& why) {
+        if (!g.sceneAfterBoot.empty() && scene == g.sceneAfterBoot) levelRefused = why;
+    };
 
     std::FILE* trace = nullptr;
     if (o.tracePath) {
@@ -333,7 +274,7 @@ int RunGame(const RunOptions& o, RunOutput io) {
     if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
     if (!game->Boot()) rc = 1;
     for (std::int64_t f = 0; rc == 0 && f < maxFrames; ++f) {
-        if (gStopSignal || e.device().quitRequested()) break;
+        if (gStopSignal || e.device().quitRequested() || !levelRefused.empty()) break;
         if (ob.levelEnd && e.time() >= *ob.levelEnd + kSecondsAfterLevelEnd &&
             (!player || player->finished()))
             break;
@@ -354,6 +295,12 @@ int RunGame(const RunOptions& o, RunOutput io) {
     if (!traceError.empty()) {
         std::fprintf(io.err, "--trace: writing %s failed: %s\n", ForTerminal(*o.tracePath).c_str(),
                      traceError.c_str());
+        if (rc == 0) rc = 1;
+    }
+    if (!levelRefused.empty()) {
+        std::fprintf(io.err, "%s level %d did not load: %s\n",
+                     o.mode == GameMode::Drive ? "Driving-test" : "Parking", o.level + 1,
+                     ForTerminal(levelRefused, 1000).c_str());
         if (rc == 0) rc = 1;
     }
     if (rc == 0 && o.autopilot == "careful" && (ob.outcome != "completed" || !ob.broken.empty())) {

@@ -36,14 +36,10 @@ void ResetForLaunch();
 void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds);
 /// The simulated device and ad network as --ram, --offline and --ads say.
 void ConfigureDevice(Engine& e, const RunOptions& o);
-/// Checks --scene files before the game starts: each must name a scene the content's build
-/// list has and load without a fault. Says what is wrong on `err` and returns false at the
-/// first bad file; else fills `replacements` (scene name to file).
-bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesystem::path& content,
-                     std::FILE* err, std::map<std::string, std::filesystem::path>& replacements);
 
-/// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
-/// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
+/// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start, the level asked
+/// for did not load (the run ends then, with the reason) or its trace could not be written,
+/// 2 bad input (script, scene files), 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});
 
 /// `drivingschool validate`: checks the files given, or the build list and every scene it

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game.h"
+#include "app/inputs.h"
 #include "app/runner.h"
 #include "app/terminal.h"
 #include "app/trace.h"
@@ -54,7 +55,11 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
         ro.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(ro.contentDir);
     // Checked as run checks them, before any file is opened or the game starts.
     std::map<std::string, std::filesystem::path> replacements;
-    if (!CheckSceneFiles(ro.scenes, content, stderr, replacements)) return 2;
+    {
+        const auto lines = CheckSceneFiles(ro.scenes, content, replacements);
+        for (const auto& l : lines) std::fprintf(stderr, "%s\n", ForTerminal(l, 1000).c_str());
+        if (!lines.empty()) return 2;
+    }
     std::FILE* trace = nullptr;
     // As in run: a trace that cannot be opened or written is exit 1, not bad usage.
     if (ro.tracePath && !(trace = std::fopen(ro.tracePath->c_str(), "w"))) {

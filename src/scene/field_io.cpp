@@ -97,8 +97,9 @@ class Reader final : public FieldVisitor {
             const json& e = (*j)[i];
             if (!e.is_number()) return Wrong("a list of 3 numbers", *j);
             double d = e.get<double>();
-            if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-                return Fault("a number is out of range");
+            if (!std::isfinite(d) || std::fabs(d) > kMaxCoordinate)
+                return Fault(fmt::format("{} is beyond the {:.0f} m a coordinate may reach", d,
+                                         kMaxCoordinate));
             c[i] = static_cast<float>(d);
         }
         v = Vec3{c[0], c[1], c[2]};

@@ -179,6 +179,105 @@ PrefabSource PrefabsNextTo(const std::filesystem::path& sceneFile) {
 
 namespace {
 
+// Builds the document as nlohmann's own DOM parser does, and also reports every key an object
+// holds twice: the library would keep the last one without a word.
+class DomWithDuplicates {
+  public:
+    using string_t = json::string_t;
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using binary_t = json::binary_t;
+
+    explicit DomWithDuplicates(json& root) : root_(root) {}
+    std::vector<std::pair<std::string, std::string>> duplicates;  // JSON pointer, key
+    std::string error;                                            // the parser's message
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool v) { return Put(v); }
+    bool number_integer(number_integer_t v) { return Put(v); }
+    bool number_unsigned(number_unsigned_t v) { return Put(v); }
+    bool number_float(number_float_t v, const string_t&) { return Put(v); }
+    bool string(string_t& v) { return Put(std::move(v)); }
+    bool binary(binary_t& v) { return Put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return Open(json::object()); }
+    bool start_array(std::size_t) { return Open(json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(string_t& k) {
+        Frame& f = open_.back();
+        if (f.value->contains(k)) duplicates.emplace_back(PointerTo(k), k);
+        f.key = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+  private:
+    struct Frame {
+        json* value;
+        std::string key;  // an object's key being read
+    };
+
+    json* Place(json v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& f = open_.back();
+        if (f.value->is_array()) {
+            f.value->push_back(std::move(v));
+            return &f.value->back();
+        }
+        json& slot = (*f.value)[f.key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool Put(json v) {
+        Place(std::move(v));
+        return true;
+    }
+    bool Open(json v) {
+        open_.push_back({Place(std::move(v)), {}});
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
+    }
+    // The pointer of `key` in the innermost open object; an open child is its parent's last.
+    std::string PointerTo(std::string_view key) const {
+        std::string p;
+        for (std::size_t i = 0; i + 1 < open_.size(); ++i)
+            p += "/" + (open_[i].value->is_array() ? std::to_string(open_[i].value->size() - 1)
+                                                   : PointerToken(open_[i].key));
+        return p + "/" + PointerToken(key);
+    }
+
+    json& root_;
+    std::vector<Frame> open_;
+};
+
+// Parses JSON text; a duplicate key is a fault at its pointer, a syntax error one fault at "".
+std::unique_ptr<json> ParseJson(std::string_view text, SceneData& d, const std::string* file) {
+    auto doc = std::make_unique<json>();
+    DomWithDuplicates dom(*doc);
+    if (!json::sax_parse(text, &dom)) {
+        // Syntax errors and numbers out of range; the library's message carries the place.
+        std::string what = dom.error;
+        if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
+        d.AddFault({file, ""}, "not valid JSON: " + what);
+        return nullptr;
+    }
+    for (const auto& [pointer, key] : dom.duplicates)
+        d.AddFault(
+            {file, pointer},
+            fmt::format("key '{}' is given twice in one object; each key is given once", key));
+    return doc;
+}
+
 class Parser {
   public:
     Parser(SceneData& d, const PrefabSource& prefabs) : d_(d), prefabs_(prefabs) {}
@@ -401,9 +500,8 @@ class Parser {
         }
         d_.files.push_back("prefabs/" + name + ".json");
         const std::string* file = &d_.files.back();
-        auto doc = std::make_unique<json>(json::parse(*text, nullptr, false));
-        if (doc->is_discarded()) {
-            d_.AddFault({file, ""}, "not valid JSON");
+        auto doc = ParseJson(*text, d_, file);
+        if (!doc) {
             prefabDoc_[name] = nullptr;
             return nullptr;
         }
@@ -525,16 +623,8 @@ std::unique_ptr<SceneData> ParseScene(std::string_view text, std::string fileNam
         d->AddFault({file, ""}, fmt::format("holds a NUL byte at offset {}", nul));
         return d;
     }
-    auto doc = std::make_unique<json>();
-    try {
-        *doc = json::parse(text);
-    } catch (const json::exception& e) {
-        // Syntax errors and numbers out of range; the library's message carries the place.
-        std::string what = e.what();
-        if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
-        d->AddFault({file, ""}, "not valid JSON: " + what);
-        return d;
-    }
+    auto doc = ParseJson(text, *d, file);
+    if (!doc) return d;
     const json* root = doc.get();
     d->docs.push_back(std::move(doc));
     Parser(*d, prefabs).Scene(*root, file);

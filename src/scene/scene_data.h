@@ -139,6 +139,9 @@ PrefabSource PrefabsNextTo(const std::filesystem::path& sceneFile);
 inline constexpr int kMaxObjectDepth = 64;
 inline constexpr std::size_t kMaxObjects = 200000;
 inline constexpr std::size_t kMaxSceneBytes = 64u << 20;
+/// Metres from the origin on each axis, for world positions and every Vec3 field: within it a
+/// float still resolves 8 mm, so the physics (and the autopilot's route) can hold the scene.
+inline constexpr float kMaxCoordinate = 100000;
 
 /// Parses scene text; JSON and structure faults are in the result's `faults`.
 std::unique_ptr<SceneData> ParseScene(std::string_view text, std::string fileName,

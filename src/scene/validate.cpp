@@ -312,9 +312,38 @@ void CheckUiPlacement(SceneData& scene, const std::vector<const ObjectData*>& al
     }
 }
 
+struct WorldPose {
+    Vec3 position{};
+    Quat rotation{};
+    Vec3 scale = Vec3::One();
+};
+
+bool WithinReach(const Vec3& p) {
+    auto in = [](float c) { return std::isfinite(c) && std::fabs(c) <= kMaxCoordinate; };
+    return in(p.x) && in(p.y) && in(p.z);
+}
+
+// World positions as the engine's transforms will compose them. An object too far out is one
+// fault; the children it carries out with it are not reported again.
+void CheckReach(SceneData& scene, const ObjectData& o, const WorldPose& parent) {
+    WorldPose w;
+    w.position = parent.position + parent.rotation * Scale(parent.scale, o.position);
+    w.rotation = parent.rotation * Quat::Euler(o.rotation);
+    w.scale = Scale(parent.scale, o.scale);
+    if (!WithinReach(w.position)) {
+        scene.AddFault(
+            {o.where.file, o.where.pointer + "/transform/position"},
+            fmt::format("'{}' is at ({}, {}, {}); a coordinate may reach {:.0f} m", o.Path(),
+                        w.position.x, w.position.y, w.position.z, kMaxCoordinate));
+        return;
+    }
+    for (const auto& c : o.children) CheckReach(scene, *c, w);
+}
+
 }  // namespace
 
 const std::vector<Fault>& ValidateScene(SceneData& scene, const ComponentRegistry& registry) {
+    for (const auto& r : scene.roots) CheckReach(scene, *r, {});
     std::vector<const ObjectData*> all;
     scene.ForEachObject([&](const ObjectData& o) { all.push_back(&o); });
     ValidationContext::RefMap refs;

@@ -1,6 +1,7 @@
 // `drivingschool run` as a user meets it: bad values, files that are not what they should be,
 // seeded preferences, replaced scenes, signals and the summary's counts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/options.h"
 #include "app/runner.h"
@@ -165,6 +168,36 @@ TEST(AcceptanceRun, AFolderGivenAsAFileIsBadInputNotACrash) {
     }
 }
 
+// Files that fail as they are read, that never end, or that are too large: once an uncaught
+// std::ios_failure, a read until memory ran out, and a 100 MB scene parsed before its size
+// was looked at.
+TEST(AcceptanceRun, InputThatCannotBeReadWholeIsBadInputWithTheReason) {
+    TempDir d;
+    const fs::path huge = d.Write("huge.json", "");
+    fs::resize_file(huge, std::uintmax_t{100} << 20);  // sparse: reading it would take a while
+    struct Case {
+        std::string script, scene, says;
+    };
+    const Case cases[] = {
+        {"/proc/self/mem", "", "--script: cannot read /proc/self/mem: Input/output error"},
+        {"", "/proc/self/mem", "--scene: /proc/self/mem cannot be read: Input/output error"},
+        {"/dev/zero", "", "--script: cannot read /dev/zero: it is larger than 16 MiB"},
+        {"", "/dev/zero", "--scene: /dev/zero cannot be read: it is not a regular file"},
+        {"", huge.string(),
+         "--scene: " + huge.string() + " cannot be read: it is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        RunOptions o;
+        o.scriptPath = c.script;
+        if (!c.scene.empty()) o.scenes = {c.scene};
+        const Ran r = Play(o);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_NE(r.err.find(c.says + "\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "nothing ran: " << r.out;
+    }
+}
+
 TEST(AcceptanceRun, ABadScriptLineRunsNothing) {
     TempDir d;
     const fs::path f = d.Write("s.txt", "at 0 quit\nat 1 fly away\n");
@@ -197,6 +230,50 @@ TEST(AcceptanceRun, ASceneOfOnesOwnThatTheGameLacksOrThatHasFaultsIsRefused) {
         EXPECT_EQ(r.rc, 2) << f;
         EXPECT_NE(r.err.find("--scene"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << "nothing ran: " << r.out;
+    }
+}
+
+// ---- a level that does not load ----------------------------------------------------------
+
+// The level asked for is refused as it loads: once a summary with "Problems: 1" and exit 0.
+TEST(AcceptanceRun, ALevelThatDoesNotLoadEndsTheRunWithOneAndTheReason) {
+    struct Case {
+        const char* name;
+        GameMode mode;
+        const char* file;  // the scene file spoilt
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing prefab", GameMode::Drive, "gameplay.json", "no prefab 'no_such_prefab'"},
+        {"pipe", GameMode::Drive, "gameplay.json", "cannot read the file"},
+        {"folder", GameMode::Park, "parkinggameplay.json", "cannot read the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        fs::copy(fs::path(DS_SOURCE_DIR) / "content", d.path, fs::copy_options::recursive);
+        const fs::path spoilt = d.path / "scenes" / c.file;
+        if (std::string(c.name) == "missing prefab") {
+            std::ifstream in(spoilt);
+            auto scene = nlohmann::json::parse(in);
+            scene["objects"].push_back({{"prefab", "no_such_prefab"}});
+            std::ofstream(spoilt) << scene.dump();
+        } else {
+            fs::remove(spoilt);
+            if (std::string(c.name) == "pipe")
+                ASSERT_EQ(::mkfifo(spoilt.c_str(), 0600), 0);
+            else
+                fs::create_directory(spoilt);
+        }
+        RunOptions o;
+        o.contentDir = d.path.string();
+        o.mode = c.mode;
+        const Ran r = Play(o);
+        EXPECT_EQ(r.rc, 1);
+        const std::string level =
+            c.mode == GameMode::Drive ? "Driving-test level 1" : "Parking level 1";
+        EXPECT_NE(r.err.find(level + " did not load: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
 

@@ -1,5 +1,8 @@
-// The autopilot across a level restart: the same scene loaded again must be driven afresh.
+// The autopilot across a level restart (the same scene loaded again must be driven afresh), and
+// on a route that runs far out.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "app/autopilot.h"
 #include "core/engine.h"
@@ -76,6 +79,44 @@ TEST(Autopilot, DrivesTheLevelAgainAfterItRestarts) {
     GameObject* car = e.Find("Car");
     ASSERT_NE(car, nullptr);
     EXPECT_GT(car->transform().position().z, 2) << "it drives the restarted level's car";
+}
+
+// The straight level with a stop zone at 40 m, its route's last point `far` metres out.
+SceneDef StraightToFar(float far) {
+    return SceneDef{"Level", [far](Engine& e) {
+                        BuildStraight(e);
+                        GameObject* route = e.Find("Route");
+                        route->GetComponent<LevelRoute>()->steps.back().point = {0, 0, far};
+                        GameObject& zone = e.CreateObject("StopLine", route);
+                        zone.SetTag("stoplz");
+                        zone.transform().SetPosition({0, 0, 40});
+                        auto& box = zone.AddComponent<BoxCollider>();
+                        box.size = {8, 4, 4};
+                        box.SetTrigger(true);
+                    }};
+}
+
+// Working out where the route meets a zone once stepped a float by 0.5 m, which stops moving
+// at 8.4e6 m: with a route point farther out, the frame never ended.
+TEST(Autopilot, StopsInAZoneOnARouteThatRunsFarOut) {
+    for (const float far : {2e7f, 3e38f}) {
+        SCOPED_TRACE(far);
+        LogCapture quiet;
+        Engine e;
+        e.AddSystem<PhysicsWorld>();
+        e.SetBuildList({StraightToFar(far)});
+        e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
+        ASSERT_TRUE(e.LoadSceneNow("Level"));
+        auto* car = e.Find("Car")->GetComponent<VehicleController>();
+        int restingInZone = 0;  // frames at rest inside the stop zone
+        for (int i = 0; i < 20 * 60; ++i) {
+            e.Step(1.0 / 60);
+            const float z = car->transform().position().z;
+            if (z > 38 && z < 42 && std::abs(car->forwardSpeed()) < 0.5f) ++restingInZone;
+        }
+        EXPECT_GT(restingInZone, 4 * 60) << "it waits in the zone as a careful driver does";
+        EXPECT_GT(car->transform().position().z, 60) << "and drives on";
+    }
 }
 
 }  // namespace

@@ -198,5 +198,27 @@ TEST(Play, ATraceThatCannotBeOpenedOrWrittenExits1) {
     }
 }
 
+// A scene of one's own that cannot be read stops play before anything is served (a folder once
+// threw an uncaught std::ios_failure).
+TEST(Play, ASceneFileThatCannotBeReadIsBadInputWithTheReason) {
+    LogCapture quiet;
+    const auto dir = FakePage("ds_play_unreadable_scene");
+    for (const std::string& scene : {dir.string(), std::string("/proc/self/mem")}) {
+        PlayOptions po;
+        po.port = 0;
+        po.run.inMemory = true;
+        po.run.scenes = {scene};
+        PlayHooks hooks;
+        hooks.webRoot = dir / "web";
+        bool served = false;
+        hooks.onListening = [&](const std::string&) { served = true; };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunPlay(po, hooks), 2) << scene;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("--scene: " + scene + " cannot be read: "), std::string::npos) << err;
+        EXPECT_FALSE(served);
+    }
+}
+
 }  // namespace
 }  // namespace ds::app

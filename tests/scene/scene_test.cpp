@@ -202,6 +202,13 @@ const FaultCase kFaults[] = {
      "expected an integer, found a text"},
     {"bad_json", nullptr, "",
      "not valid JSON: parse error at line 1, column 28: syntax error while parsing object key"},
+    {"duplicate_key", nullptr, "/objects", "key 'objects' is given twice in one object"},
+    {"duplicate_key_in_prefab", "prefabs/twice.json", "/children/0/tag",
+     "key 'tag' is given twice in one object"},
+    {"position_out_of_reach", nullptr, "/objects/1/children/0/children/0/transform/position",
+     "'/Far/Farther/Farthest' is at (0, 0, 100005); a coordinate may reach 100000 m"},
+    {"field_coordinate_out_of_reach", nullptr, "/objects/2/components/0/fields/path/1/at",
+     "20000000 is beyond the 100000 m a coordinate may reach"},
 };
 
 TEST_F(SceneTest, EachFaultFixtureShowsExactlyItsFault) {

@@ -272,10 +272,11 @@ std::string RunHelp() {
            "  --scene FILE          a scene file that replaces the content's scene of the same\n"
            "                        name; repeatable\n"
            "\n"
-           "Exit status: 0 done, 1 the game could not start or the trace could not be\n"
-           "opened or written, 2 bad usage or input, 3 another game is running on the data\n"
-           "directory, 4 the careful autopilot did not complete the level without a fine,\n"
-           "130 / 143 stopped by SIGINT / SIGTERM (after the summary).\n";
+           "Exit status: 0 done, 1 the game could not start, the level asked for did not\n"
+           "load or the trace could not be opened or written, 2 bad usage or input, 3 another\n"
+           "game is running on the data directory, 4 the careful autopilot did not complete\n"
+           "the level without a fine, 130 / 143 stopped by SIGINT / SIGTERM (after the\n"
+           "summary; a frame that does not end within 2 s ends the process by the signal).\n";
 }
 
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,

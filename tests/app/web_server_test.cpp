@@ -4,6 +4,7 @@
 
 #include <utility>  // Boost 1.74's asio needs it first
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,28 +231,32 @@ TEST_F(Served, NeverServesThroughALink) {
     std::filesystem::remove_all(outside);
 }
 
-// Opens a FIFO to write after a while unless cancelled, so a server that opened it to read
-// and waits for a writer is released and the test fails instead of hanging.
+// Opens a FIFO to write after a while unless stopped, so a server that opened it to read and
+// waits for a writer is released and the test fails instead of hanging.
 struct FifoWatchdog {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    std::atomic<bool> fired = false;  // it had to release a reader
     std::thread t;
     explicit FifoWatchdog(std::filesystem::path fifo)
         : t([this, fifo] {
               std::unique_lock lock(m);
               if (cv.wait_for(lock, std::chrono::seconds(10), [this] { return done; })) return;
               const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+              fired = fd >= 0;  // only a waiting reader lets a non-blocking writer open
               if (fd >= 0) ::close(fd);
           }) {}
-    ~FifoWatchdog() {
+    bool Stop() {
         {
             std::lock_guard lock(m);
             done = true;
         }
         cv.notify_one();
-        t.join();
+        if (t.joinable()) t.join();
+        return fired;
     }
+    ~FifoWatchdog() { Stop(); }
 };
 
 TEST_F(Served, AFifoInThePageIsNeitherServedNorWaitedOn) {
@@ -260,6 +266,7 @@ TEST_F(Served, AFifoInThePageIsNeitherServedNorWaitedOn) {
     const unsigned short port = server->port();
     EXPECT_EQ(WithClient([&] { return HttpStatus(port, "/pipe.js"); }), 404);
     EXPECT_EQ(WithClient([&] { return HttpStatus(port, "/"); }), 200);
+    EXPECT_FALSE(watchdog.Stop()) << "the server waited for a writer on the FIFO";
 }
 
 TEST_F(Served, ARequestNamesItsHostOnce) {
@@ -387,8 +394,8 @@ TEST_F(Served, APollTakesAtMostItsShareOfMessagesAndAFloodIsClosed) {
         EXPECT_LE(got.size(), 4u);
         taken += got.size();
     }
-    EXPECT_FALSE(server->connected());
-    EXPECT_EQ(polls, 6);  // five full shares, then the close
+    ASSERT_FALSE(server->connected());  // else the read below would wait for ever
+    EXPECT_EQ(polls, 6);                // five full shares, then the close
     EXPECT_EQ(taken, 20u);
     const beast::error_code ec = WithClient([&] {
         beast::error_code e;
@@ -404,65 +411,61 @@ TEST_F(Served, APollTakesAtMostItsShareOfMessagesAndAFloodIsClosed) {
 
 struct Child {
     pid_t pid = -1;
-    int toParent = -1, toChild = -1;
-    // Runs `body(readFromParent, writeToParent)` in a child, which exits with its result; an
-    // alarm kills a child that hangs.
+    int line = -1;  // this end of a socket pair with the child
+    // Runs `body(lineToParent)` in a child, which exits with its result. Its work takes
+    // milliseconds: an alarm after ten seconds kills a child whose Poll hangs.
     template <class F>
     explicit Child(F body) {
-        int up[2], down[2];
-        if (pipe(up) != 0 || pipe(down) != 0) return;
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
         pid = fork();
         if (pid == 0) {
-            ::close(up[0]);
-            ::close(down[1]);
-            alarm(60);
-            _exit(body(down[0], up[1]));
+            ::close(pair[0]);
+            alarm(10);
+            _exit(body(pair[1]));
         }
-        ::close(up[1]);
-        ::close(down[0]);
-        toParent = up[0];
-        toChild = down[1];
+        ::close(pair[1]);
+        line = pair[0];
     }
-    // The next number the child wrote, or -1 when it ended first.
-    int Read() const {
-        int v = -1;
-        return ::read(toParent, &v, sizeof v) == sizeof v ? v : -1;
-    }
-    void Write(int v) const { (void)!::write(toChild, &v, sizeof v); }
     // The child's exit status, or 128 + the signal that ended it.
     int Wait() {
         int status = 0;
         waitpid(pid, &status, 0);
-        ::close(toParent);
-        ::close(toChild);
+        ::close(line);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 };
+
+// A number over the socket pair; false when the other side is gone.
+bool SendInt(int fd, int v) {
+    return ::send(fd, &v, sizeof v, MSG_NOSIGNAL) == sizeof v;
+}
+// The next number, or -1 when the other side ended first.
+int ReadInt(int fd) {
+    int v = -1;
+    return ::recv(fd, &v, sizeof v, MSG_WAITALL) == sizeof v ? v : -1;
+}
 
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 1;
 }
 
-int SendInt(int fd, int v) {
-    return ::write(fd, &v, sizeof v) == sizeof v ? 0 : 1;
-}
-
 TEST_F(Served, UnderAFileLimitThePageConnectsWhile600IdleConnectionsAreOpen) {
-    Child child([&](int fromParent, int toParent) {
+    Child child([&](int parent) {
         const rlimit files{256, 256};
         if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
         WebServer s({"127.0.0.1", 0, root, token});
         std::string why;
         if (!s.Start(why)) return 11;
-        if (SendInt(toParent, s.port())) return 12;
-        while (!Readable(fromParent)) {
+        if (!SendInt(parent, s.port())) return 12;
+        while (!Readable(parent)) {
             s.Poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return s.connections() <= 64 ? 0 : 13;
     });
-    const int port = child.Read();
+    const int port = ReadInt(child.line);
     ASSERT_GT(port, 0);
     asio::io_context io;
     std::vector<tcp::socket> idle;
@@ -488,12 +491,12 @@ TEST_F(Served, UnderAFileLimitThePageConnectsWhile600IdleConnectionsAreOpen) {
     GiveUpAfter(page.ws.next_layer(), 20);
     EXPECT_FALSE(page.Connect(static_cast<unsigned short>(port),
                               "http://127.0.0.1:" + std::to_string(port), "/ws?token=" + token));
-    child.Write(1);
+    SendInt(child.line, 1);
     EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(Served, WithNoDescriptorLeftPollReturnsAndServesOnceOneIsFree) {
-    Child child([&](int fromParent, int toParent) {
+    Child child([&](int parent) {
         const rlimit files{64, 64};
         if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
         WebServer s({"127.0.0.1", 0, root, token});
@@ -501,19 +504,18 @@ TEST_F(Served, WithNoDescriptorLeftPollReturnsAndServesOnceOneIsFree) {
         if (!s.Start(why)) return 11;
         std::vector<int> spare;  // every descriptor left
         for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) spare.push_back(fd);
-        if (SendInt(toParent, s.port())) return 12;
-        int go = 0;
-        if (::read(fromParent, &go, sizeof go) != sizeof go) return 13;
+        if (!SendInt(parent, s.port())) return 12;
+        if (ReadInt(parent) != 1) return 13;
         for (int i = 0; i < 100; ++i) s.Poll();  // a connection waits that cannot be accepted
-        if (SendInt(toParent, 1)) return 14;
+        if (!SendInt(parent, 1)) return 14;
         for (int fd : spare) ::close(fd);
-        while (!Readable(fromParent)) {
+        while (!Readable(parent)) {
             s.Poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return 0;
     });
-    const int port = child.Read();
+    const int port = ReadInt(child.line);
     ASSERT_GT(port, 0);
     asio::io_context io;
     tcp::socket get(io);
@@ -522,15 +524,15 @@ TEST_F(Served, WithNoDescriptorLeftPollReturnsAndServesOnceOneIsFree) {
     http::request<http::empty_body> req(http::verb::get, "/", 11);
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     http::write(get, req);
-    child.Write(1);
-    EXPECT_EQ(child.Read(), 1) << "Poll did not return while no descriptor was left";
+    SendInt(child.line, 1);
+    EXPECT_EQ(ReadInt(child.line), 1) << "Poll did not return while no descriptor was left";
     beast::flat_buffer buf;
     http::response<http::string_body> res;
     beast::error_code ec;
     http::read(get, buf, res, ec);
     EXPECT_FALSE(ec) << ec.message();
     EXPECT_EQ(res.result_int(), 200u);
-    child.Write(1);
+    SendInt(child.line, 1);
     EXPECT_EQ(child.Wait(), 0);
 }
 

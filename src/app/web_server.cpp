@@ -325,7 +325,7 @@ struct WebServer::Impl {
     explicit Impl(WebServerOptions o)
         : opts(std::move(o)), notes(opts.limits.noteEvery), acceptor(io) {}
     const WebServerLimits& limits() const { return opts.limits; }
-    void AcceptSome();
+    void AcceptSome(Clock::time_point deadline);
     bool MakeRoom();
     void Note(const std::string& s) { notes.Add(s, now); }
     /// Counts bytes read or written against this Poll's share.
@@ -609,9 +609,10 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
 // Takes waiting connections off the listen queue, within the Poll's share. At the cap, a new
 // one takes the place of the idlest that has not upgraded; when accept fails (no descriptor
 // left, say) it pauses, longer each time, instead of failing again at once.
-void WebServer::Impl::AcceptSome() {
+void WebServer::Impl::AcceptSome(Clock::time_point deadline) {
     if (now < acceptAfter) return;
-    for (std::size_t i = 0; i < limits().acceptsPerPoll; ++i) {
+    for (std::size_t i = 0; i < limits().acceptsPerPoll && (i == 0 || Clock::now() < deadline);
+         ++i) {
         pollfd waiting{acceptor.native_handle(), POLLIN, 0};
         if (::poll(&waiting, 1, 0) != 1 || !(waiting.revents & POLLIN)) return;
         if (conns.size() >= cap && !MakeRoom()) return;  // the rest wait for the next Poll
@@ -741,13 +742,20 @@ void WebServer::Poll() {
     ++s.polls;
     s.bytesLeft = s.limits().bytesPerPoll;
     const Clock::time_point deadline = s.now + Seconds(s.limits().pollSeconds);
-    // 1. the driving page's flood count; 2. new connections; 3. what
-    // waited for this Poll's share; 4. ready handlers, until the share or the time is used.
+    // 1. the driving page's flood count; 2. new connections; 3. what waited for this Poll's
+    // share; 4. ready handlers, until the shares or the time are used up.
     if (auto driver = s.driver) driver->CountPoll();
-    s.AcceptSome();
-    for (auto& resume : std::exchange(s.later, {})) resume();
-    while (s.io.poll_one() && Clock::now() < deadline) {
-    }
+    s.AcceptSome(deadline);
+    auto waiting = std::exchange(s.later, {});
+    auto w = waiting.begin();
+    for (; w != waiting.end() && (w == waiting.begin() || Clock::now() < deadline); ++w) (*w)();
+    // Those left over go first next time, in the order they came.
+    s.later.insert(s.later.begin(), std::make_move_iterator(w),
+                   std::make_move_iterator(waiting.end()));
+    // Each step above makes some headway, however slow the machine.
+    if (s.io.poll_one())
+        while (Clock::now() < deadline && s.io.poll_one()) {
+        }
     if (s.io.stopped()) s.io.restart();
     s.notes.Flush(s.now, false);
 }

@@ -35,14 +35,14 @@ struct WebServerLimits {
     /// Sockets open at once, the driving one included; at most half the process's file limit.
     /// At the cap a new connection takes the place of the idlest one that has not upgraded.
     std::size_t connections = 64;
-    std::size_t acceptsPerPoll = 32;       ///< connections taken from the listen queue per Poll
-    std::size_t bytesPerPoll = 512 << 10;  ///< HTTP bytes read and written per Poll, all together
-    std::size_t chunk = 64 << 10;          ///< largest single write of an answer (bytes)
+    std::size_t acceptsPerPoll = 16;       ///< connections taken from the listen queue per Poll
+    std::size_t bytesPerPoll = 256 << 10;  ///< HTTP bytes read and written per Poll, all together
+    std::size_t chunk = 32 << 10;          ///< largest single write of an answer (bytes)
     /// Page messages taken per Poll; more wait in the socket until the next one.
     std::size_t messagesPerPoll = 16;
     /// Polls in a row in which the page filled its share: then it is closed (code 1008).
     int floodPolls = 120;
-    double pollSeconds = 0.001;   ///< handler time per Poll, a backstop for the caps above (s)
+    double pollSeconds = 0.0005;  ///< handler time per Poll, a backstop for the caps above (s)
     double acceptBackoff = 0.05;  ///< first pause after a failed accept, doubling to 1 s (s)
     double noteEvery = 5;         ///< repeats of one note are counted and printed this often (s)
     std::size_t pageBytes = 64 << 20;  ///< most bytes of page files held in memory

@@ -71,7 +71,8 @@ void HoldIdle(unsigned short port) {
     }
     std::vector<pollfd> fds(socks.size());
     for (;;) {
-        for (std::size_t i = 0; i < socks.size(); ++i) fds[i] = {socks[i].native_handle(), POLLIN, 0};
+        for (std::size_t i = 0; i < socks.size(); ++i)
+            fds[i] = {socks[i].native_handle(), POLLIN, 0};
         ::poll(fds.data(), fds.size(), 10);
         for (std::size_t i = 0; i < socks.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -90,8 +91,9 @@ void PipelinedGets(unsigned short port) {
         threads.emplace_back([port] {
             std::string requests;
             for (int i = 0; i < 60; ++i)
-                requests += "GET /three.module.js HTTP/1.1\r\nHost: 127.0.0.1:" +
-                            std::to_string(port) + "\r\n\r\n";
+                requests +=
+                    "GET /three.module.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\n\r\n";
             std::vector<char> buf(1 << 16);
             for (;;) {
                 asio::io_context io;
@@ -256,7 +258,8 @@ Figures Measure(Game& g, const Load& load, const std::filesystem::path& root, in
         }
     }
     const double dt = 1.0 / 60;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
+    const auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
     std::vector<double> ms, cpu;
     auto next = Clock::now();
     for (int i = 0; i < frames + 60; ++i) {  // the first second lets the load build up
@@ -291,7 +294,8 @@ Figures Measure(Game& g, const Load& load, const std::filesystem::path& root, in
     f.p50 = ms[ms.size() / 2];
     f.max = ms.back();
     f.cpu99 = P99(cpu);
-    f.over = static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double x) { return x > 16.7; }));
+    f.over =
+        static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double x) { return x > 16.7; }));
     return f;
 }
 
@@ -307,8 +311,8 @@ int main(int argc, char** argv) {
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
     setrlimit(RLIMIT_NOFILE, &files);
 
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("ds_web_load_bench_" + std::to_string(getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("ds_web_load_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
     std::ofstream(root / "index.html") << "<!doctype html><title>page</title>";
     std::ofstream(root / "three.module.js") << std::string(kThreeBytes, 'x');
@@ -320,12 +324,17 @@ int main(int argc, char** argv) {
     MobileControls::input.left = true;
     const std::vector<Load> loads = {
         {"idle server", nullptr},
-        {"1100 idle connections, reopened when closed", [](unsigned short p, const std::string&) { HoldIdle(p); }},
-        {"50 connections x 60 pipelined GETs of three.js", [](unsigned short p, const std::string&) { PipelinedGets(p); }},
-        {"the driving page flooding 4 KB messages", [](unsigned short p, const std::string& t) { FloodMessages(p, t); }},
-        {"refused upgrades from 4 threads", [](unsigned short p, const std::string&) { RefusedUpgrades(p); }},
+        {"1100 idle connections, reopened when closed",
+         [](unsigned short p, const std::string&) { HoldIdle(p); }},
+        {"50 connections x 60 pipelined GETs of three.js",
+         [](unsigned short p, const std::string&) { PipelinedGets(p); }},
+        {"the driving page flooding 4 KB messages",
+         [](unsigned short p, const std::string& t) { FloodMessages(p, t); }},
+        {"refused upgrades from 4 threads",
+         [](unsigned short p, const std::string&) { RefusedUpgrades(p); }},
     };
-    std::printf("%d frames a load at 60 Hz; frame = Poll + messages + step + delta (ms)\n\n", frames);
+    std::printf("%d frames a load at 60 Hz; frame = Poll + messages + step + delta (ms)\n\n",
+                frames);
     std::printf("%-48s %7s %7s %7s %6s %11s %8s %11s\n", "load", "p50", "p99", "max", ">16.7",
                 "p99 - idle", "cpu p99", "cpu - idle");
     Figures idle;

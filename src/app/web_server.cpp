@@ -386,11 +386,15 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
         ws_.text(true);
         ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->Drop();
+            self->open_ = true;
+            self->server_->newConnection = true;
             self->Read();
         });
     }
+    /// The handshake is done: messages may go both ways.
+    bool open() const { return open_ && !closed_ && !closing_; }
     void Send(std::string m) {
-        if (closed_ || closing_) return;
+        if (!open()) return;
         if (queue_.size() >= kMaxQueued) {
             server_->Note("the page fell behind; its connection is closed");
             return Drop();
@@ -466,6 +470,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    bool open_ = false;
     bool closed_ = false;
     bool closing_ = false;
     bool full_ = false;  // this Poll's share of messages is taken
@@ -522,8 +527,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
             closed_ = true;
             Forget();  // the socket is the WebSocket's from here
             auto ws = std::make_shared<WsSession>(server_, std::move(stream_));
-            server_->driver = ws;
-            server_->newConnection = true;
+            server_->driver = ws;  // a second upgrade is refused from here, a page drives once open
             ws->Start(std::move(req));
             return;
         }
@@ -765,7 +769,7 @@ std::size_t WebServer::connections() const {
 }
 
 bool WebServer::connected() const {
-    return impl_->driver != nullptr;
+    return impl_->driver && impl_->driver->open();
 }
 
 bool WebServer::TakeNewConnection() {
@@ -779,7 +783,7 @@ std::vector<std::string> WebServer::TakeMessages() {
 void WebServer::Send(std::string message) {
     // A copy: a page that fell behind is dropped inside Send, which releases the server's hold.
     std::shared_ptr<WsSession> driver = impl_->driver;
-    if (!driver) return;
+    if (!driver || !driver->open()) return;
     impl_->bytesSent += message.size();
     driver->Send(std::move(message));
 }

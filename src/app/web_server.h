@@ -93,7 +93,7 @@ class WebServer {
 
     /// Connections open now, the driving one included.
     std::size_t connections() const;
-    /// A page is connected and drives the game.
+    /// A page is connected, its handshake done, and drives the game.
     bool connected() const;
     /// True once for each driving connection that opened since the last call.
     bool TakeNewConnection();

@@ -175,6 +175,27 @@ TEST_F(Served, OneDrivingPageExchangesMessagesAndASecondIsRefused) {
     EXPECT_EQ(echoed, R"({"t":"frame"})");
 }
 
+TEST_F(Served, APageDrivesOnceItsHandshakeIsDoneAndGetsWhatIsSentFromThen) {
+    WebServerLimits limits;
+    limits.pollSeconds = 0;  // one handler a Poll: the game runs between every step
+    Restart(limits);
+    const unsigned short port = server->port();
+    Client a;
+    auto page = std::async(std::launch::async, [&] {
+        beast::error_code ec = a.Connect(port, origin(), "/ws?token=" + token);
+        beast::flat_buffer buf;
+        if (!ec) a.ws.read(buf, ec);
+        return ec ? ec.message() : beast::buffers_to_string(buf.data());
+    });
+    // As the game does every frame: a connected page is sent the frame.
+    while (page.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        server->Poll();
+        if (server->connected()) server->Send(R"({"t":"frame"})");
+    }
+    EXPECT_EQ(page.get(), R"({"t":"frame"})");
+    EXPECT_TRUE(server->connected());
+}
+
 TEST_F(Served, RefusesOtherOriginsAndWrongTokens) {
     const unsigned short port = server->port();
     for (auto [org, target] :

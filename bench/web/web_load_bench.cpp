@@ -5,7 +5,7 @@
 // limit, lower priority, the other cores); this process keeps the 1024 descriptors of a
 // default shell and runs on one core.
 //
-//   build/bench/web/web_load_bench [--frames N]        (default 600 frames a load)
+//   build/bench/web/web_load_bench [--frames N] [--rounds R]   (default 400 frames, 3 rounds)
 //
 // Goal: each load's p99 within 2 ms of the idle server's. The frame thread's CPU time is shown
 // beside it: on a busy machine the wall-clock figure also holds the moments it was not running.
@@ -200,7 +200,6 @@ struct Game {
 struct Figures {
     double p50 = 0, p99 = 0, max = 0;
     double cpu99 = 0;  // the frame thread's own time, without the moments the system ran others
-    int over = 0;      // frames longer than a 60 Hz frame
 };
 
 double ThreadMs() {
@@ -214,7 +213,8 @@ double P99(std::vector<double>& v) {
     return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-// The frame runs on the first core it may use, the loads on the others (when there are).
+// The frame runs on the last core it may use (the first ones take more interrupts), the
+// loads on the others (when there are).
 cpu_set_t gLoadCores;
 
 void PinFrameAndLoads() {
@@ -222,7 +222,7 @@ void PinFrameAndLoads() {
     CPU_ZERO(&all);
     if (sched_getaffinity(0, sizeof all, &all) != 0) return;
     gLoadCores = all;
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
+    for (int c = CPU_SETSIZE - 1; c >= 0; --c) {
         if (!CPU_ISSET(c, &all)) continue;
         if (CPU_COUNT(&all) > 1) CPU_CLR(c, &gLoadCores);
         cpu_set_t one;
@@ -294,17 +294,22 @@ Figures Measure(Game& g, const Load& load, const std::filesystem::path& root, in
     f.p50 = ms[ms.size() / 2];
     f.max = ms.back();
     f.cpu99 = P99(cpu);
-    f.over =
-        static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double x) { return x > 16.7; }));
     return f;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 600;
-    for (int i = 1; i + 1 < argc; ++i)
+    int frames = 400, rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(100, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
     // The descriptors of a default shell, as a player's game has them.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -333,21 +338,31 @@ int main(int argc, char** argv) {
         {"refused upgrades from 4 threads",
          [](unsigned short p, const std::string&) { RefusedUpgrades(p); }},
     };
-    std::printf("%d frames a load at 60 Hz; frame = Poll + messages + step + delta (ms)\n\n",
-                frames);
-    std::printf("%-48s %7s %7s %7s %6s %11s %8s %11s\n", "load", "p50", "p99", "max", ">16.7",
-                "p99 - idle", "cpu p99", "cpu - idle");
-    Figures idle;
+    std::printf(
+        "%d frames a load at 60 Hz, %d rounds; frame = Poll + messages + step + delta; "
+        "ms, each a median over the rounds\n\n",
+        frames, rounds);
+    // Rounds one after another, so a moment the machine was busy falls on one load only.
+    std::vector<std::vector<Figures>> runs(loads.size());
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t l = 0; l < loads.size(); ++l)
+            runs[l].push_back(Measure(g, loads[l], root, frames));
+    auto median = [&](std::size_t l, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : runs[l]) v.push_back(f.*field);
+        return Median(v);
+    };
+    std::printf("%-48s %7s %7s %7s %11s %8s %11s\n", "load", "p50", "p99", "max", "p99 - idle",
+                "cpu p99", "cpu - idle");
     bool ok = true;
-    for (const Load& load : loads) {
-        const Figures f = Measure(g, load, root, frames);
-        if (!load.run) idle = f;
-        const double diff = f.p99 - idle.p99;
+    for (std::size_t l = 0; l < loads.size(); ++l) {
+        const double diff = median(l, &Figures::p99) - median(0, &Figures::p99);
         ok = ok && diff <= 2.0;
-        std::printf("%-48s %7.3f %7.3f %7.3f %6d %+11.3f %8.3f %+11.3f %s\n", load.name, f.p50,
-                    f.p99, f.max, f.over, diff, f.cpu99, f.cpu99 - idle.cpu99,
-                    load.run ? (diff <= 2.0 ? "ok" : "MISSED") : "");
-        std::fflush(stdout);
+        std::printf("%-48s %7.3f %7.3f %7.3f %+11.3f %8.3f %+11.3f %s\n", loads[l].name,
+                    median(l, &Figures::p50), median(l, &Figures::p99), median(l, &Figures::max),
+                    diff, median(l, &Figures::cpu99),
+                    median(l, &Figures::cpu99) - median(0, &Figures::cpu99),
+                    l == 0 ? "" : (diff <= 2.0 ? "ok" : "MISSED"));
     }
     std::printf("\ngoal: p99 within 2 ms of the idle server's: %s\n", ok ? "ok" : "MISSED");
     std::filesystem::remove_all(root);

@@ -201,7 +201,11 @@ struct PageLoad {
         for (;;) {
             const ssize_t n = ::read(fd, buf.data(), buf.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0) {  // not served rather than served cut short
+                ::close(fd);
+                return true;
+            }
+            if (n == 0) break;
             bytes += static_cast<std::size_t>(n);
             if (bytes > limits.pageBytes) {
                 ::close(fd);
@@ -220,7 +224,7 @@ struct PageLoad {
     }
 };
 
-// The address the listening socket is bound to, and the page's address on it.
+// The page's address on `a`.
 std::string UrlOf(const asio::ip::address& a, unsigned short port, const std::string& token) {
     const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
     return fmt::format("http://{}:{}/?token={}", host, port, token);

@@ -125,6 +125,16 @@ int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
             if (!game.storeWarning().empty())
                 std::fprintf(stderr, "%s\n", game.storeWarning().c_str());
             if (hooks.onListening) hooks.onListening(server.url());
+            if (server.reachableFromNetwork()) {
+                // To standard error: scripts/play opens every address it reads on the output.
+                std::fprintf(stderr,
+                             "play: the game is reachable from the network (--host %s): anyone "
+                             "who can reach this machine and has an address below, with its "
+                             "token, can drive it. It listens on:\n",
+                             ForTerminal(po.host).c_str());
+                for (const std::string& u : server.urls())
+                    std::fprintf(stderr, "  %s\n", u.c_str());
+            }
             using Clock = std::chrono::steady_clock;
             const double dt = 1.0 / (ro.fps > 0 ? ro.fps : 60);
             const auto frame =

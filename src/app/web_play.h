@@ -21,7 +21,7 @@ struct PlayHooks {
     std::function<void(Engine&)> onEngine;
 };
 
-/// Where the build put the page: $DRIVINGSCHOOL_WEB, else the build tree's web/ folder.
+/// Where the build put the page: $DRIVINGSCHOOL_WEB, else the build tree's web/page folder.
 std::filesystem::path DefaultWebDir();
 
 /// Runs until the game quits or stopRequested says so. 0 done, 1 cannot serve or start,

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -218,6 +219,55 @@ TEST(Play, ASceneFileThatCannotBeReadIsBadInputWithTheReason) {
         EXPECT_NE(err.find("--scene: " + scene + " cannot be read: "), std::string::npos) << err;
         EXPECT_FALSE(served);
     }
+}
+
+TEST(Play, ThePageFolderHoldsThePagesFilesAndNothingElse) {
+    unsetenv("DRIVINGSCHOOL_WEB");
+    const std::filesystem::path source = std::filesystem::path(DS_SOURCE_DIR) / "web";
+    std::set<std::string> expected;
+    for (const auto& e : std::filesystem::directory_iterator(source / "src"))
+        expected.insert(e.path().filename().string());
+    if (std::filesystem::exists(source / "node_modules/three/build/three.module.js"))
+        expected.insert({"three.module.js", "three.core.js"});
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(DefaultWebDir()))
+        found.insert(e.path().filename().string());
+    EXPECT_EQ(found, expected);
+}
+
+// Starts play on `host` and stops it once it listens; what it printed on standard error.
+std::string PlayOn(const std::string& host, std::string& url) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "ds_play_host_test";
+    std::filesystem::create_directories(dir / "web");
+    std::ofstream(dir / "web" / "index.html") << "<!doctype html>";
+    std::ofstream(dir / "web" / "three.module.js") << "";
+    PlayOptions po;
+    po.host = host;
+    po.port = 0;
+    po.run.inMemory = true;
+    bool listening = false;
+    PlayHooks hooks;
+    hooks.webRoot = dir / "web";
+    hooks.onListening = [&](const std::string& u) {
+        url = u;
+        listening = true;
+    };
+    hooks.stopRequested = [&] { return listening; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunPlay(po, hooks), 0);
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(Play, OnEveryInterfaceItSaysTheGameIsReachableAndListsTheAddresses) {
+    LogCapture quiet;
+    std::string url;
+    const std::string all = PlayOn("0.0.0.0", url);
+    EXPECT_NE(all.find("the game is reachable from the network (--host 0.0.0.0)"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("\n  " + url + "\n"), std::string::npos) << all;  // 127.0.0.1 among them
+    const std::string local = PlayOn("127.0.0.1", url);
+    EXPECT_EQ(local.find("reachable from the network"), std::string::npos) << local;
 }
 
 }  // namespace

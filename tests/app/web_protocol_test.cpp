@@ -144,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/admin?token=0123456789abcdef0123456789abcdef", "path"}),
     [](const testing::TestParamInfo<UpgradeCase>& i) { return std::string(i.param.name); });
 
-TEST(StaticFiles, OnlyPlainPathsUnderTheRoot) {
-    const std::filesystem::path root = "/srv/web";
-    EXPECT_EQ(StaticFile(root, "/"), root / "index.html");
-    EXPECT_EQ(StaticFile(root, "/main.js?v=2"), root / "main.js");
-    EXPECT_EQ(StaticFile(root, "/three.module.js"), root / "three.module.js");
+TEST(PageNames, OnlyPlainPathsUnderTheRoot) {
+    EXPECT_EQ(PageName("/"), "index.html");
+    EXPECT_EQ(PageName("/main.js?v=2"), "main.js");
+    EXPECT_EQ(PageName("/three.module.js"), "three.module.js");
+    EXPECT_EQ(PageName("/img/car.png"), "img/car.png");
     for (const char* bad : {"", "main.js", "/../etc/passwd", "/a/../../b", "//etc/passwd",
-                            "/%2e%2e/x", "/a b", "/dir/", "/x\\y"})
-        EXPECT_TRUE(StaticFile(root, bad).empty()) << bad;
+                            "/%2e%2e/x", "/a b", "/dir/", "/x\\y", "/a//b"})
+        EXPECT_TRUE(PageName(bad).empty()) << bad;
 }
 
 TEST(Token, IsLongAndFreshEachRun) {

@@ -213,6 +213,18 @@ export function createWorld(container, model, stats) {
     (parent ? parent.group : worldRoot).add(d.group);
   }
 
+  // The guide line: a flat band of the line's width laid along its points, with a chevron
+  // every few metres pointing the way to its end.
+  const bandGeometry = new THREE.PlaneGeometry(1, 1).rotateX(-Math.PI / 2);
+  const chevronGeometry = (() => {
+    const sh = new THREE.Shape();
+    sh.moveTo(0, 0.5); sh.lineTo(0.5, -0.1); sh.lineTo(0.5, -0.45); sh.lineTo(0, 0.15);
+    sh.lineTo(-0.5, -0.45); sh.lineTo(-0.5, -0.1); sh.lineTo(0, 0.5);
+    return new THREE.ShapeGeometry(sh).rotateX(-Math.PI / 2);
+  })();
+  const bandMaterial = new THREE.MeshBasicMaterial({ color: 0x30e060, transparent: true, opacity: 0.55,
+    depthWrite: false, polygonOffset: true, polygonOffsetFactor: -2 });
+  const chevronMaterial = new THREE.MeshBasicMaterial({ color: 0xf4fff0, polygonOffset: true, polygonOffsetFactor: -4 });
   const linePoints = new Map();  // id -> the game's world points, as sent
   function drawLine(id, width, pts) {
     linePoints.set(id, pts);
@@ -220,19 +232,31 @@ export function createWorld(container, model, stats) {
     if (old) lineRoot.remove(old);
     if (pts.length < 6) return;
     const v = [];
-    for (let i = 0; i + 2 < pts.length; i += 3) v.push(new THREE.Vector3(pts[i], pts[i + 1] + 0.08, -pts[i + 2]));
-    const g = new THREE.BufferGeometry().setFromPoints(v);
-    const line = new THREE.Line(g, new THREE.LineBasicMaterial({ color: 0x30ff60 }));
+    for (let i = 0; i + 2 < pts.length; i += 3) v.push(new THREE.Vector3(pts[i], pts[i + 1] + 0.06, -pts[i + 2]));
+    const line = new THREE.Group();
     line.name = 'line' + id;
-    lineRoot.add(line);
-    // Arrows along the line: a small cone every few points, pointing the way.
-    for (let i = 1; i < v.length; i += 3) {
-      const cone = new THREE.Mesh(new THREE.ConeGeometry(Math.max(width, 0.3), 0.8, 8), material(0x30ff60, 0.8));
-      cone.position.copy(v[i]);
-      cone.lookAt(v[i - 1]);
-      cone.rotateX(-Math.PI / 2);
-      line.add(cone);
+    const w = Math.max(width, 0.3), spacing = 2.5;
+    let carried = spacing * 0.5;  // distance along the line to the next chevron
+    for (let i = 1; i < v.length; i++) {
+      const a = v[i - 1], b = v[i], len = a.distanceTo(b);
+      if (len < 1e-3) continue;
+      const yaw = Math.atan2(b.x - a.x, b.z - a.z);
+      const band = new THREE.Mesh(bandGeometry, bandMaterial);
+      band.position.copy(a).add(b).multiplyScalar(0.5);
+      band.rotation.y = yaw;
+      band.scale.set(w, 1, len);
+      line.add(band);
+      for (; carried < len; carried += spacing) {
+        const c = new THREE.Mesh(chevronGeometry, chevronMaterial);
+        c.position.copy(a).lerp(b, carried / len);
+        c.position.y += 0.01;
+        c.rotation.y = yaw + Math.PI;  // the shape points along -Z: turned to face b
+        c.scale.setScalar(w * 0.8);
+        line.add(c);
+      }
+      carried -= len;
     }
+    lineRoot.add(line);
   }
 
   // Where an object stands in the game's own coordinates, as the page shows it.

@@ -184,10 +184,8 @@ json ObjectJson(const GameObject& o, int id, int parent) {
     return j;
 }
 
-// The camera the player looks through: the main one, else the live one that went live last.
 const GameObject* LiveCameraObject(Engine& e) {
-    Camera* cam = Camera::main(e);
-    if (!cam && !Camera::allCameras(e).empty()) cam = Camera::allCameras(e).back();
+    Camera* cam = Camera::live(e);
     return cam ? &cam->gameObject() : nullptr;
 }
 

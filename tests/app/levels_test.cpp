@@ -357,7 +357,6 @@ TEST(ShippedLevels, EveryParkingLevelHasItsSpotAndACarAnimZone) {
     for (std::size_t l = 0; l < levels.size(); ++l) {
         EXPECT_TRUE(levels[l].contains("tag:Complete")) << "parking level " << l;
         EXPECT_TRUE(levels[l].contains("tag:caranim")) << "parking level " << l;
-        EXPECT_TRUE(levels[l].contains("name:GuideLine")) << "parking level " << l;
     }
 }
 

@@ -132,8 +132,10 @@ TEST_P(ParkingGuideLine, DrawsFromTheStartToTheSpotOverTheLotOnceTheEngineStarts
     Drawn d;
     const int rc = RunLevel(GameMode::Park, level, [&](Engine& e) {
         if (d.seen) return;
-        GameObject* root = LevelRoot(e, level);
-        GameObject* line = root ? root->Find("GuideLine") : nullptr;
+        // The level's line rides on the car, so that it starts where the car is.
+        GameObject* line = PlayerParkingStatics::Parking
+                               ? PlayerParkingStatics::Parking->GuideLine(level)
+                               : nullptr;
         if (!line || !line->activeInHierarchy()) return;
         auto* draw = line->GetComponent<NavmeshPathDraw>();
         auto* lr = line->GetComponent<LineRenderer>();

@@ -2,7 +2,9 @@
 // by object name, as the runner and the front-end do.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <string>
 
 #include "app/game.h"
 #include "core/keys.h"
@@ -13,6 +15,7 @@
 #include "menus/mainmanu.h"
 #include "menus/profile.h"
 #include "platform/adnet/sim.h"
+#include "platform/physics/camera.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/audio.h"
 #include "platform/widgets/rect.h"
@@ -110,6 +113,31 @@ TEST(ShippedMenu, FromTheFirstStartThroughTheGarageToADrivingTestLevel) {
     EXPECT_EQ(Level::Levelno, 0);
     EXPECT_TRUE(m.Shown("DriveLoadingPanel"));
     EXPECT_EQ(Garage::CarIndex, 1) << "the vehicle on show goes to play";
+}
+
+TEST(ShippedMenu, TheGarageIsSeenThroughEachOfItsCameraViewsWithTheVehicleOnShowInTheMiddle) {
+    ShippedMenu m;
+    m.e.prefs().SetInt(std::string(keys::Tym), 1);
+    m.ToMenu();
+    auto seen = [&] { return Camera::live(m.e) ? Camera::live(m.e)->gameObject().name() : ""; };
+    auto centred = [&](int vehicle) {
+        const Vec3 at = m.e.FindAny("Vehicle" + std::to_string(vehicle))->transform().position();
+        const Vec3 v = Camera::live(m.e)->WorldToViewportPoint(at + Vec3{0, 0.7f, 0});
+        return v.z > 1 && std::abs(v.x - 0.5f) < 0.15f && std::abs(v.y - 0.5f) < 0.25f;
+    };
+    EXPECT_EQ(seen(), "maincam");
+    ASSERT_TRUE(m.Press("PlayButton"));
+    EXPECT_EQ(seen(), "maincam");
+    EXPECT_TRUE(centred(0));
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(m.Press(i < 4 ? "NextButton" : "PrevButton"));
+        EXPECT_EQ(seen(), "GarageView" + std::to_string(i)) << "move " << i;
+        EXPECT_TRUE(centred(Garage::CarIndex)) << "move " << i;
+    }
+    ASSERT_TRUE(m.Press("GarageBackButton"));
+    EXPECT_EQ(seen(), "GarageBackCam");
+    m.Seconds(4.1);
+    EXPECT_EQ(seen(), "CamAnim");
 }
 
 TEST(ShippedMenu, ALaterStartOpensTheMainPanelAndEveryCompletedEntry) {

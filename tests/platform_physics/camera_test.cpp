@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/engine.h"
+#include "core/events.h"
 #include "core/log.h"
 #include "core/object.h"
 #include "platform/physics/camera.h"
@@ -45,6 +48,34 @@ TEST(Camera, MainIsTheFirstLiveCameraTaggedMainCamera) {
     EXPECT_EQ(Camera::main(v.engine), nullptr);
     EXPECT_EQ(Camera::allCameras(v.engine).size(), 1u);
     EXPECT_EQ(Camera::allCameras(v.engine)[0], &side);
+}
+
+TEST(Camera, TheLiveOneWentLiveLastAndEachFrameThatChangesItNamesIt) {
+    View v;
+    std::vector<std::string> named;
+    auto sub = v.engine.events().Subscribe([&](const Event& e) {
+        if (e.type == "camera") named.push_back(e.Str("object"));
+    });
+    Camera& menu = v.Cam("Menu", {});
+    Camera& garage = v.Cam("Garage", {}, {}, "Untagged");
+    GameObject& view = v.engine.CreateObject("View", nullptr, false);
+    view.AddComponent<Camera>();
+    EXPECT_EQ(Camera::live(v.engine), &garage);  // not the one tagged MainCamera
+    v.engine.Step(1.0 / 60);
+    v.engine.Step(1.0 / 60);  // nothing changed: nothing said
+
+    // One frame switches a view off and another on: only where it settled is named.
+    garage.gameObject().SetActive(false);
+    view.SetActive(true);
+    v.engine.Step(1.0 / 60);
+    EXPECT_EQ(Camera::live(v.engine), view.GetComponent<Camera>());
+
+    view.SetActive(false);
+    v.engine.Step(1.0 / 60);
+    menu.SetEnabled(false);
+    v.engine.Step(1.0 / 60);
+    EXPECT_EQ(Camera::live(v.engine), nullptr);
+    EXPECT_EQ(named, (std::vector<std::string>{"Garage", "View", "Menu", ""}));
 }
 
 TEST(Engines, TwoInOneProcessKeepTheirOwnCamerasVehiclesAndMaterials) {

@@ -9,6 +9,7 @@
 #include "core/statics.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
+#include "platform/physics/camera.h"
 #include "presentation/cameras.h"
 
 namespace ds::test {
@@ -44,10 +45,23 @@ void ThreePresses(std::string_view scene, const SceneSingleton<Manager>& manager
     ASSERT_NE(manager.get(), nullptr);
     const Manager& m = *manager.get();
     auto& button = engine.CreateObject("CameraBtn").AddComponent<Switch>();
-    const char* views[] = {"10001", "01010", "00101"};
-    for (const char* view : views) {
+    m.Player[2]->SetActive(true);
+    m.DrivingCamera()->SetEnabled(true);
+    struct View {
+        const char* shown;
+        GameObject* seen;  // whose camera the player looks through
+        bool arms;
+    };
+    const View views[] = {{"10001", m.BonutCam[2].get(), false},
+                          {"01010", m.SteerCam[2].get(), true},
+                          {"00101", &m.DrivingCamera()->gameObject(), false}};
+    for (const View& view : views) {
         button.ChangeCameraBtn();
-        EXPECT_EQ(Shown(m, 2), view) << scene;
+        EXPECT_EQ(Shown(m, 2), view.shown) << scene;
+        ASSERT_NE(Camera::live(engine), nullptr) << scene;
+        EXPECT_EQ(&Camera::live(engine)->gameObject(), view.seen) << scene << " " << view.shown;
+        EXPECT_EQ(m.Arms[2]->activeInHierarchy(), view.arms) << scene << " " << view.shown;
+        EXPECT_NE(m.Driver[2]->activeInHierarchy(), view.arms) << scene << " " << view.shown;
     }
     EXPECT_EQ(button.Angle, 0);
 }

@@ -111,6 +111,26 @@ async function shoot(page, name) {
   await sleep(100);
 }
 
+// How many of an n x n grid over the middle of the view are of that paint: the same
+// chromaticity (shading scales a colour, it keeps its hue) and not in deep shadow.
+async function paintShare(page, paint, fraction = 0.3, n = 24) {
+  const px = await page.evaluate((f, k) => window.dsSample(f, k), fraction, n);
+  const chroma = (r, g, b) => { const t = r + g + b || 1; return [r / t, g / t]; };
+  const [pr, pg] = chroma((paint >> 16) & 255, (paint >> 8) & 255, paint & 255);
+  const hits = px.filter(([r, g, b]) => {
+    const [cr, cg] = chroma(r, g, b);
+    return r + g + b > 90 && Math.hypot(cr - pr, cg - pg) < 0.05;
+  });
+  return hits.length / px.length;
+}
+// The guide line's first point and the player's car, in the game's coordinates, as the page has them.
+const guideStart = (page) => page.evaluate(() => {
+  const line = window.dsLines().find((l) => l.points.length >= 6);
+  const car = window.dsPlayer();
+  return line && car ? { first: line.points.slice(0, 3), car: car.position } : null;
+});
+const flat = (a, b) => Math.hypot(a[0] - b[0], a[2] - b[2]);
+
 // Some element the page made for that object takes up room on the screen.
 const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
 
@@ -144,6 +164,20 @@ try {
   assert.equal(title, 'Driving School');
   await shoot(page, 'menu');
   await tap(page, 'PlayButton');
+  // The garage through each of its camera views: its opening one, then the eight browsing
+  // moves (four forward, four back), each showing the vehicle on show in the middle.
+  const paints = await page.evaluate(() => window.dsPaints());
+  const garageViews = [['maincam', null, 0]];
+  for (let i = 0; i < 8; i++) garageViews.push([`GarageView${i}`, i < 4 ? 'NextButton' : 'PrevButton', [1, 2, 3, 0, 3, 2, 1, 0][i]]);
+  for (const [view, button, vehicle] of garageViews) {
+    if (button) await tap(page, button);
+    await until(page, (v) => window.dsState.camera === v, `the garage seen through ${view}`, view);
+    await sleep(300);
+    await page.screenshot({ path: out(`garage-${view}.png`) });
+    const share = await paintShare(page, paints[vehicle]);
+    step(`garage ${view}: ${(100 * share).toFixed(0)} % of the middle in vehicle ${vehicle}'s paint`);
+    assert.ok(share > 0.08, `the garage's ${view} shows vehicle ${vehicle} in the middle (${share.toFixed(2)})`);
+  }
   await tap(page, 'SelectButton');
   // The parking card is under its ad lock: a tap on it lands on the lock, and it has no key.
   await until(page, visible, 'the mode cards', 'ParkingButton');
@@ -182,6 +216,13 @@ try {
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
   await shoot(page, 'shipped-driving');
+  // The three driving views the camera button cycles: bonnet, steering (with the arms), chase.
+  for (const [view, cam] of [['bonnet', 'BonutCam'], ['steering', 'SteerCam'], ['chase', 'Camera']]) {
+    await tap(page, 'CameraBtn');
+    await until(page, (c) => window.dsState.camera === c, `the ${view} view`, cam);
+    await sleep(300);
+    await page.screenshot({ path: out(`shipped-view-${view}.png`) });
+  }
   await tap(page, 'PauseBtn');
   await until(page, visible, 'the pause panel', 'PauseHomeBtn');
   assert.equal(await page.evaluate(() => window.dsState.controls), false, 'no driving controls in pause');
@@ -206,6 +247,29 @@ try {
   assert.ok(record.includes('input throttle 1') && !afterPause.includes('input throttle 1'),
     'the gas counted while driving and not in pause');
   replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
+
+  // ---- a parking level: the guide line starts at the car and follows it ----------------------
+  step('parking level: starting');
+  const park = await play(['--mode', 'park', '--level', '2', '--trace', out('parking-trace.jsonl')]);
+  procs.push(park.proc);
+  await page.goto(park.url);
+  await until(page, () => window.dsState.scene === 'ParkingGamePlay', 'the parking level');
+  await until(page, visible, 'the engine button', 'EngineBtn', 30000);
+  await tap(page, 'EngineBtn');
+  await until(page, () => window.dsState.controls, 'the driving controls');
+  await until(page, () => window.dsLines().some((l) => l.points.length >= 6), 'the guide line');
+  for (const when of ['at the start', 'after driving']) {
+    if (when !== 'at the start') await metresDriven(page, 1500);
+    await sleep(400);  // the line is redrawn ten times a second
+    const g = await guideStart(page);
+    assert.ok(g, 'a guide line and the car');
+    step(`parking level ${when}: the line starts ${flat(g.first, g.car).toFixed(2)} m from the car`);
+    assert.ok(flat(g.first, g.car) < 1, `the guide line starts within 1 m of the car ${when}`);
+    await shoot(page, when === 'at the start' ? 'parking-guide' : 'parking-guide-driven');
+  }
+  assert.equal((await stop(park.proc)).code, 0);
+  const parkTrace = readTrace(out('parking-trace.jsonl'));
+  assert.ok(parkTrace.some((e) => e.type === 'line' && e.points >= 2), 'the trace shows the line drawn');
 
   // ---- our small level: zones, a caption, text as text, and the same flow -------------------
   step('our level: starting the game');

@@ -8,6 +8,7 @@
 //   ads.js         banners and full-screen ads             report.js    the driving report
 import { SceneModel, connect, fieldOf, has } from './connection.js';
 import { createWorld } from './world.js';
+import { paints } from './vehicles.js';
 import { createUi } from './widgets.js';
 import { createControls } from './controls.js';
 import { createAudio } from './audio.js';
@@ -15,7 +16,7 @@ import { createAds } from './ads.js';
 import { createReport } from './report.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
-  connected: false, quit: false, errors: [], refused: [], controls: false, frameMs: 0, renderer: '' };
+  connected: false, quit: false, errors: [], refused: [], controls: false, camera: null, frameMs: 0, renderer: '' };
 window.dsState = stats;
 window.dsEvents = [];  // every event the game sent, for tests and the curious
 
@@ -57,6 +58,8 @@ const model = new SceneModel({
     stats.frame = m.frame;
     stats.time = m.time;
     stats.controls = m.controls;
+    const cam = model.get(model.camera);
+    stats.camera = cam ? cam.name : null;  // the object the view is seen from
     controls.update();
     if (keysDirty) { ui.assignKeys(); keysDirty = false; }
   },
@@ -82,6 +85,11 @@ window.dsPlayer = () => {
       return window.dsObject(n.name);
   return null;
 };
+// What the view shows: a grid of colours over the middle of the frame, the guide lines' points,
+// and the paint of each vehicle look (for tests that judge the picture).
+window.dsSample = (fraction, n) => world.sample(fraction, n);
+window.dsLines = () => world.lines();
+window.dsPaints = () => paints();
 // Whether a press on the button of the first active object of that name would be sent: null,
 // or why not ({ refused, by }), as the game would decide it.
 window.dsCheckPress = (name) => {

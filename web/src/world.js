@@ -2,6 +2,7 @@
 // cars, the guide line), seen through the game's live camera.
 import * as THREE from './three.module.js';
 import { fieldOf, has } from './connection.js';
+import { buildArms, buildBody, buildDriver, buildLamp, buildWheel, lampKind } from './vehicles.js';
 
 // Trigger zones whose tag names a rule are drawn as translucent markings in these colours.
 const ZONE_COLOURS = {
@@ -32,6 +33,7 @@ const setRot = (o, q) => o.quaternion.set(-q[0], -q[1], q[2], q[3]).normalize();
 
 export function createWorld(container, model, stats) {
   const renderer = new THREE.WebGLRenderer({ antialias: true });
+  const probe = document.createElement('canvas');
   renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
   container.appendChild(renderer.domElement);
   const scene = new THREE.Scene();
@@ -58,7 +60,6 @@ export function createWorld(container, model, stats) {
   } catch (e) { stats.renderer = 'unknown'; }
 
   const boxGeometry = new THREE.BoxGeometry(1, 1, 1);
-  const wheelGeometry = new THREE.CylinderGeometry(1, 1, 0.25, 16).rotateZ(Math.PI / 2);
   const materials = new Map();
   function material(colour, opacity = 1) {
     const key = colour + ':' + opacity;
@@ -82,7 +83,43 @@ export function createWorld(container, model, stats) {
     return m;
   }
 
-  const drawn = new Map();  // id -> { group, wheels, sprite }
+  const drawn = new Map();  // id -> { group, sprite, vehicle }
+  function vehicleMaterial(names) {
+    const m = /^vehicle_(\d+)$/.exec((names && names[0]) || '');
+    return m ? Number(m[1]) : null;
+  }
+  // The vehicle a part belongs to: the nearest drawn ancestor that is one.
+  function vehicleAbove(node) {
+    for (let n = model.get(node.parent); n; n = model.get(n.parent)) {
+      const d = drawn.get(n.id);
+      if (d && d.vehicle) return d.vehicle;
+    }
+    return null;
+  }
+  function buildPart(node, g) {
+    const v = vehicleAbove(node);
+    if (!v) return;
+    const d = drawn.get(node.id);
+    const kind = lampKind(node.name);
+    if (/^wheel/i.test(node.name)) {
+      const w = buildWheel();
+      w.userData.front = node.p[2] > 0;
+      w.userData.radius = Math.max(node.s[1], 0.1) * 0.5;
+      g.add(w);
+      v.wheels.push(w);
+      d.part = w;
+    } else if (kind) {
+      const lamp = buildLamp(v.look, kind);
+      g.add(lamp);
+      if (lamp.userData.blink) blinking.add(lamp);
+      d.part = lamp;
+    } else if (node.name === 'Driver') {
+      g.add(buildDriver());
+    } else if (node.name === 'Arms') {
+      g.add(buildArms());
+    }
+  }
+  const blinking = new Set();
   function buildVisual(node, g) {
     const zoneTag = ZONE_COLOURS[node.tag] !== undefined ? node.tag
       : ZONE_COLOURS[node.name] !== undefined ? node.name : null;
@@ -104,6 +141,11 @@ export function createWorld(container, model, stats) {
         } else if (!has(node, 'Renderer')) {
           g.add(box(size, center, surfaceColour(node), 1));
         }
+      } else if (c.type === 'Renderer' && vehicleMaterial(f.materials) !== null) {
+        // A vehicle on show (the garage's turntables): the look its material names.
+        const body = buildBody(vehicleMaterial(f.materials));
+        g.add(body);
+        d.vehicle = { look: vehicleMaterial(f.materials), wheels: [], player: false };
       } else if (c.type === 'Renderer') {
         g.add(box(f.boundsSize || [1, 1, 1], f.boundsCenter || [0, 0, 0], surfaceColour(node, f.materials), 1));
       } else if (c.type === 'VehicleController') {
@@ -117,25 +159,48 @@ export function createWorld(container, model, stats) {
     }
   }
   function buildCar(node, f, d) {
-    // The body where its collider is (the vehicle makes one like this when the scene has none).
-    const size = fieldOf(node, 'BoxCollider', 'size', f.chassisSize || [1.8, 1.3, 4.2]);
-    const c = fieldOf(node, 'BoxCollider', 'center', [0, (f.connectionHeight ?? 0.5) + size[1] * 0.5 - 0.2, 0]);
     const player = f.playerControlled !== false;
-    const body = box([size[0], size[1] * 0.55, size[2]], [c[0], c[1] - size[1] * 0.2, c[2]], player ? 0xd23c2c : 0x3c6fd2, 1);
-    const cabin = box([size[0] * 0.85, size[1] * 0.45, size[2] * 0.5], [c[0], c[1] + size[1] * 0.27, c[2] - size[2] * 0.05], 0x263040, 1);
-    d.group.add(body, cabin);
+    const look = player ? (f.vehicleIndex ?? 0) : 1;
+    d.group.add(buildBody(look));
+    d.vehicle = { look, wheels: [], player, layout: f, steer: 0, last: null };
+    vehicles.add(d);
+  }
+  // A vehicle whose scene gives it no wheel objects gets four from its wheel layout.
+  function layoutWheels(d) {
+    const f = d.vehicle.layout;
     const wb = f.wheelbase || 2.6, tr = f.track || 1.6, r = f.wheelRadius || 0.35;
-    d.wheels = [];
-    const x0 = Math.max(tr / 2, size[0] / 2) + 0.05;
-    for (const [x, z, front] of [[-x0, wb / 2, true], [x0, wb / 2, true], [-x0, -wb / 2, false], [x0, -wb / 2, false]]) {
-      const w = new THREE.Mesh(wheelGeometry, material(0x111111));
-      w.scale.set(1, r, r);
-      w.position.set(x, (f.connectionHeight ?? 0.5) - 0.3, -z);
-      w.userData.front = front;
-      d.group.add(w);
-      d.wheels.push(w);
+    for (const [x, z] of [[-tr / 2, wb / 2], [tr / 2, wb / 2], [-tr / 2, -wb / 2], [tr / 2, -wb / 2]]) {
+      const holder = new THREE.Group();
+      holder.position.set(x, (f.connectionHeight ?? 0.5) - 0.3, -z);
+      holder.scale.set(0.25, 2 * r, 2 * r);
+      const w = buildWheel();
+      w.userData.front = z > 0;
+      w.userData.radius = r;
+      holder.add(w);
+      d.group.add(holder);
+      d.vehicle.wheels.push(w);
     }
-    // Lamps and indicators are the car's child objects: drawn by their own components.
+  }
+  // Rolls each vehicle's wheels by how far it moved along its own forward axis this frame.
+  const vehicles = new Set();
+  const at = new THREE.Vector3(), ahead = new THREE.Vector3();
+  function rollWheels() {
+    for (const d of vehicles) {
+      const v = d.vehicle;
+      if (!v.layoutChecked) {
+        v.layoutChecked = true;
+        if (v.wheels.length === 0 && v.layout) layoutWheels(d);
+      }
+      d.group.getWorldPosition(at);
+      if (v.last) {
+        d.group.getWorldDirection(ahead);  // three's +Z of the group: the game's backward
+        const moved = -at.clone().sub(v.last).dot(ahead);
+        if (Math.abs(moved) < 5) for (const w of v.wheels) w.userData.spin.rotation.x -= moved / w.userData.radius;
+      } else {
+        v.last = new THREE.Vector3();
+      }
+      v.last.copy(at);
+    }
   }
   function place(node, g) {
     setPos(g, node.p);
@@ -148,24 +213,50 @@ export function createWorld(container, model, stats) {
     (parent ? parent.group : worldRoot).add(d.group);
   }
 
+  // The guide line: a flat band of the line's width laid along its points, with a chevron
+  // every few metres pointing the way to its end.
+  const bandGeometry = new THREE.PlaneGeometry(1, 1).rotateX(-Math.PI / 2);
+  const chevronGeometry = (() => {
+    const sh = new THREE.Shape();
+    sh.moveTo(0, 0.5); sh.lineTo(0.5, -0.1); sh.lineTo(0.5, -0.45); sh.lineTo(0, 0.15);
+    sh.lineTo(-0.5, -0.45); sh.lineTo(-0.5, -0.1); sh.lineTo(0, 0.5);
+    return new THREE.ShapeGeometry(sh).rotateX(-Math.PI / 2);
+  })();
+  const bandMaterial = new THREE.MeshBasicMaterial({ color: 0x30e060, transparent: true, opacity: 0.55,
+    depthWrite: false, polygonOffset: true, polygonOffsetFactor: -2 });
+  const chevronMaterial = new THREE.MeshBasicMaterial({ color: 0xf4fff0, polygonOffset: true, polygonOffsetFactor: -4 });
+  const linePoints = new Map();  // id -> the game's world points, as sent
   function drawLine(id, width, pts) {
+    linePoints.set(id, pts);
     const old = lineRoot.getObjectByName('line' + id);
     if (old) lineRoot.remove(old);
     if (pts.length < 6) return;
     const v = [];
-    for (let i = 0; i + 2 < pts.length; i += 3) v.push(new THREE.Vector3(pts[i], pts[i + 1] + 0.08, -pts[i + 2]));
-    const g = new THREE.BufferGeometry().setFromPoints(v);
-    const line = new THREE.Line(g, new THREE.LineBasicMaterial({ color: 0x30ff60 }));
+    for (let i = 0; i + 2 < pts.length; i += 3) v.push(new THREE.Vector3(pts[i], pts[i + 1] + 0.06, -pts[i + 2]));
+    const line = new THREE.Group();
     line.name = 'line' + id;
-    lineRoot.add(line);
-    // Arrows along the line: a small cone every few points, pointing the way.
-    for (let i = 1; i < v.length; i += 3) {
-      const cone = new THREE.Mesh(new THREE.ConeGeometry(Math.max(width, 0.3), 0.8, 8), material(0x30ff60, 0.8));
-      cone.position.copy(v[i]);
-      cone.lookAt(v[i - 1]);
-      cone.rotateX(-Math.PI / 2);
-      line.add(cone);
+    const w = Math.max(width, 0.3), spacing = 2.5;
+    let carried = spacing * 0.5;  // distance along the line to the next chevron
+    for (let i = 1; i < v.length; i++) {
+      const a = v[i - 1], b = v[i], len = a.distanceTo(b);
+      if (len < 1e-3) continue;
+      const yaw = Math.atan2(b.x - a.x, b.z - a.z);
+      const band = new THREE.Mesh(bandGeometry, bandMaterial);
+      band.position.copy(a).add(b).multiplyScalar(0.5);
+      band.rotation.y = yaw;
+      band.scale.set(w, 1, len);
+      line.add(band);
+      for (; carried < len; carried += spacing) {
+        const c = new THREE.Mesh(chevronGeometry, chevronMaterial);
+        c.position.copy(a).lerp(b, carried / len);
+        c.position.y += 0.01;
+        c.rotation.y = yaw + Math.PI;  // the shape points along -Z: turned to face b
+        c.scale.setScalar(w * 0.8);
+        line.add(c);
+      }
+      carried -= len;
     }
+    lineRoot.add(line);
   }
 
   // Where an object stands in the game's own coordinates, as the page shows it.
@@ -181,21 +272,29 @@ export function createWorld(container, model, stats) {
     clear() {
       for (const d of drawn.values()) d.group.removeFromParent();
       drawn.clear();
+      vehicles.clear();
+      blinking.clear();
       worldRoot.clear();
       lineRoot.clear();
+      linePoints.clear();
     },
     add(node) {
       const g = new THREE.Group();
       g.name = node.name;
       g.visible = node.active;
-      drawn.set(node.id, { group: g, wheels: null, sprite: null });
+      drawn.set(node.id, { group: g, sprite: null, vehicle: null });
       place(node, g);
       attach(node);
       buildVisual(node, g);
+      buildPart(node, g);
     },
     remove(node) {
       const d = drawn.get(node.id);
-      if (d) d.group.removeFromParent();
+      if (d) {
+        d.group.removeFromParent();
+        vehicles.delete(d);
+        if (d.part) blinking.delete(d.part);
+      }
       drawn.delete(node.id);
     },
     transform(node) { const d = drawn.get(node.id); if (d) place(node, d.group); },
@@ -208,16 +307,41 @@ export function createWorld(container, model, stats) {
     },
     vehicle(node, steer) {
       const d = drawn.get(node.id);
-      if (!d || !d.wheels) return;
-      for (const w of d.wheels) if (w.userData.front) w.rotation.y = -steer * Math.PI / 180;
+      if (!d || !d.vehicle) return;
+      for (const w of d.vehicle.wheels) if (w.userData.front) w.rotation.y = -steer * Math.PI / 180;
     },
     line: drawLine,
+    /// Every guide line's points in the game's coordinates, by line object id.
+    lines() { return [...linePoints].map(([id, pts]) => ({ id, points: pts })); },
+    /// Draws a frame and reads back a grid of n x n colours over the middle fraction `f` of
+    /// the view (for tests: the drawing buffer is only readable in the task that drew it).
+    sample(f, n) {
+      this.render();
+      const c = renderer.domElement, w = c.width, h = c.height;
+      probe.width = w;
+      probe.height = h;
+      const ctx = probe.getContext('2d', { willReadFrequently: true });
+      ctx.drawImage(c, 0, 0);
+      const px = ctx.getImageData(0, 0, w, h).data, out = [];
+      for (let j = 0; j < n; j++) {
+        for (let i = 0; i < n; i++) {
+          const x = Math.floor(w * (0.5 - f / 2 + f * (i + 0.5) / n)), y = Math.floor(h * (0.5 - f / 2 + f * (j + 0.5) / n));
+          const k = (y * w + x) * 4;
+          out.push([px[k], px[k + 1], px[k + 2]]);
+        }
+      }
+      return out;
+    },
     resize(w, h) {
       renderer.setSize(w, h, false);
       camera.aspect = w / Math.max(h, 1);
       camera.updateProjectionMatrix();
     },
     render() {
+      rollWheels();
+      // Indicators flash at 1.5 Hz while their lamp object is on.
+      const flash = (performance.now() % 667) < 333;
+      for (const lamp of blinking) lamp.visible = flash;
       const cam = model.get(model.camera);
       const d = cam && drawn.get(cam.id);
       if (d) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "core/engine.h"
 #include "core/object.h"
@@ -16,6 +17,29 @@ struct LiveCameras {
 std::vector<Camera*>& Live(Engine& e) {
     return e.Local<LiveCameras>().list;
 }
+
+// Names the view the player sees once per frame, after the frame's switching has settled (a
+// garage move switches every view off, then one on).
+class LiveCameraReport : public EngineSystem {
+  public:
+    explicit LiveCameraReport(Engine& e) : engine_(e) {}
+    void SceneUnloading() override { shown_ = nullptr; }
+    void EndFrame() override {
+        Camera* cam = Camera::live(engine_);
+        // A freed camera's address may come back as another's, so the path is compared too.
+        std::string path = cam ? cam->gameObject().Path() : std::string();
+        if (cam == shown_ && path == shownPath_) return;
+        shown_ = cam;
+        if (!cam && shownPath_.empty()) return;
+        shownPath_ = std::move(path);
+        engine_.events().Emit("camera", "object", shownPath_);
+    }
+
+  private:
+    Engine& engine_;
+    Camera* shown_ = nullptr;
+    std::string shownPath_;
+};
 }  // namespace
 
 Camera::~Camera() {
@@ -28,6 +52,7 @@ void Camera::Unlist() {
 
 void Camera::OnEnable() {
     if (!std::exchange(listed_, true)) Live(engine()).push_back(this);
+    if (!engine().GetSystem<LiveCameraReport>()) engine().AddSystem<LiveCameraReport>(engine());
 }
 void Camera::OnDisable() {
     Unlist();
@@ -40,6 +65,11 @@ Camera* Camera::main(Engine& engine) {
     for (Camera* c : Live(engine))
         if (c->gameObject().CompareTag("MainCamera")) return c;
     return nullptr;
+}
+
+Camera* Camera::live(Engine& engine) {
+    const auto& list = Live(engine);
+    return list.empty() ? nullptr : list.back();
 }
 
 const std::vector<Camera*>& Camera::allCameras(Engine& engine) {

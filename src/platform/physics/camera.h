@@ -1,8 +1,10 @@
 // Cameras: a perspective view from the object's transform, looking along its forward (+Z)
 // axis with +Y up. Live cameras (enabled, object active in the hierarchy) are listed per
-// engine, in the order they went live.
+// engine, in the order they went live. The one that went live last is the view the player
+// sees; a "camera" event names it at the end of each frame in which it changed.
 //
 //   Camera* cam = Camera::main(engine());               // first live one tagged "MainCamera"
+//   Camera* seen = Camera::live(engine());              // the one the player looks through
 //   Vec3 v = cam->WorldToViewportPoint(p);              // x, y in [0, 1] on screen; z depth (m)
 //   bool seen = cam->InFrustum(aabbMin, aabbMax);
 #pragma once
@@ -27,6 +29,9 @@ class Camera : public Component {
 
     /// The first live camera of `engine` whose object is tagged "MainCamera"; nullptr when none.
     static Camera* main(Engine& engine);
+    /// The camera the player looks through: the live one that went live last, as a newly
+    /// switched-on view covers the others; nullptr when none is live.
+    static Camera* live(Engine& engine);
     /// Every live camera of `engine`, in the order they went live.
     static const std::vector<Camera*>& allCameras(Engine& engine);
 

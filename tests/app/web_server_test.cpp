@@ -573,5 +573,13 @@ TEST_F(Served, OnEveryInterfaceItSaysSoAndListsItsAddresses) {
     for (const auto& u : urls) EXPECT_EQ(u.substr(u.size() - tail.size()), tail) << u;
 }
 
+// An IPv6 address is written in brackets, or the browser reads its last group as the port.
+TEST_F(Served, AnIPv6AddressIsBracketedInThePagesAddress) {
+    WebServer v6({"::1", 0, root, token});
+    std::string why;
+    if (!v6.Start(why)) GTEST_SKIP() << "no IPv6 loopback here: " << why;
+    EXPECT_EQ(v6.url(), "http://[::1]:" + std::to_string(v6.port()) + "/?token=" + token);
+}
+
 }  // namespace
 }  // namespace ds::app

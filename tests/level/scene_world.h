@@ -108,6 +108,11 @@ struct SceneWorld {
 
     Gamemanager& gm() { return *Gamemanager::instance; }
     UIScript& ui() { return *UIScript::UIs; }
+    /// The live manager of either gameplay scene.
+    LevelManager& manager() {
+        if (Gamemanager::instance) return gm();
+        return ui();
+    }
 };
 
 /// Whether an object is shown (active in the hierarchy); a missing one counts as hidden.

@@ -83,14 +83,9 @@ struct Observer {
             const std::string text = e.Str("text");
             if (!text.empty() && who == "RewardText") kept.push_back(text);
             if (!text.empty() && who == "FineText") broken.push_back(text);
-        } else if (e.type == "active") {
-            const EventValue* on = e.Find("active");
-            const std::string who = LastName(e.Str("object"));
-            if (on && std::get_if<bool>(on) && std::get<bool>(*on) && outcome.empty() &&
-                (who == "completepanel" || who == "failpanel")) {
-                outcome = who == "completepanel" ? "completed" : "failed";
-                levelEnd = Now();
-            }
+        } else if (e.type == "level" && outcome.empty()) {
+            outcome = e.Str("outcome");
+            levelEnd = Now();
         } else if (e.type == "pref") {
             const EventValue* v = e.Find("value");
             std::string shown;

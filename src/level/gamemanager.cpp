@@ -226,9 +226,13 @@ void Gamemanager::fail() {
         return;
     }
     EndLevel();
-    Show(level::ChildAt(allsounds, {1}));
-    Hide(level::ChildAt(allsounds, {0}));
+    EndOfLevelSound();
+    ShowFailure();
+}
+
+void Gamemanager::ShowFailure() {
     Show(failpanel);
+    Announce(Outcome::Failed);
 }
 
 // ---- brake layout ------------------------------------------------------------------------------

@@ -104,6 +104,8 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     void instarionadd();
     /// The countdown ran out: end-of-level sound and the failure panel.
     void fail();
+    /// Opens the failure panel and publishes the level as failed.
+    void ShowFailure();
 
     /// The countdown on levels[L], or nullptr.
     TimerSeconds* Countdown() const override;

@@ -60,8 +60,9 @@ void LevelManager::HideBannerAndResetControls() {
 bool LevelManager::CheckPlayable() {
     playable_ = ListsHoldLevelAndVehicle();
     if (!playable_)
-        Log::Error("{}: level {} or vehicle {} is not in the scene's lists; the level is not played",
-                   TypeName(), levelNo(), GarageStatics::CarIndex);
+        Log::Error(
+            "{}: level {} or vehicle {} is not in the scene's lists; the level is not played",
+            TypeName(), levelNo(), GarageStatics::CarIndex);
     return playable_;
 }
 
@@ -116,6 +117,23 @@ void LevelManager::EndLevel() {
     if (ended_) return;
     ended_ = true;
     if (TimerSeconds* t = Countdown()) t->Halt();
+}
+
+void LevelManager::EndOfLevelSound() {
+    Show(level::ChildAt(allsounds, {1}));
+    Hide(level::ChildAt(allsounds, {0}));
+}
+
+void LevelManager::ShowCompletion() {
+    Show(completepanel);
+    Announce(Outcome::Completed);
+}
+
+void LevelManager::Announce(Outcome o) {
+    if (outcome_ != Outcome::None || o == Outcome::None) return;
+    outcome_ = o;
+    engine().events().Emit("level", "outcome", o == Outcome::Completed ? "completed" : "failed",
+                           "level", levelNo());
 }
 
 bool LevelManager::BeginLeaving() {

@@ -5,6 +5,10 @@
 // the introduction, engine start, the horn, and for the driving test the seatbelt, the skip,
 // the countdown and the failure.
 //
+// A level has one outcome, and the manager publishes it once, as a "level" event (outcome
+// "completed" or "failed", and the level number) in the frame its panel opens: observers (the
+// runner's summary, the page's report, the benchmarks) read that, not the panels' names.
+//
 // A manager is made for one level number (LevelStatics::Levelno or Level1Statics::Levelno),
 // one engine-started flag and one scene, which Restart loads again.
 //
@@ -30,6 +34,9 @@ class LevelManager : public Component {
   public:
     /// The last level index; Next leads home after it.
     static constexpr int kLastLevel = 9;
+
+    /// How the level ended; None while it is played.
+    enum class Outcome { None, Completed, Failed };
 
     // ---- timed routines, by the names they run under ---------------------------------------
     DS_NAME(pausebtnaddcall);
@@ -85,6 +92,13 @@ class LevelManager : public Component {
     /// failure sequences call it; a second call does nothing.
     void EndLevel();
     bool levelEnded() const { return ended_; }
+    /// The switch to the end-of-level sound: allsounds' child 1 on, child 0 (the in-level
+    /// sounds) off.
+    void EndOfLevelSound();
+    /// Opens the completion panel and publishes the level as completed.
+    void ShowCompletion();
+    /// The outcome published for this level, None until one is.
+    Outcome outcome() const { return outcome_; }
     /// Whether the scene's lists hold the chosen level and vehicle; false: nothing is played.
     bool playable() const { return playable_; }
 
@@ -121,6 +135,10 @@ class LevelManager : public Component {
     /// The button-sound and music holders, shown unless muted.
     void ShowSoundHolders();
 
+    /// Publishes the level's outcome as a "level" event, the first time only: the panel that
+    /// shows it may open twice (two completion zones, a double line crossed again).
+    void Announce(Outcome o);
+
     /// Sets the mode's engine-started flag, which gates the vehicle's engine sounds.
     void SetEngineStarted(bool on);
 
@@ -149,6 +167,7 @@ class LevelManager : public Component {
     bool playable_ = false;
     bool leaving_ = false;
     bool ended_ = false;
+    Outcome outcome_ = Outcome::None;
 };
 
 }  // namespace ds

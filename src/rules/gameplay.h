@@ -48,6 +48,12 @@ class Gameplay : public Component {
     static constexpr int kFinePoints = 20;
     static constexpr float kSpeedLimitKmh = 80;
     static constexpr float kSpeedPromptLowKmh = 60, kSpeedPromptHighKmh = 70;
+    /// Rule timings, game seconds after entering the zone: the stop-line and yield checks
+    /// reward a vehicle still inside; the crossing checks it is still inside after the first
+    /// span and rewards it after the second.
+    static constexpr double kStopCheckSeconds = 4;
+    static constexpr double kYieldCheckSeconds = 4;
+    static constexpr double kCrossingFirstCheckSeconds = 4, kCrossingSecondCheckSeconds = 4;
 
     // Routine names.
     DS_NAME(CompCall);

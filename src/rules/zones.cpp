@@ -59,8 +59,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     failing_ = true;
     SetColliderEnabled(info.other, false);
     Enable(gm->Countdown(), false);
-    Show(ChildAt(gm->allsounds, {1}));
-    Hide(ChildAt(gm->allsounds, {0}));
+    gm->EndOfLevelSound();
     StartRoutine(kDoublelinefailcall, &doubleline::Doublelinefailcall);
 }
 
@@ -87,7 +86,7 @@ Routine doubleline::Doublelinefailcall() {
     co_await Wait(3);
     if (!(gm = Manager(*this))) co_return;
     Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
-    Show(gm->failpanel);
+    gm->ShowFailure();
     gameObject().SetActive(false);
 }
 

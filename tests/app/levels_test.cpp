@@ -156,15 +156,10 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
                          } else if (ev.type == "text" &&
                                     ev.Str("object").ends_with("RewardPnl/RewardText")) {
                              out.rewards.push_back(ev.Str("text"));
-                         } else if (ev.type == "active") {
-                             const EventValue* on = ev.Find("active");
-                             if (!on || !std::get<bool>(*on)) return;
-                             const std::string who = ev.Str("object");
-                             if (who.ends_with("completepanel") && !out.completed && !out.failed) {
-                                 out.completed = true;
-                                 out.totalAtPanel = out.ints["TotalScore"];
-                             }
-                             if (who.ends_with("failpanel")) out.failed = true;
+                         } else if (ev.type == "level") {
+                             out.completed = ev.Str("outcome") == "completed";
+                             out.failed = ev.Str("outcome") == "failed";
+                             out.totalAtPanel = out.ints["TotalScore"];
                          }
                      });
                  }};

@@ -263,6 +263,8 @@ struct Journal {
             lines.push_back("audio:" + e.Str("object") + ":" + e.Str("action"));
         else if (e.type == "active")
             lines.push_back("active:" + e.Str("object"));
+        else if (e.type == "level")
+            lines.push_back("level:" + e.Str("outcome") + ":" + std::to_string(e.Int("level")));
     }
     std::vector<std::string> lines;
     Subscription sub;

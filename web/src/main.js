@@ -470,7 +470,7 @@ function onEvent(e) {
   else if (e.type === 'audio') onAudio(e);
   else if (e.type === 'ad') ads.onEvent(e);
   else if (e.type === 'text') report.onText(e);
-  else if (e.type === 'active') report.onActive(e);
+  else if (e.type === 'level') report.onLevel(e);
   else if (e.type === 'pref') report.onPref(e);
   else if (e.type === 'vibrate' && navigator.vibrate) navigator.vibrate(80);
   else if (e.type === 'url' && /^https?:\/\//.test(e.url)) window.open(e.url, '_blank', 'noopener');
@@ -618,14 +618,12 @@ const report = {
     if (this.before === null) this.before = e.value;
     this.after = e.value;
   },
-  onActive(e) {
-    const who = String(e.object || '').split('/').pop();
-    if (this.start === null || !e.active || this.outcome) return;
-    if (who === 'completepanel' || who === 'failpanel') {
-      this.outcome = who === 'completepanel' ? 'completed' : 'failed';
-      this.end = e.time;
-      setTimeout(() => this.show(), 1500);
-    }
+  // The game publishes a level's outcome once, as its panel opens.
+  onLevel(e) {
+    if (this.start === null || this.outcome) return;
+    this.outcome = e.outcome;
+    this.end = e.time;
+    setTimeout(() => this.show(), 1500);
   },
   show() {
     document.getElementById('reporthead').textContent =

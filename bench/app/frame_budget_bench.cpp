@@ -33,6 +33,7 @@
 #include "core/log.h"
 #include "core/object.h"
 #include "core/reflect.h"
+#include "core/statics.h"
 #include "level/gamemanager.h"
 #include "level/uiscript.h"
 #include "platform/physics/physics.h"
@@ -129,7 +130,7 @@ class LevelFrames {
     }
     void Restart() {
         game_.reset();
-        ResetForLaunch();
+        ResetSharedStatics();
         *mode_.level = level_;
         GameOptions g;
         g.contentDir = DefaultContentDir();

@@ -170,7 +170,7 @@ void Autopilot::PlatformEvents() {
     State& s = *s_;
     Engine& e = engine_;
     const double now = e.time();
-    PlayerInput& in = MobileControls::input;
+    PlayerInput& in = MobileControls::Of(e).input;
     in.analog = true;
     in.drive = {};
 

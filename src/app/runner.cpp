@@ -233,12 +233,6 @@ bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesyste
     return true;
 }
 
-void ResetForLaunch() {
-    ResetSharedStatics();
-    MobileControls::input = {};
-    MobileControls::controlScheme = MobileControls::kTouchButtons;
-}
-
 int RunGame(const RunOptions& o, RunOutput io) {
     // Everything that can be wrong with the input is found before anything runs.
     std::optional<Script> script;
@@ -311,8 +305,9 @@ int RunGame(const RunOptions& o, RunOutput io) {
         e.AddSystem<Autopilot>(
             e, o.autopilot == "careful" ? Autopilot::Style::Careful : Autopilot::Style::Reckless);
     ConfigureDevice(e, o);
-    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over.
-    ResetForLaunch();
+    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over
+    // (the rest of what the game keeps belongs to this run's engine).
+    ResetSharedStatics();
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;
     if (o.mode == GameMode::Park) Level1::Levelno = o.level;
     Garage::CarIndex = o.vehicle;

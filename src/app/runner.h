@@ -27,11 +27,6 @@ struct RunOutput {
     std::function<void(Engine&)> onEngine;
 };
 
-/// Puts back what a fresh launch of the game starts with that outlives a run in this process:
-/// the shared statics and the player's controls. RunGame does it first; tools that build a
-/// game of their own call it.
-void ResetForLaunch();
-
 /// Writes the --pref values into the store, as an earlier run would have left them.
 void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds);
 /// The simulated device and ad network as --ram, --offline and --ads say.

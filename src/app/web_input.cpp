@@ -48,7 +48,8 @@ void PageInputs::Apply(const PageInput& in) {
         else
             script_ += fmt::format("# at {} a press of a name a script cannot hold\n", frameStart_);
     } else if (auto* d = std::get_if<DriveInput>(&in)) {
-        PlayerInput& pi = MobileControls::input;
+        MobileControls& controls = MobileControls::Of(engine_);
+        PlayerInput& pi = controls.input;
         pi.gas = d->gas;
         pi.brake = d->brake;
         pi.left = d->left;
@@ -58,7 +59,7 @@ void PageInputs::Apply(const PageInput& in) {
         pi.wheelAngle = d->wheel;
         // Written as what the vehicle reads under the scheme in use, so the replay, which
         // drives by axis, steers and pedals exactly as the player did.
-        const VehicleInput v = MobileControls::Map(pi, MobileControls::controlScheme);
+        const VehicleInput v = MobileControls::Map(pi, controls.controlScheme);
         if (v.throttle != recorded_.throttle) Line(fmt::format("input throttle {}", v.throttle));
         if (v.brake != recorded_.brake) Line(fmt::format("input brake {}", v.brake));
         if (v.steer != recorded_.steer) Line(fmt::format("input steer {}", v.steer));

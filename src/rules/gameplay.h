@@ -25,24 +25,20 @@
 #include "core/component.h"
 #include "core/ref.h"
 #include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
 class Gamemanager;
 
-class Gameplay : public Component {
+class Gameplay : public Component, public GameplayStatics {
   public:
     DS_COMPONENT(Gameplay)
 
     /// The live dispatcher of the loaded driving-test scene, or nullptr.
     static inline SceneSingleton<Gameplay> instance;
 
-    // Shared by every routine of the component; cleared when the scene starts.
-    static inline bool stop = false;        ///< a stop-line check is pending
-    static inline bool stay = false;        ///< waiting inside a pedestrian crossing
-    static inline bool YieldIndic = false;  ///< a yield check is pending
-    /// Asks the next per-frame update for the one-shot finishing-speed verdict.
-    static inline bool SpeedCal = false;
+    // stop, stay, YieldIndic and SpeedCal: GameplayStatics (core/statics.h).
 
     static constexpr int kRewardPoints = 50;
     static constexpr int kFinePoints = 20;

@@ -45,7 +45,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     engine().device().Vibrate();
     Play(gm->DoubleLineVoice);
     Show(gm->instrationdoblline);
-    Vignette::SetGlobal(true);
+    Vignette::SetGlobal(engine(), true);
     StartRoutine(kDoublelinecall, &doubleline::Doublelinecall);
     if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
         BankPoints(engine().prefs(), -kCrossingPoints);
@@ -65,7 +65,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
 
 Routine doubleline::Doublelinecall() {
     co_await Wait(0.5);
-    Vignette::SetGlobal(false);
+    Vignette::SetGlobal(engine(), false);
     co_await Wait(1);
     if (Gamemanager* gm = Gamemanager::instance.get()) {
         Hide(gm->instrationdoblline);
@@ -74,7 +74,7 @@ Routine doubleline::Doublelinecall() {
 }
 
 Routine doubleline::Doublelinefailcall() {
-    Vignette::SetGlobal(false);
+    Vignette::SetGlobal(engine(), false);
     co_await Wait(1.5);
     Gamemanager* gm = Manager(*this);
     if (!gm) co_return;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "app/trace.h"
@@ -218,6 +219,7 @@ std::vector<std::string> GameLines(const std::string& trace) {
 }
 
 TEST(RunCommand, ARecordingReplaysWithTheSameAdEventsHoweverLongThePlayerLeftTheAdUp) {
+    test::FreshLaunch fresh;
     constexpr int kFrames = 16 * 60;
     std::string played, script;
     {
@@ -234,7 +236,6 @@ TEST(RunCommand, ARecordingReplaysWithTheSameAdEventsHoweverLongThePlayerLeftThe
             opts.adAutoCloseAfter = -1;
             Game game(opts);
             Engine& e = game.engine();
-            ResetForLaunch();
             e.AddSystem<TraceWriter>(e, out);
             PageInputs& inputs = e.AddSystem<PageInputs>(e);
             ASSERT_TRUE(game.Boot());

@@ -47,7 +47,7 @@ TEST(SceneStart, PlacesTheVehicleShowsTheLevelNumberPictureAndUnmutedHolders) {
         const Vec3 start = gm.startpositions[c.level]->transform().position();
         EXPECT_LT((at - start).Length(), 0.5f) << "the chosen vehicle stands at the start";
         EXPECT_EQ(w.engine.clock().timeScale, 1);
-        EXPECT_EQ(MobileControls::controlScheme, MobileControls::kTouchButtons);
+        EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kTouchButtons);
     }
 }
 
@@ -366,7 +366,7 @@ TEST(ControlChange, CyclesTouchTiltWheelAndPlacesTheBrakeEveryFrame) {
         w.Frames(1);
         EXPECT_TRUE(w.log.Contains(s.log)) << s.log;
         EXPECT_EQ(w.engine.prefs().GetInt(keys::Control), s.control) << s.log;
-        EXPECT_EQ(MobileControls::controlScheme, s.scheme) << s.log;
+        EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, s.scheme) << s.log;
         const Vec3 at = gm.Break->transform().position();
         const Vec3 want = s.anchor->transform().position();
         EXPECT_FLOAT_EQ(at.x, want.x) << s.log;
@@ -536,9 +536,9 @@ TEST(ShippedGamePlay, IntroductionEngineSeatbeltThenDriving) {
 
     TimerSeconds* clock = gm.Countdown();
     const float left = clock->timeRemaining;
-    MobileControls::input.gas = true;
+    MobileControls::Of(w.engine).input.gas = true;
     w.Run(3);
-    MobileControls::input.gas = false;
+    MobileControls::Of(w.engine).input.gas = false;
     const Vec3 moved = car->transform().position() - start;
     EXPECT_GT(moved.z, 2.0f) << "the car drives off along the road";
     EXPECT_NEAR(clock->timeRemaining, left - 3, 0.05);

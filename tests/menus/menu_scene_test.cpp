@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "core/keys.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 
 struct ShippedMenu {
+    test::FreshLaunch fresh;
     LogCapture quiet;
     Game game{[] {
         GameOptions o;
@@ -32,14 +34,6 @@ struct ShippedMenu {
     }()};
     Engine& e = game.engine();
 
-    ShippedMenu() {
-        Garage::CarIndex = Level::Levelno = Level1::Levelno = Mainmanu::mode_no = 0;
-        Mainmanu::MusicClip = Mainmanu::soundoon = false;
-    }
-    ~ShippedMenu() {
-        Garage::CarIndex = Level::Levelno = Level1::Levelno = 0;
-        Mainmanu::MusicClip = Mainmanu::soundoon = false;
-    }
     /// Boots and runs until the menu scene has started.
     void ToMenu() {
         EXPECT_TRUE(game.Boot());

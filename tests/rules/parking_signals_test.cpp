@@ -12,7 +12,7 @@ namespace {
 /// The parking scene in miniature: a manager (not started) and a floating vehicle carrying
 /// PlayerParking.
 struct ParkingWorld {
-    RulesStatics statics;
+    FreshLaunch fresh;
     LogCapture log;
     Engine engine;
     PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();

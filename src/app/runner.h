@@ -1,5 +1,5 @@
-// `drivingschool run`: the game headless at a fixed frame rate, driven by a script (and later
-// the autopilot), with a JSON-lines trace or a readable summary at the end.
+// `drivingschool run`: the game headless at a fixed frame rate, driven by a script, the
+// autopilot or both, with a JSON-lines trace or a readable summary at the end.
 #pragma once
 
 #include <csignal>
@@ -38,7 +38,9 @@ bool CheckSceneFiles(const std::vector<std::string>& files, const std::filesyste
                      std::FILE* err, std::map<std::string, std::filesystem::path>& replacements);
 
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start or its trace
-/// could not be written, 2 bad input (script, scene files), 128 + signal when stopped.
+/// could not be opened or written, 2 bad input (script, scene files), 3 another game is running
+/// on the data directory, 4 the careful autopilot did not complete the level without a fine,
+/// 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});
 
 /// `drivingschool validate`: checks the files given, or the build list and every scene it

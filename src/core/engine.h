@@ -81,8 +81,9 @@ class Engine {
 
     /// The engine whose callbacks are running on this thread, else the engine made last that
     /// is still alive; nullptr when none. Only for what has no engine at hand: the static
-    /// Log (its lines are events of this engine) and the process's fatal-error handler. Code
-    /// that has a component, object or system uses its engine instead.
+    /// Log (its lines are events of this engine) and a null Ref's inert stand-in (core/ref.h:
+    /// made in, and muting the events of, this engine). Code that has a component, object or
+    /// system uses its engine instead.
     static Engine* Current();
 
     /// Marks engine callbacks on the stack while it lives (the frame, a scene switch, an

@@ -180,20 +180,12 @@ void Gamemanager::skipp() {
 
 // ---- engine, seatbelt, horn -------------------------------------------------------------------
 
-void Gamemanager::EngineStart() {
-    StartRoutine(kEngineCall, &Gamemanager::EngineCall);
+void Gamemanager::EngineRunning() {
+    Show(SeatbeltBtn);
 }
 
-Routine Gamemanager::EngineCall() {
-    Enginstartsound->Play();
-    co_await Wait(0.05);
-    SetEngineStarted(true);
-    co_await Wait(0.05);
-    Hide(EngineBtn);
-    Show(SeatbeltBtn);
-    co_await Wait(1.95);
+void Gamemanager::EngineStartPlayed() {
     Hide(SplitOpn);
-    Enginstartsound->Stop();
 }
 
 void Gamemanager::Seatbelt() {

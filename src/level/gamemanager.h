@@ -4,8 +4,8 @@
 // What it shares with the parking manager (fields, pause, leaving) is LevelManager's; its
 // statics (core/statics.h) are the level counters shared across scenes.
 //
-// Routines (names as started): Levelsseencall, Waitforad, EngineCall, SeatCall, Horncall,
-// instarionaddcall, and LevelManager's pausebtnaddcall, nextloading, homeloading.
+// Routines (names as started): Levelsseencall, Waitforad, SeatCall, Horncall,
+// instarionaddcall, and LevelManager's EngineCall, pausebtnaddcall, nextloading, homeloading.
 #pragma once
 
 #include <string>
@@ -36,7 +36,6 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     // ---- timed routines, by the names they run under ---------------------------------------
     DS_NAME(Levelsseencall);
     DS_NAME(Waitforad);
-    DS_NAME(EngineCall);
     DS_NAME(SeatCall);
     DS_NAME(Horncall);
     DS_NAME(instarionaddcall);
@@ -94,7 +93,6 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     Ref<AudioSource> DoubleLineVoice;
 
     // ---- operations (buttons and scene bindings), beside LevelManager's ----------------------
-    void EngineStart();
     void Seatbelt();
     void Horn();
     void Skip();
@@ -123,7 +121,9 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     void skipp();
     /// Levels 4 and 9, and a skipped introduction: the level ready for engine start.
     void DirectSetUp();
-    Routine EngineCall();
+    /// Engine start leads to the seatbelt; the transition overlay goes once the sound has played.
+    void EngineRunning() override;
+    void EngineStartPlayed() override;
     Routine SeatCall();
     Routine Horncall();
     Routine instarionaddcall();

@@ -91,6 +91,24 @@ void LevelManager::SetEngineStarted(bool on) {
     VehicleController::SetEngineSoundGates(engine(), on);
 }
 
+// ---- engine start -----------------------------------------------------------------------------
+
+void LevelManager::EngineStart() {
+    StartRoutine(kEngineCall, &LevelManager::EngineCall);
+}
+
+Routine LevelManager::EngineCall() {
+    Enginstartsound->Play();
+    co_await Wait(0.05);
+    SetEngineStarted(true);
+    co_await Wait(0.05);
+    Hide(EngineBtn);
+    EngineRunning();
+    co_await Wait(1.95);
+    EngineStartPlayed();
+    Enginstartsound->Stop();
+}
+
 // ---- pause, end, leaving ----------------------------------------------------------------------
 
 void LevelManager::Pause() {

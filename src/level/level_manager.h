@@ -2,8 +2,8 @@
 // hold, the common steps of the scene start, pause and resume, the end of a level, the ways out
 // of it (Next, Retry, Home, Restart and their loading routines) and the control-scheme cycle.
 // Gamemanager (driving test) and UIScript (parking) each add what their mode does its own way:
-// the introduction, engine start, the horn, and for the driving test the seatbelt, the skip,
-// the countdown and the failure.
+// the introduction, what a started engine brings up, the horn, and for the driving test the
+// seatbelt, the skip, the countdown and the failure.
 //
 // A level has one outcome, and the manager publishes it once, as a "level" event (outcome
 // "completed" or "failed", and the level number) in the frame its panel opens: observers (the
@@ -12,7 +12,7 @@
 // A manager is made for one level number (LevelStatics::Levelno or Level1Statics::Levelno),
 // one engine-started flag and one scene, which Restart loads again.
 //
-// Routines (names as started): pausebtnaddcall, nextloading, homeloading.
+// Routines (names as started): EngineCall, pausebtnaddcall, nextloading, homeloading.
 #pragma once
 
 #include <initializer_list>
@@ -39,6 +39,7 @@ class LevelManager : public Component {
     enum class Outcome { None, Completed, Failed };
 
     // ---- timed routines, by the names they run under ---------------------------------------
+    DS_NAME(EngineCall);
     DS_NAME(pausebtnaddcall);
     DS_NAME(nextloading);
     DS_NAME(homeloading);
@@ -73,6 +74,10 @@ class LevelManager : public Component {
     Ref<AudioSource> ReverseSound;
 
     // ---- operations (buttons and scene bindings) -------------------------------------------
+    /// Plays the engine-start sound; 0.05 s later the engine runs (its sounds are let through),
+    /// 0.1 s after the press the engine button goes and the mode shows what comes next, and
+    /// the start sound stops 1.95 s after that.
+    void EngineStart();
     /// Controls away, the countdown (if any) stopped, drag 5; the pause panel 0.1 s later.
     void Pause();
     /// Pause panel away; unless the level has ended, countdown, controls and drag 0.01 back.
@@ -141,6 +146,10 @@ class LevelManager : public Component {
 
     /// Sets the mode's engine-started flag, which gates the vehicle's engine sounds.
     void SetEngineStarted(bool on);
+    /// What the running engine brings up, as the engine button goes.
+    virtual void EngineRunning() = 0;
+    /// The engine-start sound has played (it is stopped right after).
+    virtual void EngineStartPlayed() {}
 
     /// Visits required designer-set references: Required<GameObject>(v, {{"x", x}, ...}).
     template <class T>
@@ -154,6 +163,7 @@ class LevelManager : public Component {
     }
 
   private:
+    Routine EngineCall();
     Routine pausebtnaddcall();
     Routine nextloading();
     Routine homeloading();

@@ -37,24 +37,13 @@ Routine UIScript::LevelsseencallM2() {
     Show(EngineBtn);
 }
 
-void UIScript::EngineStart() {
-    StartRoutine(kEngineCall, &UIScript::EngineCall);
-}
-
-Routine UIScript::EngineCall() {
-    Enginstartsound->Play();
-    co_await Wait(0.05);
-    SetEngineStarted(true);
-    co_await Wait(0.05);
-    Hide(EngineBtn);
+void UIScript::EngineRunning() {
     Show(playerbtn);
     Show(level::ChildAt(VehicleEntry(Player), {kEngineOnChild}));
     if (PlayerParkingStatics::Parking)
         Show(PlayerParkingStatics::Parking->GuideLine(Level1Statics::Levelno));
     else
         Log::Error("UIScript: no parking-completion component; the guide line stays hidden");
-    co_await Wait(1.95);
-    Enginstartsound->Stop();
 }
 
 void UIScript::Horn() {

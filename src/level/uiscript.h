@@ -5,7 +5,7 @@
 // It reaches the guide lines through PlayerParking::Parking, as the ParkingGuideLines
 // interface in core/statics.h.
 //
-// Routines (names as started): LevelsseencallM2, EngineCall, Horncall, and LevelManager's
+// Routines (names as started): LevelsseencallM2, Horncall, and LevelManager's EngineCall,
 // pausebtnaddcall, nextloading, homeloading.
 #pragma once
 
@@ -26,19 +26,16 @@ class UIScript : public LevelManager, public UIScriptStatics {
     /// The live manager of the loaded parking scene, or nullptr.
     static inline SceneSingleton<UIScript> UIs;
 
-    /// The child of each player vehicle shown at engine start.
-    static constexpr int kEngineOnChild = 8;
-
     // ---- timed routines, by the names they run under ---------------------------------------
     DS_NAME(LevelsseencallM2);
-    DS_NAME(EngineCall);
     DS_NAME(Horncall);
 
     // ---- designer-set, beside LevelManager's: per level (Level1Statics::Levelno) ------------
     std::vector<float> targetAngle;
+    /// The child of each player vehicle (Player) shown at engine start.
+    static constexpr int kEngineOnChild = 8;
 
     // ---- operations, beside LevelManager's --------------------------------------------------
-    void EngineStart();
     void Horn();
 
     void Start() override;
@@ -48,7 +45,8 @@ class UIScript : public LevelManager, public UIScriptStatics {
 
   private:
     Routine LevelsseencallM2();
-    Routine EngineCall();
+    /// Engine start brings the controls, the vehicle's engine-on child and the level's guide line.
+    void EngineRunning() override;
     Routine Horncall();
 };
 

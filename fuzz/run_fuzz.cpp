@@ -17,6 +17,7 @@
 #include "app/soak.h"
 #include "core/log.h"
 #include "core/reflect.h"
+#include "core/statics.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.offline = choices.OneIn(4);
     o.ramMB = choices.OneIn(4) ? 1024 : 4096;
     const int actionEvery = 1 + static_cast<int>(choices.Below(8));
-    ResetForLaunch();
+    ds::ResetSharedStatics();
 
     KeyWatch watch;
     ds::Subscription sub;

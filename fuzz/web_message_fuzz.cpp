@@ -34,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputs.Queue(*in);
     engine.Step(1.0 / 60);
     (void)mirror.Delta();
-    ds::MobileControls::input = {};
     return 0;
 }

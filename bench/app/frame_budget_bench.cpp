@@ -33,6 +33,9 @@
 #include "core/log.h"
 #include "core/object.h"
 #include "core/reflect.h"
+#include "core/statics.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
 
@@ -104,7 +107,7 @@ class LevelFrames {
 
     Split Step() {
         Engine& e = game_->engine();
-        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene || Ended(e)) Restart();
+        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene || Ended()) Restart();
         Engine& en = game_->engine();
         TimeBullet(en);
         BulletTimer::seconds = 0;
@@ -117,16 +120,17 @@ class LevelFrames {
     }
 
   private:
-    // The level is over once its completion or failure panel is up (as the runner reads it):
-    // what follows is not a frame of play.
-    static bool Ended(Engine& e) {
-        for (const char* panel : {"completepanel", "failpanel"})
-            if (GameObject* p = e.FindAny(panel); p && p->activeInHierarchy()) return true;
-        return false;
+    // The level is over once it has published its outcome: what follows is not a frame of play.
+    // Read from the level's manager, as a listener on the events would have every event built.
+    bool Ended() const {
+        const LevelManager* m = mode_.mode == GameMode::Drive
+                                    ? static_cast<LevelManager*>(Gamemanager::instance.get())
+                                    : UIScript::UIs.get();
+        return m && m->outcome() != LevelManager::Outcome::None;
     }
     void Restart() {
         game_.reset();
-        ResetForLaunch();
+        ResetSharedStatics();
         *mode_.level = level_;
         GameOptions g;
         g.contentDir = DefaultContentDir();

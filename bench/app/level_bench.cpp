@@ -13,6 +13,8 @@
 #include "core/log.h"
 #include "core/object.h"
 #include "core/statics.h"
+#include "level/gamemanager.h"
+#include "level/uiscript.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
 
@@ -38,19 +40,20 @@ struct Level {
         game->Boot();
         // Through the introduction to the moment the driver takes the wheel.
         while (!Driving() && e().time() < 120) e().Step(kFrame);
-        complete = e().FindAny("completepanel");
-        fail = e().FindAny("failpanel");
+        manager = mode == 0 ? static_cast<LevelManager*>(Gamemanager::instance.get())
+                            : UIScript::UIs.get();
     }
     Engine& e() { return game->engine(); }
     bool Driving() {
         GameObject* controls = e().activeSceneName() == "boot" ? nullptr : e().FindAny("playerbtn");
         return controls && controls->activeInHierarchy();
     }
+    // The outcome the level published, read from its manager: a listener on the events would
+    // have every event built, which a game without a trace does not pay for.
     bool Ended() const {
-        return (complete.get() && complete->activeInHierarchy()) ||
-               (fail.get() && fail->activeInHierarchy());
+        return manager.get() && manager->outcome() != LevelManager::Outcome::None;
     }
-    Ref<GameObject> complete, fail;
+    Ref<LevelManager> manager;
 };
 
 long PeakRssKb() {

@@ -56,9 +56,7 @@ struct Driving {
                 {20.0f + static_cast<float>(i % 50) * 4, 1, static_cast<float>(i / 50) * 4});
             t.AddComponent<BoxCollider>().size = {0.5f, 2, 0.5f};
         }
-        MobileControls::input = {};
-        MobileControls::input.gas = true;
-        MobileControls::input.left = true;
+        MobileControls::Of(*e).input = {.gas = true, .left = true};
         mirror = std::make_unique<app::SceneMirror>(*e);
         (void)mirror->Snapshot();
         for (int i = 0; i < 120; ++i) {  // under way before measuring
@@ -66,7 +64,6 @@ struct Driving {
             (void)mirror->Delta();
         }
     }
-    ~Driving() { MobileControls::input = {}; }
 };
 
 void BM_Web_Frame(benchmark::State& state) {

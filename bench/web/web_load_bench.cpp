@@ -324,9 +324,8 @@ int main(int argc, char** argv) {
 
     PinFrameAndLoads();
     Game g;
-    MobileControls::input = {};
-    MobileControls::input.gas = true;
-    MobileControls::input.left = true;
+    MobileControls::Of(*g.e).input.gas = true;
+    MobileControls::Of(*g.e).input.left = true;
     const std::vector<Load> loads = {
         {"idle server", nullptr},
         {"1100 idle connections, reopened when closed",
@@ -366,6 +365,5 @@ int main(int argc, char** argv) {
     }
     std::printf("\ngoal: p99 within 2 ms of the idle server's: %s\n", ok ? "ok" : "MISSED");
     std::filesystem::remove_all(root);
-    MobileControls::input = {};
     return ok ? 0 : 1;
 }

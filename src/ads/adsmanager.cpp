@@ -380,19 +380,19 @@ void AdsManager::showAdmobInterstitial() {
 
 namespace {
 
-void GrantLevel(Prefs& prefs) {
-    GrantReward(RewardRoute::Level, prefs);
+void GrantLevel(Engine& e) {
+    GrantReward(e, RewardRoute::Level);
 }
-void GrantLevel1(Prefs& prefs) {
-    GrantReward(RewardRoute::Level1, prefs);
+void GrantLevel1(Engine& e) {
+    GrantReward(e, RewardRoute::Level1);
 }
-void GrantMode(Prefs& prefs) {
-    GrantReward(RewardRoute::Mainmanu, prefs);
+void GrantMode(Engine& e) {
+    GrantReward(e, RewardRoute::Mainmanu);
 }
-void GrantVehicle(Prefs& prefs) {
-    GrantReward(RewardRoute::Garage, prefs);
+void GrantVehicle(Engine& e) {
+    GrantReward(e, RewardRoute::Garage);
 }
-void GrantSkip(Prefs&) {
+void GrantSkip(Engine&) {
     Log::Info("//todo//");
 }
 
@@ -427,14 +427,14 @@ bool AdsManager::RewardedVideoReady() const {
     return videoAD && videoAD->CanShowAd();
 }
 
-void AdsManager::ShowRewardedVideo(void (*grant)(Prefs&)) {
+void AdsManager::ShowRewardedVideo(void (*grant)(Engine&)) {
     if (LowMemoryGateClosed()) return;
     if (!RewardedVideoReady()) {
         LoadVideoAD();
         return;
     }
     // The ad network belongs to the engine, so the engine outlives this callback.
-    videoAD->Show([grant, &e = engine()](const adnet::Reward&) { grant(e.prefs()); });
+    videoAD->Show([grant, &e = engine()](const adnet::Reward&) { grant(e); });
 }
 
 void AdsManager::ShowAdmobRewardedVideoAd() {

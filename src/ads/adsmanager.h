@@ -247,7 +247,7 @@ class AdsManager : public Component {
     void RegisterRewardedInterEventHandlers(
         const std::shared_ptr<adnet::RewardedInterstitialAd>& ad);
     bool RewardedVideoReady() const;
-    void ShowRewardedVideo(void (*grant)(Prefs&));
+    void ShowRewardedVideo(void (*grant)(Engine&));
 
     adnet::AdNetwork* net_ = nullptr;
     // Callbacks hold a weak reference to this, so none reaches a destroyed manager.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/engine.h"
 #include "core/log.h"
 
 namespace ds {
@@ -15,9 +16,12 @@ struct Route {
     RewardSave save = nullptr;
 };
 
-std::array<Route, kNames.size()>& Routes() {
-    static std::array<Route, kNames.size()> routes;
-    return routes;
+struct Routes {
+    std::array<Route, kNames.size()> routes;
+};
+
+std::array<Route, kNames.size()>& RoutesOf(Engine& engine) {
+    return engine.Local<Routes>().routes;
 }
 
 std::size_t Index(RewardRoute r) {
@@ -29,16 +33,17 @@ std::string_view RewardRouteName(RewardRoute r) {
     return kNames.at(Index(r));
 }
 
-void SetRewardRoute(RewardRoute route, std::function<bool()> grant, RewardSave save) {
-    Routes().at(Index(route)) = {std::move(grant), save};
+void SetRewardRoute(Engine& engine, RewardRoute route, std::function<bool()> grant,
+                    RewardSave save) {
+    RoutesOf(engine).at(Index(route)) = {std::move(grant), save};
 }
 
-RewardOutcome GrantReward(RewardRoute route, Prefs& prefs) {
-    const Route& r = Routes().at(Index(route));
+RewardOutcome GrantReward(Engine& engine, RewardRoute route) {
+    const Route& r = RoutesOf(engine).at(Index(route));
     if (r.grant && r.grant()) return RewardOutcome::OnScreen;
     if (r.save) {
         // The screen that asked was unloaded while the ad ran; the player has earned the unlock.
-        r.save(prefs);
+        r.save(engine.prefs());
         Log::Info("rewarded ad: {} is no longer loaded; its unlock is saved without it",
                   RewardRouteName(route));
         return RewardOutcome::Saved;

@@ -1,9 +1,11 @@
 // Where a rewarded ad's grant goes: back to the screen that asked for the ad, through a route
 // that the screen sets when it starts. The ad code knows the routes, not the screens.
 //
-//   SetRewardRoute(RewardRoute::Garage, Garage::instance, &Garage::BUY_ADD,
-//                  &Garage::SaveVehicleUnlock);                 // Garage::Start
-//   GrantReward(RewardRoute::Garage, prefs);  // the ad manager, once the reward is earned
+//   SetRewardRoute(engine(), RewardRoute::Garage, Garage::instance, &Garage::BUY_ADD,
+//                  &Garage::SaveVehicleUnlock);           // Garage::Start
+//   GrantReward(engine, RewardRoute::Garage);  // the ad manager, once the reward is earned
+//
+// The routes belong to the engine the screens run in.
 //
 // A route reads its screen's singleton when the reward arrives. A live screen receives the
 // grant itself (it saves the unlock and shows it); when the screen's scene has gone since, the
@@ -18,6 +20,7 @@
 
 namespace ds {
 
+class Engine;
 class Prefs;
 
 /// The screens that receive rewarded-ad grants.
@@ -37,18 +40,19 @@ enum class RewardOutcome {
     Dropped,   ///< no screen has set the route in this run
 };
 
-/// Installs the grant of `route`: `grant` calls the live screen's grant operation and answers
-/// false when there is none; `save` writes the saved effect alone. Setting a route again
-/// replaces it.
-void SetRewardRoute(RewardRoute route, std::function<bool()> grant, RewardSave save);
+/// Installs the grant of `route` in `engine`: `grant` calls the live screen's grant operation
+/// and answers false when there is none; `save` writes the saved effect alone. Setting a route
+/// again replaces it.
+void SetRewardRoute(Engine& engine, RewardRoute route, std::function<bool()> grant,
+                    RewardSave save);
 
 /// The usual route: `grant` on whatever component holds `screen` when the reward arrives,
 /// `save` when none does.
 template <class Screen>
-void SetRewardRoute(RewardRoute route, const SceneSingleton<Screen>& screen,
+void SetRewardRoute(Engine& engine, RewardRoute route, const SceneSingleton<Screen>& screen,
                     void (Screen::*grant)(), RewardSave save) {
     SetRewardRoute(
-        route,
+        engine, route,
         [&screen, grant] {
             Screen* s = screen.get();
             if (s) (s->*grant)();
@@ -58,8 +62,8 @@ void SetRewardRoute(RewardRoute route, const SceneSingleton<Screen>& screen,
 }
 
 /// Grants the reward of `route` on its live screen; with the screen gone, writes its saved
-/// effect to `prefs` and logs "rewarded ad: <screen> is no longer loaded; its unlock is saved
-/// without it".
-RewardOutcome GrantReward(RewardRoute route, Prefs& prefs);
+/// effect to `engine`'s store and logs "rewarded ad: <screen> is no longer loaded; its unlock is
+/// saved without it".
+RewardOutcome GrantReward(Engine& engine, RewardRoute route);
 
 }  // namespace ds

@@ -17,6 +17,7 @@
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/rect.h"
 #include "platform/widgets/ui.h"
+#include "rules/gameplay.h"
 
 namespace ds::app {
 namespace {
@@ -145,10 +146,16 @@ struct RuleOf {
     ZoneRule rule;
     float wait;
 };
+// A dwell lasts a second past the rule's check, so the verdict is in before the car moves.
+constexpr float kPastTheCheck = 1.0f;
+constexpr float DwellFor(double check) {
+    return static_cast<float>(check) + kPastTheCheck;
+}
 constexpr RuleOf kRules[] = {
-    {"stoplz", ZoneRule::Dwell, 5.0f},
-    {"roadwalk", ZoneRule::Dwell, 9.0f},
-    {"YieldInd", ZoneRule::Dwell, 5.0f},
+    {"stoplz", ZoneRule::Dwell, DwellFor(Gameplay::kStopCheckSeconds)},
+    {"roadwalk", ZoneRule::Dwell,
+     DwellFor(Gameplay::kCrossingFirstCheckSeconds + Gameplay::kCrossingSecondCheckSeconds)},
+    {"YieldInd", ZoneRule::Dwell, DwellFor(Gameplay::kYieldCheckSeconds)},
     {"FineSignal", ZoneRule::RedLight, 0},
     {"IndicatorSign", ZoneRule::IndicateLeft, 0},
     {"IndicatorRight", ZoneRule::IndicateRight, 0},
@@ -223,7 +230,7 @@ void Autopilot::PlatformEvents() {
     State& s = *s_;
     Engine& e = engine_;
     const double now = e.time();
-    PlayerInput& in = MobileControls::input;
+    PlayerInput& in = MobileControls::Of(e).input;
     in.analog = true;
     in.drive = {};
 

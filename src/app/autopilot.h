@@ -4,9 +4,10 @@
 // It presses the buttons a player presses (engine start, seatbelt, indicators, gears) through
 // their bindings and moves the driving input like hands on a wheel. It reads the rule zones
 // from the scene by their tags:
-//  - careful obeys every rule: the indicator before an indicator zone, a full stop of 5 s in
-//    stop-line and yield zones and 9 s at crossings, waiting before a red signal until it
-//    changes, stopping for pedestrians and traffic ahead, under 80 km/h at the finish;
+//  - careful obeys every rule: the indicator before an indicator zone, a full stop in stop-line
+//    and yield zones and at crossings until a second past the rule's check (Gameplay's rule
+//    timings), waiting before a red signal until it changes, stopping for pedestrians and
+//    traffic ahead, under 80 km/h at the finish;
 //  - reckless drives the same route breaking them on purpose: no indicators, no stops, the red
 //    signal run, and flat out at the finish.
 #pragma once

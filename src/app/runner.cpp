@@ -80,14 +80,9 @@ struct Observer {
             const std::string text = e.Str("text");
             if (!text.empty() && who == "RewardText") kept.push_back(text);
             if (!text.empty() && who == "FineText") broken.push_back(text);
-        } else if (e.type == "active") {
-            const EventValue* on = e.Find("active");
-            const std::string who = LastName(e.Str("object"));
-            if (on && std::get_if<bool>(on) && std::get<bool>(*on) && outcome.empty() &&
-                (who == "completepanel" || who == "failpanel")) {
-                outcome = who == "completepanel" ? "completed" : "failed";
-                levelEnd = Now();
-            }
+        } else if (e.type == "level" && outcome.empty()) {
+            outcome = e.Str("outcome");
+            levelEnd = Now();
         } else if (e.type == "pref") {
             const EventValue* v = e.Find("value");
             std::string shown;
@@ -176,12 +171,6 @@ void ConfigureDevice(Engine& e, const RunOptions& o) {
     ConfigureAds(e, o.ads);
 }
 
-void ResetForLaunch() {
-    ResetSharedStatics();
-    MobileControls::input = {};
-    MobileControls::controlScheme = MobileControls::kTouchButtons;
-}
-
 int RunGame(const RunOptions& o, RunOutput io) {
     // Everything that can be wrong with the input is found before anything runs.
     std::optional<Script> script;
@@ -257,8 +246,9 @@ int RunGame(const RunOptions& o, RunOutput io) {
         e.AddSystem<Autopilot>(
             e, o.autopilot == "careful" ? Autopilot::Style::Careful : Autopilot::Style::Reckless);
     ConfigureDevice(e, o);
-    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over.
-    ResetForLaunch();
+    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over
+    // (the rest of what the game keeps belongs to this run's engine).
+    ResetSharedStatics();
     if (o.mode == GameMode::Drive) Level::Levelno = o.level;
     if (o.mode == GameMode::Park) Level1::Levelno = o.level;
     Garage::CarIndex = o.vehicle;

@@ -1,5 +1,5 @@
-// `drivingschool run`: the game headless at a fixed frame rate, driven by a script (and later
-// the autopilot), with a JSON-lines trace or a readable summary at the end.
+// `drivingschool run`: the game headless at a fixed frame rate, driven by a script, the
+// autopilot or both, with a JSON-lines trace or a readable summary at the end.
 #pragma once
 
 #include <csignal>
@@ -27,19 +27,15 @@ struct RunOutput {
     std::function<void(Engine&)> onEngine;
 };
 
-/// Puts back what a fresh launch of the game starts with that outlives a run in this process:
-/// the shared statics and the player's controls. RunGame does it first; tools that build a
-/// game of their own call it.
-void ResetForLaunch();
-
 /// Writes the --pref values into the store, as an earlier run would have left them.
 void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds);
 /// The simulated device and ad network as --ram, --offline and --ads say.
 void ConfigureDevice(Engine& e, const RunOptions& o);
 
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start, the level asked
-/// for did not load (the run ends then, with the reason) or its trace could not be written,
-/// 2 bad input (script, scene files), 128 + signal when stopped.
+/// for did not load (the run ends then, with the reason) or its trace could not be opened or
+/// written, 2 bad input (script, scene files), 3 another game is running on the data directory,
+/// 4 the careful autopilot did not complete the level without a fine, 128 + signal when stopped.
 int RunGame(const RunOptions& o, RunOutput io = {});
 
 /// `drivingschool validate`: checks the files given, or the build list and every scene it

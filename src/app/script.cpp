@@ -348,7 +348,7 @@ void ScriptPlayer::Execute(Engine& e, const ScriptCommand& c) {
             TypeInto(e, c.target, c.arg.value_or(""));
             break;
         case ScriptCommand::Input: {
-            PlayerInput& in = MobileControls::input;
+            PlayerInput& in = MobileControls::Of(e).input;
             in.analog = true;
             if (c.target == "throttle") in.drive.throttle = c.value;
             if (c.target == "brake") in.drive.brake = c.value;

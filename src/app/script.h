@@ -51,7 +51,6 @@ struct ScriptCommand {
 
 struct Script {
     std::vector<ScriptCommand> commands;  // sorted by time, file order kept among equals
-    double lastTime() const { return commands.empty() ? 0 : commands.back().at; }
 };
 
 /// Parses a whole script. On faults, every bad line as "file:line: message" and no script.

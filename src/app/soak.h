@@ -56,7 +56,6 @@ class ByteChoices final : public Choices {
   public:
     ByteChoices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint32_t Below(std::uint32_t n) override;
-    bool exhausted() const { return pos_ >= size_; }
 
   private:
     const std::uint8_t* data_;

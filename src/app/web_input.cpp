@@ -43,7 +43,8 @@ void PageInputs::Line(const std::string& command) {
 }
 
 void PageInputs::Drive(const DriveInput& d) {
-    PlayerInput& pi = MobileControls::input;
+    MobileControls& controls = MobileControls::Of(engine_);
+    PlayerInput& pi = controls.input;
     const bool neutral =
         !d.gas && !d.brake && !d.left && !d.right && !d.handbrake && d.tilt == 0 && d.wheel == 0;
     if (neutral && !held_) return;  // nothing of the page's to let go of
@@ -57,7 +58,7 @@ void PageInputs::Drive(const DriveInput& d) {
     pi.wheelAngle = d.wheel;
     // Written as what the vehicle reads under the scheme in use, so the replay, which
     // drives by axis, steers and pedals exactly as the player did.
-    const VehicleInput v = MobileControls::Map(pi, MobileControls::controlScheme);
+    const VehicleInput v = MobileControls::Map(pi, controls.controlScheme);
     if (v.throttle != recorded_.throttle) Line(fmt::format("input throttle {}", v.throttle));
     if (v.brake != recorded_.brake) Line(fmt::format("input brake {}", v.brake));
     if (v.steer != recorded_.steer) Line(fmt::format("input steer {}", v.steer));

@@ -439,9 +439,10 @@ std::string SceneMirror::Build(bool full) {
         if (auto it = tracked_.find(c); it != tracked_.end()) cam = it->second.hot.id;
     if (full || cam != camera_) fmt::format_to(std::back_inserter(out), ",\"camera\":{}", cam);
     camera_ = cam;
-    if (full || MobileControls::controlScheme != scheme_)
-        fmt::format_to(std::back_inserter(out), ",\"scheme\":{}", MobileControls::controlScheme);
-    scheme_ = MobileControls::controlScheme;
+    const int scheme = MobileControls::Of(engine_).controlScheme;
+    if (full || scheme != scheme_)
+        fmt::format_to(std::back_inserter(out), ",\"scheme\":{}", scheme);
+    scheme_ = scheme;
     const int controls = DrivingControlsShown(engine_) ? 1 : 0;
     if (full || controls != controls_)
         fmt::format_to(std::back_inserter(out), ",\"controls\":{}", controls);

@@ -33,7 +33,6 @@ bool Device::OpenURL(std::string_view url) {
         Log::Warn("refused to open a URL that is not a plain http or https address");
         return false;
     }
-    openedUrls_.emplace_back(url);
     if (events_) events_->Emit("url", "url", url);
     if (urlOpener) urlOpener(std::string(url));
     return true;

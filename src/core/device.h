@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ds {
 
@@ -28,14 +27,12 @@ class Device {
     /// Set by the front-end: how a vetted URL is actually opened.
     std::function<void(const std::string&)> urlOpener;
     int vibrations() const { return vibrations_; }
-    const std::vector<std::string>& openedUrls() const { return openedUrls_; }
 
   private:
     friend class Engine;
     EventStream* events_ = nullptr;  // the owning engine's; nullptr: a stand-alone device
     bool quitRequested_ = false;
     int vibrations_ = 0;
-    std::vector<std::string> openedUrls_;
 };
 
 }  // namespace ds

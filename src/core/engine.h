@@ -1,7 +1,12 @@
 // The engine: owns the scene's objects, the clock, the frame loop, timed routines, delayed
 // calls, scenes, engine systems (physics, ads, ...), device services, the preferences store,
-// the event stream and every other piece of run-time state (live cameras and vehicles,
-// operation tables, clip and material tables): two engines in one process share nothing.
+// the event stream (and its muting) and every other piece of run-time state, most of it as
+// Local<T> (live cameras and vehicles, the mobile controls, the global vignette, the culling
+// manager, the reward routes, operation tables, clip and material tables): two engines in one
+// process share no state of the engine's. What the process holds once is the game's own
+// statics (core/statics.h, put back by ResetSharedStatics, and the SceneSingleton fields,
+// cleared as their holders go) and bookkeeping no game reads (the Ref table's generations,
+// the component and routine pools, the log sink).
 //
 // Structural changes in the middle of a frame are safe:
 //  - LoadSceneNow while engine callbacks run acts as LoadScene (end of frame), with a log line;
@@ -76,8 +81,9 @@ class Engine {
 
     /// The engine whose callbacks are running on this thread, else the engine made last that
     /// is still alive; nullptr when none. Only for what has no engine at hand: the static
-    /// Log (its lines are events of this engine) and the process's fatal-error handler. Code
-    /// that has a component, object or system uses its engine instead.
+    /// Log (its lines are events of this engine) and a null Ref's inert stand-in (core/ref.h:
+    /// made in, and muting the events of, this engine). Code that has a component, object or
+    /// system uses its engine instead.
     static Engine* Current();
 
     /// Marks engine callbacks on the stack while it lives (the frame, a scene switch, an

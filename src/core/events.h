@@ -57,10 +57,10 @@ class EventStream {
     [[nodiscard]] Subscription Subscribe(Listener l);
     bool Active() const { return active_ && muted_ == 0; }
     void Publish(const Event& e);
-    /// Nests: while muted, every stream is inactive and publishes nothing (a null Ref's inert
-    /// stand-in is acting; see core/ref.h).
-    static void Mute(bool on) { muted_ += on ? 1 : -1; }
-    static bool Muted() { return muted_ != 0; }
+    /// Nests: while muted, the stream is inactive and publishes nothing (a null Ref's inert
+    /// stand-in is acting in this stream's engine; see core/ref.h).
+    void Mute(bool on) { muted_ += on ? 1 : -1; }
+    bool Muted() const { return muted_ != 0; }
 
     /// Builds the event only when someone listens: Emit("audio", "object", name, "clip", clip).
     template <class... KV>
@@ -95,7 +95,7 @@ class EventStream {
     }
     std::shared_ptr<Subscription::Listeners> listeners_;
     bool active_ = false;  // mirrors "has listeners", read on every Emit
-    static inline int muted_ = 0;
+    int muted_ = 0;
 };
 
 }  // namespace ds

@@ -84,12 +84,12 @@ std::string ClassName(const std::type_info& type) {
 }
 
 void Log::Write(LogLevel level, std::string_view line) {
-    if (EventStream::Muted()) return;  // a null Ref's stand-in speaks of nothing in the game
-    if (auto& s = CurrentSink()) s(level, line);
     // Log is static and called from everywhere, with no engine at hand: its lines are
     // events of the engine whose callbacks run (see Engine::Current()).
-    if (Engine* e = Engine::Current())
-        e->events().Emit("log", "level", LevelName(level), "text", line);
+    Engine* e = Engine::Current();
+    if (e && e->events().Muted()) return;  // a null Ref's stand-in speaks of nothing in the game
+    if (auto& s = CurrentSink()) s(level, line);
+    if (e) e->events().Emit("log", "level", LevelName(level), "text", line);
 }
 
 Log::Sink Log::SetSink(Sink s) {

@@ -26,7 +26,6 @@ struct Vec3 {
         float l = Length();
         return l > 1e-9f ? *this / l : Vec3{};
     }
-    static constexpr Vec3 Zero() { return {0, 0, 0}; }
     static constexpr Vec3 One() { return {1, 1, 1}; }
     static constexpr Vec3 Up() { return {0, 1, 0}; }
     static constexpr Vec3 Forward() { return {0, 0, 1}; }

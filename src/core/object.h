@@ -82,7 +82,6 @@ class GameObject {
 
     Engine& engine() const { return engine_; }
     const std::string& name() const { return name_; }
-    void SetName(std::string n) { name_ = std::move(n); }
     const std::string& tag() const { return tag_; }
     void SetTag(std::string t) { tag_ = std::move(t); }
     bool CompareTag(std::string_view t) const { return tag_ == t; }
@@ -145,7 +144,6 @@ class GameObject {
 
     /// For the engine; game code asks a Ref<GameObject>, which also holds after the memory goes.
     bool destroyed() const { return destroyed_; }
-    bool survivesSceneLoad() const { return survivesSceneLoad_; }
     /// The full path from the root, "Root/Child/Leaf", for messages.
     std::string Path() const;
 

@@ -211,11 +211,12 @@ void NullRefUsed(const void* ref, bool expired, const std::type_info& type) {
                         expired ? " (its target was destroyed)" : " (unset)");
         DS_ASSERT(false, "{}", what);
     }
-    EventStream::Mute(true);
+    // The stand-in acts in the current engine (InertObject), so that engine's stream is muted.
+    if (Engine* e = Engine::Current()) e->events().Mute(true);
 }
 
 void EndInertCall() {
-    EventStream::Mute(false);
+    if (Engine* e = Engine::Current()) e->events().Mute(false);
 }
 
 GameObject* InertObject() {

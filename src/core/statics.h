@@ -1,6 +1,7 @@
-// The statics that the game's screens share across scenes: the menus' choices, the level
-// counters and the engine-started flags. They live for the run of the app, survive every scene
-// change and are never saved.
+// The statics of the game's classes: the menus' choices, the level counters, the engine-started
+// flags and the rule zones' pending checks. They live for the run of the app, survive every
+// scene change and are never saved; ResetSharedStatics puts every one back. (Everything else
+// that outlives a frame belongs to an engine: Engine::Local state, systems and objects.)
 //
 // Each group is a base of its game class, so game code keeps the class's name
 // (`Garage::CarIndex` is `GarageStatics::CarIndex`, one variable). A folder that may not
@@ -65,6 +66,22 @@ struct UIScriptStatics {
     static inline bool enginsound = false;
 };
 
+// ---- rule zones -----------------------------------------------------------------------------
+
+struct GameplayStatics {
+    // Shared by every routine of the dispatcher; cleared when its scene starts.
+    static inline bool stop = false;        ///< a stop-line check is pending
+    static inline bool stay = false;        ///< waiting inside a pedestrian crossing
+    static inline bool YieldIndic = false;  ///< a yield check is pending
+    /// Asks the next per-frame update for the one-shot finishing-speed verdict.
+    static inline bool SpeedCal = false;
+};
+
+struct doublelineStatics {
+    /// Double-line crossings in the current scene, reset when it starts.
+    static inline int failcount = 0;
+};
+
 /// Puts every value above back as it is when the application starts: a second run of the game
 /// in one process (tests, tools) starts as a fresh launch would.
 inline void ResetSharedStatics() {
@@ -76,6 +93,9 @@ inline void ResetSharedStatics() {
     storeStatics::carNumber = 1;
     GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
     GamemanagerStatics::enginsound = UIScriptStatics::enginsound = false;
+    GameplayStatics::stop = GameplayStatics::stay = GameplayStatics::YieldIndic = false;
+    GameplayStatics::SpeedCal = false;
+    doublelineStatics::failcount = 0;
 }
 
 // ---- singletons read from a folder below their class ---------------------------------------

@@ -25,7 +25,8 @@ void SetLabel(const Ref<Text>& t, std::string_view s) {
 
 void Garage::Start() {
     instance.Claim(this);
-    SetRewardRoute(RewardRoute::Garage, instance, &Garage::BUY_ADD, &Garage::SaveVehicleUnlock);
+    SetRewardRoute(engine(), RewardRoute::Garage, instance, &Garage::BUY_ADD,
+                   &Garage::SaveVehicleUnlock);
     SelectCar();
 }
 

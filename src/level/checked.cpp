@@ -7,6 +7,7 @@
 #include "core/keys.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/vehicle.h"
 
 namespace ds::level {
@@ -24,6 +25,10 @@ constexpr ControlStep kControlCycle[] = {
 };
 constexpr int kSteps = static_cast<int>(std::size(kControlCycle));
 }  // namespace
+
+void SetDrag(const Ref<GameObject>& o, float drag) {
+    if (Rigidbody* rb = o ? o->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
+}
 
 void ControlChangeStep(Engine& engine, int& c) {
     if (c < 0 || c >= kSteps) c = 0;

@@ -1,5 +1,6 @@
-// What the two level managers share: the control-scheme cycle, a child by index path of a
-// designer-set object, and range and enable helpers for the checked reads of their lists.
+// Helpers of the level managers, also used by the rule zones: the control-scheme cycle, a child
+// by index path of a designer-set object, range and enable helpers for the checked reads of
+// their lists, and the vehicle's drag.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,10 @@ inline GameObject* ChildAt(const Ref<GameObject>& o, std::initializer_list<int> 
 inline void Enable(Component* c, bool on) {
     if (c) c->SetEnabled(on);
 }
+
+/// Sets the linear drag of the object's rigid body; an unset object or one without a body is
+/// skipped.
+void SetDrag(const Ref<GameObject>& o, float drag);
 
 /// One step of the control-scheme cycle both level managers share: logs "c0", "c1" or "c2",
 /// saves the brake layout under "control" (1, 0, 1), applies touch buttons, tilt or steering

@@ -20,84 +20,41 @@ namespace ds {
 
 using level::Enable;
 
-namespace {
+Gamemanager::Gamemanager() : LevelManager(LevelStatics::Levelno, enginsound, "GamePlay") {}
 
-void SetDrag(const Ref<GameObject>& car, float drag) {
-    if (Rigidbody* rb = car ? car->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
-}
-
-}  // namespace
-
-// ---- list entries for the chosen level and vehicle -------------------------------------------
-
-Ref<GameObject> Gamemanager::LevelEntry(const std::vector<Ref<GameObject>>& list) const {
-    return At(list, LevelStatics::Levelno);
-}
-
-Ref<GameObject> Gamemanager::VehicleEntry(const std::vector<Ref<GameObject>>& list) const {
-    return At(list, GarageStatics::CarIndex);
-}
+// ---- list entries for the chosen level --------------------------------------------------------
 
 GameObject* Gamemanager::CutChild(std::initializer_list<int> path) const {
     return level::ChildAt(LevelEntry(CutScene), path);
 }
 
 bool Gamemanager::ListsHoldLevelAndVehicle() const {
-    const int L = LevelStatics::Levelno, V = GarageStatics::CarIndex;
-    using level::Has;
-    return Has(levels, L) && Has(startpositions, L) && Has(CutScene, L) &&
-           Has(RulePnlCutScene, L) && Has(Timeline, L) && Has(DurationCutScene, L) &&
-           Has(Player, V);
+    const int L = LevelStatics::Levelno;
+    return LevelManager::ListsHoldLevelAndVehicle() && level::Has(RulePnlCutScene, L) &&
+           level::Has(Timeline, L);
 }
 
 TimerSeconds* Gamemanager::Countdown() const {
-    if (!level::Has(levels, LevelStatics::Levelno)) return nullptr;
-    GameObject* l = levels[static_cast<std::size_t>(LevelStatics::Levelno)].get();
+    GameObject* l = level::Has(levels, LevelStatics::Levelno) ? LevelEntry(levels).get() : nullptr;
     return l ? l->GetComponent<TimerSeconds>() : nullptr;
-}
-
-Camera* Gamemanager::DrivingCamera() const {
-    GameObject* cam = level::ChildAt(rcccam, {0, 0});
-    return cam ? cam->GetComponent<Camera>() : nullptr;
 }
 
 // ---- scene start ------------------------------------------------------------------------------
 
 void Gamemanager::Start() {
-    engine().SetTimeScale(1);
-    engine().clock().targetFrameRate = 0;
     instance.Claim(this);
-    // The completion screen credits Score + BrakeScore: they must hold this level's points only.
-    Score = BrakeScore = 0;
-    enginsound = false;
-    VehicleController::SetEngineSoundGates(engine(), enginsound);
+    OpenScene();
     CheckRam();
-    if (AdsManager::instance) AdsManager::instance->hideAdmobTopRightBanner();
-    MobileControls::SetScheme(engine(), MobileControls::kTouchButtons);
-
-    const int L = LevelStatics::Levelno;
-    playable_ = ListsHoldLevelAndVehicle();
-    if (!playable_) {
+    HideBannerAndResetControls();
+    if (!CheckPlayable()) {
         // A damaged run or a bad static: show nothing of a level the scene does not hold.
-        Log::Error(
-            "Gamemanager: level {} or vehicle {} is not in the scene's lists; the level "
-            "is not played",
-            L, GarageStatics::CarIndex);
         Hide(skipbtn);
         Hide(skipbtn_2gb);
     } else {
-        const Ref<GameObject> car = VehicleEntry(Player);
-        const Ref<GameObject> start = LevelEntry(startpositions);
-        if (car && start) {
-            car->transform().SetPosition(start->transform().position());
-            car->transform().SetRotation(start->transform().rotation());
-        }
+        const int L = LevelStatics::Levelno;
+        PlaceVehicle();
         if (levelno) levelno->SetText(std::to_string(L + 1));
-        Prefs& prefs = engine().prefs();
-        if (prefs.GetInt(keys::Setit) == 1 && ProfileImage) {
-            const SpriteRef picture = At(Picture, prefs.GetInt(keys::Profile));
-            if (!picture.Empty()) ProfileImage->SetSprite(picture);
-        }
+        ShowProfilePicture();
         if (L == 9 || L == 4) {
             DirectSetUp();
         } else {
@@ -105,8 +62,7 @@ void Gamemanager::Start() {
             StartRoutine(kLevelsseencall, &Gamemanager::Levelsseencall);
         }
     }
-    SetActive(btnsound, !MainmanuStatics::soundoon);
-    SetActive(soundclip, !MainmanuStatics::MusicClip);
+    ShowSoundHolders();
 }
 
 void Gamemanager::DirectSetUp() {
@@ -224,21 +180,12 @@ void Gamemanager::skipp() {
 
 // ---- engine, seatbelt, horn -------------------------------------------------------------------
 
-void Gamemanager::EngineStart() {
-    StartRoutine(kEngineCall, &Gamemanager::EngineCall);
+void Gamemanager::EngineRunning() {
+    Show(SeatbeltBtn);
 }
 
-Routine Gamemanager::EngineCall() {
-    Enginstartsound->Play();
-    co_await Wait(0.05);
-    enginsound = true;
-    VehicleController::SetEngineSoundGates(engine(), enginsound);
-    co_await Wait(0.05);
-    Hide(EngineBtn);
-    Show(SeatbeltBtn);
-    co_await Wait(1.95);
+void Gamemanager::EngineStartPlayed() {
     Hide(SplitOpn);
-    Enginstartsound->Stop();
 }
 
 void Gamemanager::Seatbelt() {
@@ -263,89 +210,24 @@ Routine Gamemanager::Horncall() {
     Hornsound->Stop();
 }
 
-// ---- pause, end, leaving ----------------------------------------------------------------------
-
-void Gamemanager::Pause() {
-    Hide(playerbtn);
-    Enable(Countdown(), false);
-    SetDrag(VehicleEntry(Player), 5);
-    StartRoutine(kpausebtnaddcall, &Gamemanager::pausebtnaddcall);
-}
-
-Routine Gamemanager::pausebtnaddcall() {
-    co_await Wait(0.1);
-    Show(pausepanel);
-}
-
-void Gamemanager::Resume() {
-    Hide(pausepanel);
-    if (ended_) return;  // a finished level keeps its clock stopped and its controls away
-    Enable(Countdown(), true);
-    Show(playerbtn);
-    SetDrag(VehicleEntry(Player), 0.01f);
-}
-
-void Gamemanager::EndLevel() {
-    if (ended_) return;
-    ended_ = true;
-    if (TimerSeconds* t = Countdown()) t->Halt();
-}
+// ---- the countdown ran out -------------------------------------------------------------------
 
 void Gamemanager::fail() {
-    if (ended_) {
+    if (levelEnded()) {
         Log::Info("Gamemanager: the level has already ended; fail ignored");
         return;
     }
     EndLevel();
-    Show(level::ChildAt(allsounds, {1}));
-    Hide(level::ChildAt(allsounds, {0}));
+    EndOfLevelSound();
+    ShowFailure();
+}
+
+void Gamemanager::ShowFailure() {
     Show(failpanel);
+    Announce(Outcome::Failed);
 }
 
-bool Gamemanager::BeginLeaving() {
-    if (leaving_) return false;
-    leaving_ = true;
-    return true;
-}
-
-void Gamemanager::Next() {
-    if (!BeginLeaving()) return;
-    if (LevelStatics::Levelno >= kLastLevel) {
-        StartRoutine(khomeloading, &Gamemanager::homeloading);
-    } else {
-        ++LevelStatics::Levelno;
-        StartRoutine(knextloading, &Gamemanager::nextloading);
-    }
-}
-
-void Gamemanager::Retry() {
-    if (BeginLeaving()) StartRoutine(knextloading, &Gamemanager::nextloading);
-}
-
-void Gamemanager::Home() {
-    if (BeginLeaving()) StartRoutine(khomeloading, &Gamemanager::homeloading);
-}
-
-void Gamemanager::Restart() {
-    if (BeginLeaving()) engine().LoadScene("GamePlay");
-}
-
-Routine Gamemanager::nextloading() {
-    if (AdsManager::instance) AdsManager::instance->showAdmobInterstitial();
-    Show(Loadingpnl);
-    co_await Wait(0.01);
-}
-
-Routine Gamemanager::homeloading() {
-    Show(Loadingpnlhome);
-    co_await Wait(0.01);
-}
-
-// ---- controls ---------------------------------------------------------------------------------
-
-void Gamemanager::ControlChange() {
-    level::ControlChangeStep(engine(), c);
-}
+// ---- brake layout ------------------------------------------------------------------------------
 
 void Gamemanager::Update() {
     const int layout = engine().prefs().GetInt(keys::Control);
@@ -360,121 +242,74 @@ void Gamemanager::Update() {
 // ---- designer data ----------------------------------------------------------------------------
 
 void Gamemanager::Fields(FieldVisitor& v) {
-    constexpr unsigned kVehicle = kPerVehicle | kRequired;
-    constexpr unsigned kLevel = kPerLevel | kRequired;
-    Field(v, "Player", Player, kVehicle);
-    Field(v, "BonutCam", BonutCam, kVehicle);
-    Field(v, "SteerCam", SteerCam, kVehicle);
-    Field(v, "Arms", Arms, kVehicle);
-    Field(v, "Driver", Driver, kVehicle);
-    Field(v, "IndicatorLightsRight", IndicatorLightsRight, kVehicle);
-    Field(v, "IndicatorLightsLeft", IndicatorLightsLeft, kVehicle);
-
-    Field(v, "levels", levels, kLevel);
-    Field(v, "startpositions", startpositions, kLevel);
-    Field(v, "CutScene", CutScene, kLevel);
-    Field(v, "RulePnlCutScene", RulePnlCutScene, kLevel);
-    Field(v, "Timeline", Timeline, kLevel);
-    Field(v, "DurationCutScene", DurationCutScene, kPerLevel);
-    Field(v, "Target", Target, kLevel);
+    LevelManager::Fields(v);
+    Field(v, "IndicatorLightsRight", IndicatorLightsRight, kPerVehicle | kRequired);
+    Field(v, "IndicatorLightsLeft", IndicatorLightsLeft, kPerVehicle | kRequired);
+    Field(v, "RulePnlCutScene", RulePnlCutScene, kPerLevel | kRequired);
+    Field(v, "Timeline", Timeline, kPerLevel | kRequired);
     Field(v, "target", target, kPerLevel);
 
-    struct Single {
-        const char* name;
-        Ref<GameObject>& ref;
-    };
-    for (const Single& s : {
-             Single{"playerbtn", playerbtn},
-             Single{"EngineBtn", EngineBtn},
-             Single{"SeatbeltBtn", SeatbeltBtn},
-             Single{"Pnlseat", Pnlseat},
-             Single{"skipbtn", skipbtn},
-             Single{"skipbtn_2gb", skipbtn_2gb},
-             Single{"SplitOpn", SplitOpn},
-             Single{"Splitclose", Splitclose},
-             Single{"LeftInPnl", LeftInPnl},
-             Single{"rcccam", rcccam},
-             Single{"Break", Break},
-             Single{"Breakposition", Breakposition},
-             Single{"Breakposition1", Breakposition1},
-             Single{"pausepanel", pausepanel},
-             Single{"failpanel", failpanel},
-             Single{"completepanel", completepanel},
-             Single{"Loadingpnl", Loadingpnl},
-             Single{"Loadingpnlhome", Loadingpnlhome},
-             Single{"allsounds", allsounds},
-             Single{"soundclip", soundclip},
-             Single{"btnsound", btnsound},
-             Single{"speedpanel", speedpanel},
-             Single{"NoNet", NoNet},
-             Single{"FinePnl", FinePnl},
-             Single{"RewardPnl", RewardPnl},
-             Single{"CoinsAnim", CoinsAnim},
-             Single{"SignalSpriteYellow", SignalSpriteYellow},
-             Single{"SignalSpriteGreen", SignalSpriteGreen},
-             Single{"SignalSpriteRed", SignalSpriteRed},
-             Single{"LeftBnt", LeftBnt},
-             Single{"RightBtn", RightBtn},
-             Single{"ParkingSprite", ParkingSprite},
-             Single{"enviormnt", enviormnt},
-             Single{"trafficspanr", trafficspanr},
-             Single{"instrationdoblline", instrationdoblline},
-         })
-        Field(v, s.name, s.ref, kRequired);
-
-    Field(v, "levelno", levelno, kRequired);
-    Field(v, "GPtext", GPtext, kRequired);
-    Field(v, "RewardText", RewardText, kRequired);
-    Field(v, "FineText", FineText, kRequired);
-    Field(v, "ProfileImage", ProfileImage, kRequired);
-    Field(v, "Picture", Picture);
+    Required<GameObject>(v, {
+                                {"SeatbeltBtn", SeatbeltBtn},
+                                {"Pnlseat", Pnlseat},
+                                {"skipbtn", skipbtn},
+                                {"skipbtn_2gb", skipbtn_2gb},
+                                {"SplitOpn", SplitOpn},
+                                {"Splitclose", Splitclose},
+                                {"LeftInPnl", LeftInPnl},
+                                {"Break", Break},
+                                {"Breakposition", Breakposition},
+                                {"Breakposition1", Breakposition1},
+                                {"failpanel", failpanel},
+                                {"speedpanel", speedpanel},
+                                {"NoNet", NoNet},
+                                {"FinePnl", FinePnl},
+                                {"RewardPnl", RewardPnl},
+                                {"CoinsAnim", CoinsAnim},
+                                {"SignalSpriteYellow", SignalSpriteYellow},
+                                {"SignalSpriteGreen", SignalSpriteGreen},
+                                {"SignalSpriteRed", SignalSpriteRed},
+                                {"LeftBnt", LeftBnt},
+                                {"RightBtn", RightBtn},
+                                {"enviormnt", enviormnt},
+                                {"trafficspanr", trafficspanr},
+                                {"instrationdoblline", instrationdoblline},
+                            });
+    Required<Text>(v, {
+                          {"levelno", levelno},
+                          {"GPtext", GPtext},
+                          {"RewardText", RewardText},
+                          {"FineText", FineText},
+                      });
     Field(v, "Reward", Reward);
     Field(v, "Fine", Fine);
-
-    struct Sound {
-        const char* name;
-        Ref<AudioSource>& ref;
-    };
-    for (const Sound& s : {
-             Sound{"Hornsound", Hornsound},
-             Sound{"Enginstartsound", Enginstartsound},
-             Sound{"Gearchangesound", Gearchangesound},
-             Sound{"ReverseSound", ReverseSound},
-             Sound{"StopSound", StopSound},
-             Sound{"RoadCrossSound", RoadCrossSound},
-             Sound{"SignalVoice", SignalVoice},
-             Sound{"SpeedVoice", SpeedVoice},
-             Sound{"RightVoice", RightVoice},
-             Sound{"LeftVoice", LeftVoice},
-             Sound{"U_turnVoice", U_turnVoice},
-             Sound{"YieldVoice", YieldVoice},
-             Sound{"DontU_turnVoice", DontU_turnVoice},
-             Sound{"trfficchallnsound", trfficchallnsound},
-             Sound{"EndSound", EndSound},
-             Sound{"ChkPointsound", ChkPointsound},
-             Sound{"DoubleLineVoice", DoubleLineVoice},
-         })
-        Field(v, s.name, s.ref, kRequired);
+    Required<AudioSource>(v, {
+                                 {"StopSound", StopSound},
+                                 {"RoadCrossSound", RoadCrossSound},
+                                 {"SignalVoice", SignalVoice},
+                                 {"SpeedVoice", SpeedVoice},
+                                 {"RightVoice", RightVoice},
+                                 {"LeftVoice", LeftVoice},
+                                 {"U_turnVoice", U_turnVoice},
+                                 {"YieldVoice", YieldVoice},
+                                 {"DontU_turnVoice", DontU_turnVoice},
+                                 {"trfficchallnsound", trfficchallnsound},
+                                 {"ChkPointsound", ChkPointsound},
+                                 {"DoubleLineVoice", DoubleLineVoice},
+                             });
 }
 
 void Gamemanager::Operations(OperationTable& t) {
     t.Add("EngineStart", &Gamemanager::EngineStart);
     t.Add("Seatbelt", &Gamemanager::Seatbelt);
     t.Add("Horn", &Gamemanager::Horn);
-    t.Add("Pause", &Gamemanager::Pause);
-    t.Add("Resume", &Gamemanager::Resume);
-    t.Add("Restart", &Gamemanager::Restart);
-    t.Add("Retry", &Gamemanager::Retry);
-    t.Add("Next", &Gamemanager::Next);
-    t.Add("Home", &Gamemanager::Home);
-    t.Add("ControlChange", &Gamemanager::ControlChange);
+    LevelManager::Operations(t);
     t.Add("Skip", &Gamemanager::Skip);
     t.Add("CheckRam", &Gamemanager::CheckRam);
     t.Add("CheckNET", &Gamemanager::CheckNET);
     t.Add("instarionadd", &Gamemanager::instarionadd);
     t.Add("fail", &Gamemanager::fail);
 }
-
 namespace {
 // Rule zones whose settled rule switches their marker, child 0 of their child 0, off.
 constexpr std::string_view kMarkedZoneTags[] = {
@@ -499,13 +334,9 @@ void Gamemanager::Validate(ValidationContext& ctx) const {
         ctx.RequireChild(zone, {4}, "the crossing's children 1 to 4");
     ctx.RequireChild(ctx.Ref("enviormnt"), {1}, "the opening gate", "Animator");
     ctx.RequireChild(ctx.Ref("enviormnt"), {2}, "the closed gate");
-    ctx.RequireChild(ctx.Ref("allsounds"), {0}, "the in-level sounds");
-    ctx.RequireChild(ctx.Ref("allsounds"), {1}, "the end-of-level sound");
-    ctx.RequireChild(ctx.Ref("rcccam"), {0, 0}, "the driving camera", "Camera");
-    for (ObjectView car : ctx.Refs("Player")) {
-        ctx.RequireComponent(car, "Rigidbody", "a player vehicle");
+    LevelManager::Validate(ctx);
+    for (ObjectView car : ctx.Refs("Player"))
         ctx.RequireChild(car, {2}, "the completion and failure effects 0 to 2");
-    }
     for (ObjectView l : ctx.Refs("levels")) {
         ctx.RequireComponent(l, "TimerSeconds", "a level");
         ctx.RequireChild(l, {3}, "the U-turn signs 2 and 3");

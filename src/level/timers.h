@@ -27,7 +27,6 @@ class TimerSeconds : public Component {
 
     /// Stops the count for good: the level has ended, so no expiry can follow.
     void Halt();
-    bool halted() const { return halted_; }
 
     void Start() override;
     void Update() override;

@@ -67,7 +67,7 @@ void LevelPanel::UnlockByAd() {
 
 void Level::Claim() {
     instance.Claim(this);
-    SetRewardRoute<Level>(RewardRoute::Level, instance, &Level::UnlockByAd,
+    SetRewardRoute<Level>(engine(), RewardRoute::Level, instance, &Level::UnlockByAd,
                           &Level::SaveRewardUnlock);
 }
 
@@ -85,7 +85,7 @@ void Level::AskForRewardedAd() {
 
 void Level1::Claim() {
     instance.Claim(this);
-    SetRewardRoute<Level1>(RewardRoute::Level1, instance, &Level1::UnlockByAd,
+    SetRewardRoute<Level1>(engine(), RewardRoute::Level1, instance, &Level1::UnlockByAd,
                            &Level1::SaveRewardUnlock);
 }
 

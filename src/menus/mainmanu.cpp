@@ -16,7 +16,7 @@ namespace ds {
 
 void Mainmanu::Start() {
     instance.Claim(this);
-    SetRewardRoute(RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd,
+    SetRewardRoute(engine(), RewardRoute::Mainmanu, instance, &Mainmanu::UnlockByAd,
                    &Mainmanu::SaveModeUnlock);
     engine().SetTimeScale(1);
     engine().clock().targetFrameRate = 0;

@@ -9,14 +9,16 @@ namespace ds {
 
 void FrustumCulling::Awake() {
     if (autoCatchCamera) mainCam = Camera::main(engine());
-    if (!instance) {  // a second manager in the scene does not replace the first
+    // A second manager in the scene does not replace the first.
+    if (CullingRegistry*& registry = FrustumCullingObject::registry(engine()); !registry) {
         instance.Claim(this);
-        FrustumCullingObject::registry = this;
+        registry = this;
     }
 }
 
 void FrustumCulling::OnDestroy() {
-    if (FrustumCullingObject::registry == this) FrustumCullingObject::registry = nullptr;
+    if (CullingRegistry*& registry = FrustumCullingObject::registry(engine()); registry == this)
+        registry = nullptr;
 }
 
 void FrustumCulling::Update() {

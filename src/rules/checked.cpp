@@ -6,10 +6,6 @@
 
 namespace ds::rules {
 
-void SetDrag(const Ref<GameObject>& o, float drag) {
-    if (Rigidbody* rb = o ? o->GetComponent<Rigidbody>() : nullptr) rb->drag = drag;
-}
-
 BoxCollider* ColliderOf(const Ref<GameObject>& o) {
     return o ? o->GetComponent<BoxCollider>() : nullptr;
 }

@@ -18,6 +18,7 @@ namespace ds::rules {
 using level::ChildAt;
 using level::Enable;
 using level::Has;
+using level::SetDrag;
 
 /// Plays or stops a designer-set sound; an unset one is skipped.
 inline void Play(const Ref<AudioSource>& s) {
@@ -26,8 +27,6 @@ inline void Play(const Ref<AudioSource>& s) {
 inline void Stop(const Ref<AudioSource>& s) {
     if (AudioSource* p = s.get()) p->Stop();
 }
-/// Sets the linear drag of the object's rigid body.
-void SetDrag(const Ref<GameObject>& o, float drag);
 /// The box collider on the object, or nullptr.
 BoxCollider* ColliderOf(const Ref<GameObject>& o);
 /// Enables or disables the object's box collider (a disabled one reports nothing more).

@@ -520,7 +520,7 @@ Routine Gameplay::DontUturnBarCall() {
 
 Routine Gameplay::Stoplzcall() {
     const Ref<GameObject> zone = Colliders;
-    co_await Wait(4);
+    co_await Wait(kStopCheckSeconds);
     Gamemanager* gm = GM();
     if (!stop || !Undecided(zone) || !gm) co_return;
     ZoneMarkerOff(zone);
@@ -533,7 +533,7 @@ Routine Gameplay::Stoplzcall() {
 
 Routine Gameplay::Yieldcall() {
     const Ref<GameObject> zone = Colliders;
-    co_await Wait(4);
+    co_await Wait(kYieldCheckSeconds);
     Gamemanager* gm = GM();
     if (!YieldIndic || !Undecided(zone) || !gm) co_return;
     SetRewardText(6);
@@ -546,9 +546,9 @@ Routine Gameplay::Yieldcall() {
 
 Routine Gameplay::Roadwalkcall() {
     const Ref<GameObject> zone = Colliders;
-    co_await Wait(4);
+    co_await Wait(kCrossingFirstCheckSeconds);
     if (!stay || !Undecided(zone)) co_return;
-    co_await Wait(4);
+    co_await Wait(kCrossingSecondCheckSeconds);
     Gamemanager* gm = GM();
     // Tested again: a vehicle that left in between has been fined, and is not rewarded too.
     if (!stay || !Undecided(zone) || !gm) co_return;
@@ -629,10 +629,9 @@ void Gameplay::EaseIntoPlace() {
 
 void Gameplay::SaveAndShowCompletion() {
     Gamemanager* gm = GM();
-    Show(ChildAt(gm->allsounds, {1}));
-    Hide(ChildAt(gm->allsounds, {0}));
+    gm->EndOfLevelSound();
     engine().prefs().SetInt(keys::LevelAd(LevelStatics::Levelno), 1);
-    Show(gm->completepanel);
+    gm->ShowCompletion();
 }
 
 // The spot's own zone: a wheel stop reached during the short wait is not the spot.
@@ -715,9 +714,8 @@ Routine Gameplay::Failsencall() {
     if (!(gm = GM())) co_return;
     Hide(ChildAt(Vehicle(), {2}));
     Enable(gm->Countdown(), false);
-    Show(ChildAt(gm->allsounds, {1}));
-    Hide(ChildAt(gm->allsounds, {0}));
-    Show(gm->failpanel);
+    gm->EndOfLevelSound();
+    gm->ShowFailure();
 }
 
 // ---- scene checks -------------------------------------------------------------------------------

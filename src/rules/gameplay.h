@@ -26,29 +26,31 @@
 #include "core/component.h"
 #include "core/ref.h"
 #include "core/singleton.h"
+#include "core/statics.h"
 
 namespace ds {
 
 class Gamemanager;
 
-class Gameplay : public Component {
+class Gameplay : public Component, public GameplayStatics {
   public:
     DS_COMPONENT(Gameplay)
 
     /// The live dispatcher of the loaded driving-test scene, or nullptr.
     static inline SceneSingleton<Gameplay> instance;
 
-    // Shared by every routine of the component; cleared when the scene starts.
-    static inline bool stop = false;        ///< a stop-line check is pending
-    static inline bool stay = false;        ///< waiting inside a pedestrian crossing
-    static inline bool YieldIndic = false;  ///< a yield check is pending
-    /// Asks the next per-frame update for the one-shot finishing-speed verdict.
-    static inline bool SpeedCal = false;
+    // stop, stay, YieldIndic and SpeedCal: GameplayStatics (core/statics.h).
 
     static constexpr int kRewardPoints = 50;
     static constexpr int kFinePoints = 20;
     static constexpr float kSpeedLimitKmh = 80;
     static constexpr float kSpeedPromptLowKmh = 60, kSpeedPromptHighKmh = 70;
+    /// Rule timings, game seconds after entering the zone: the stop-line and yield checks
+    /// reward a vehicle still inside; the crossing checks it is still inside after the first
+    /// span and rewards it after the second.
+    static constexpr double kStopCheckSeconds = 4;
+    static constexpr double kYieldCheckSeconds = 4;
+    static constexpr double kCrossingFirstCheckSeconds = 4, kCrossingSecondCheckSeconds = 4;
 
     // Routine names.
     DS_NAME(CompCall);

@@ -74,10 +74,9 @@ Routine PlayerParking::CompCall() {
     if (!(ui = UIScript::UIs.get())) co_return;
     Hide(ui->ParkingSprite);
     Stop(ui->EndSound);
-    Show(ChildAt(ui->allsounds, {1}));
-    Hide(ChildAt(ui->allsounds, {0}));
+    ui->EndOfLevelSound();
     engine().prefs().SetInt(keys::ParkingLevel(Level1Statics::Levelno), 1);
-    Show(ui->completepanel);
+    ui->ShowCompletion();
 }
 
 Routine PlayerParking::CarCall() {

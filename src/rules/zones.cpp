@@ -45,7 +45,7 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     engine().device().Vibrate();
     Play(gm->DoubleLineVoice);
     Show(gm->instrationdoblline);
-    Vignette::SetGlobal(true);
+    Vignette::SetGlobal(engine(), true);
     StartRoutine(kDoublelinecall, &doubleline::Doublelinecall);
     if (failcount == kFirstCostly || failcount == kFirstCostly + 1)
         BankPoints(engine().prefs(), -kCrossingPoints);
@@ -59,14 +59,13 @@ void doubleline::OnTriggerEnter(const TriggerInfo& info) {
     failing_ = true;
     SetColliderEnabled(info.other, false);
     Enable(gm->Countdown(), false);
-    Show(ChildAt(gm->allsounds, {1}));
-    Hide(ChildAt(gm->allsounds, {0}));
+    gm->EndOfLevelSound();
     StartRoutine(kDoublelinefailcall, &doubleline::Doublelinefailcall);
 }
 
 Routine doubleline::Doublelinecall() {
     co_await Wait(0.5);
-    Vignette::SetGlobal(false);
+    Vignette::SetGlobal(engine(), false);
     co_await Wait(1);
     if (Gamemanager* gm = Gamemanager::instance.get()) {
         Hide(gm->instrationdoblline);
@@ -75,7 +74,7 @@ Routine doubleline::Doublelinecall() {
 }
 
 Routine doubleline::Doublelinefailcall() {
-    Vignette::SetGlobal(false);
+    Vignette::SetGlobal(engine(), false);
     co_await Wait(1.5);
     Gamemanager* gm = Manager(*this);
     if (!gm) co_return;
@@ -87,7 +86,7 @@ Routine doubleline::Doublelinefailcall() {
     co_await Wait(3);
     if (!(gm = Manager(*this))) co_return;
     Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
-    Show(gm->failpanel);
+    gm->ShowFailure();
     gameObject().SetActive(false);
 }
 

@@ -15,12 +15,13 @@
 
 #include "core/component.h"
 #include "core/ref.h"
+#include "core/statics.h"
 
 namespace ds {
 
 class Animator;
 
-class doubleline : public Component {
+class doubleline : public Component, public doublelineStatics {
   public:
     DS_COMPONENT(doubleline)
     DS_NAME(Doublelinecall);
@@ -29,8 +30,7 @@ class doubleline : public Component {
     static constexpr int kFirstCostly = 4, kFailing = 6;
     static constexpr int kCrossingPoints = 20;
 
-    /// Double-line crossings in the current scene, reset when it starts.
-    static inline int failcount = 0;
+    // failcount, the crossings of the current scene: doublelineStatics (core/statics.h).
 
     void Start() override;
     void OnTriggerEnter(const TriggerInfo& info) override;

@@ -1,4 +1,5 @@
 // Rewarded ads: the reward routing to the screens, no grant without a watched ad.
+#include "../support/fresh_launch.h"
 #include "ads/rewards.h"
 #include "ads_fixture.h"
 #include "core/keys.h"
@@ -29,6 +30,7 @@ struct Screens {
 };
 
 struct RewardWorld : AdsWorld {
+    FreshLaunch fresh;
     AdsManager& m = Manager([](AdsManager& a) { a.admobRewardedVideoID = "R"; });
     Screens screens{engine};
     RewardWorld() { Frames(1); }  // the screens start and set their instance
@@ -124,7 +126,6 @@ TEST(Rewarded, RewardAfterTheAskingScreenWasUnloadedStillUnlocksTheVehicle) {
     EXPECT_TRUE(w.screens.grants.empty()) << "no screen to refresh";
     EXPECT_EQ(w.engine.prefs().GetInt(keys::Car(2), 0), 1);
     EXPECT_TRUE(w.log.Contains("Garage is no longer loaded; its unlock is saved without it"));
-    ResetSharedStatics();
 }
 
 // The screens set their routes when they start; a route reaches its screen while the screen is
@@ -144,19 +145,29 @@ TEST(Rewarded, EachScreenRouteGrantsWhileLoadedAndSavesTheUnlockOnceGone) {
     for (const auto& c : cases) {
         RewardWorld w;
         EXPECT_EQ(RewardRouteName(c.route), c.screen);
-        EXPECT_EQ(GrantReward(c.route, w.engine.prefs()), RewardOutcome::OnScreen);
+        EXPECT_EQ(GrantReward(w.engine, c.route), RewardOutcome::OnScreen);
         EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen});
         w.engine.Destroy(w.screens.objects[c.object]);
         w.Frames(1);
         *c.rewardNo = 3;
-        EXPECT_EQ(GrantReward(c.route, w.engine.prefs()), RewardOutcome::Saved);
+        EXPECT_EQ(GrantReward(w.engine, c.route), RewardOutcome::Saved);
         EXPECT_EQ(w.screens.grants, std::vector<std::string>{c.screen}) << "no screen call";
         EXPECT_EQ(w.engine.prefs().GetInt(c.key, 0), 1) << c.key;
         EXPECT_EQ(w.LogCount("rewarded ad: " + c.screen +
                              " is no longer loaded; its unlock is saved without it"),
                   1);
-        ResetSharedStatics();
     }
+}
+
+// The routes belong to the engine whose screens set them: a second game in the process has
+// none until its own screens start.
+TEST(Rewarded, ARouteReachesOnlyTheScreensOfItsOwnEngine) {
+    RewardWorld w;
+    Engine other;
+    EXPECT_EQ(GrantReward(other, RewardRoute::Garage), RewardOutcome::Dropped);
+    EXPECT_TRUE(w.screens.grants.empty());
+    EXPECT_EQ(GrantReward(w.engine, RewardRoute::Garage), RewardOutcome::OnScreen);
+    EXPECT_EQ(w.screens.grants, std::vector<std::string>{"Garage"});
 }
 
 TEST(Rewarded, HeldButNotReadyReloadsOnTheQuery) {

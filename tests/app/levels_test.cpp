@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "core/events.h"
@@ -130,8 +131,8 @@ struct Outcome {
 };
 
 Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
+    test::FreshLaunch fresh;
     LogCapture quiet;
-    Gamemanager::Score = Gamemanager::BrakeScore = 0;
     RunOptions o;
     o.mode = mode;
     o.level = level;
@@ -156,15 +157,10 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
                          } else if (ev.type == "text" &&
                                     ev.Str("object").ends_with("RewardPnl/RewardText")) {
                              out.rewards.push_back(ev.Str("text"));
-                         } else if (ev.type == "active") {
-                             const EventValue* on = ev.Find("active");
-                             if (!on || !std::get<bool>(*on)) return;
-                             const std::string who = ev.Str("object");
-                             if (who.ends_with("completepanel") && !out.completed && !out.failed) {
-                                 out.completed = true;
-                                 out.totalAtPanel = out.ints["TotalScore"];
-                             }
-                             if (who.ends_with("failpanel")) out.failed = true;
+                         } else if (ev.type == "level") {
+                             out.completed = ev.Str("outcome") == "completed";
+                             out.failed = ev.Str("outcome") == "failed";
+                             out.totalAtPanel = out.ints["TotalScore"];
                          }
                      });
                  }};
@@ -173,10 +169,6 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
     out.score = Gamemanager::Score;
     out.brakeScore = Gamemanager::BrakeScore;
     out.doubleLines = doubleline::failcount;
-    doubleline::failcount = 0;
-    Level::Levelno = Level1::Levelno = Garage::CarIndex = 0;
-    Gamemanager::Score = Gamemanager::BrakeScore = 0;
-    MobileControls::input = {};
     return out;
 }
 
@@ -319,6 +311,7 @@ TEST(ShippedLevels, DrivingTestLevel8EndsOverAFinishLineThatJudgesTheSpeed) {
 // Through the runner: a vehicle put onto a double line of driving-test level 8 (number 7)
 // darkens the screen edge at once and lifts it half a second later.
 TEST(ShippedLevels, ADoubleLineCrossingShowsTheVignette) {
+    test::FreshLaunch fresh;
     const auto script = std::filesystem::temp_directory_path() / "ds-double-line-script.txt";
     std::ofstream(script) << "at 16 press EngineBtn\nat 17 press SeatbeltBtn\n"
                              "at 20 teleport-to-tag doubleline 0\n";
@@ -342,8 +335,6 @@ TEST(ShippedLevels, ADoubleLineCrossingShowsTheVignette) {
     EXPECT_EQ(RunGame(o, io), 0);
     std::fclose(sink);
     std::filesystem::remove(script);
-    doubleline::failcount = 0;
-    Level::Levelno = 0;
     ASSERT_EQ(vignette.size(), 2u);
     EXPECT_TRUE(vignette[0].second);
     EXPECT_NEAR(vignette[0].first, 20, 1e-6);

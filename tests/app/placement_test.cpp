@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "core/engine.h"
@@ -33,12 +34,6 @@
 namespace ds::app {
 namespace {
 
-void ResetStatics() {
-    Level::Levelno = Level1::Levelno = Garage::CarIndex = 0;
-    Gamemanager::Score = Gamemanager::BrakeScore = 0;
-    MobileControls::input = {};
-}
-
 /// Runs one level with the careful autopilot; `watch` sees the engine at the end of every
 /// frame. The exit status.
 int RunLevel(GameMode mode, int level, std::function<void(Engine&)> watch) {
@@ -48,6 +43,7 @@ int RunLevel(GameMode mode, int level, std::function<void(Engine&)> watch) {
         Watch(Engine& engine, std::function<void(Engine&)> fn) : e(engine), f(std::move(fn)) {}
         void EndFrame() override { f(e); }
     };
+    test::FreshLaunch fresh;
     LogCapture quiet;
     RunOptions o;
     o.mode = mode;
@@ -60,7 +56,6 @@ int RunLevel(GameMode mode, int level, std::function<void(Engine&)> watch) {
     RunOutput io{sink, sink, [&](Engine& e) { e.AddSystem<Watch>(e, watch); }};
     const int rc = RunGame(o, io);
     if (sink != stderr) std::fclose(sink);
-    ResetStatics();
     return rc;
 }
 
@@ -83,6 +78,7 @@ std::string Shown(const Manager& m, int V) {
 
 template <class Manager>
 void PressTheHudButton(std::string_view scene, const SceneSingleton<Manager>& manager) {
+    test::FreshLaunch fresh;
     LogCapture log;
     GameOptions o;
     o.contentDir = DefaultContentDir();
@@ -106,7 +102,6 @@ void PressTheHudButton(std::string_view scene, const SceneSingleton<Manager>& ma
         EXPECT_TRUE(press->Press()) << scene;
         EXPECT_EQ(Shown(m, 1), view) << scene;
     }
-    ResetStatics();
 }
 
 TEST(PlacedCameraButton, CyclesTheViewsInBothGameplayScenes) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "app/runner.h"
 #include "app/trace.h"
@@ -164,7 +167,7 @@ struct Ran {
     int rc;
     std::string out, err;
 };
-Ran RunCaptured(RunOptions o) {
+Ran RunCaptured(RunOptions o, std::function<void(Engine&)> onEngine = {}) {
     char* ob = nullptr;
     char* eb = nullptr;
     std::size_t ol = 0, el = 0;
@@ -173,7 +176,7 @@ Ran RunCaptured(RunOptions o) {
     int rc;
     {
         LogCapture quiet;
-        rc = RunGame(o, {out, err});
+        rc = RunGame(o, {out, err, std::move(onEngine)});
     }
     std::fclose(out);
     std::fclose(err);
@@ -216,6 +219,7 @@ std::vector<std::string> GameLines(const std::string& trace) {
 }
 
 TEST(RunCommand, ARecordingReplaysWithTheSameAdEventsHoweverLongThePlayerLeftTheAdUp) {
+    test::FreshLaunch fresh;
     constexpr int kFrames = 16 * 60;
     std::string played, script;
     {
@@ -232,7 +236,6 @@ TEST(RunCommand, ARecordingReplaysWithTheSameAdEventsHoweverLongThePlayerLeftThe
             opts.adAutoCloseAfter = -1;
             Game game(opts);
             Engine& e = game.engine();
-            ResetForLaunch();
             e.AddSystem<TraceWriter>(e, out);
             PageInputs& inputs = e.AddSystem<PageInputs>(e);
             ASSERT_TRUE(game.Boot());
@@ -338,6 +341,36 @@ TEST(RunCommand, SummaryNamesScenesKeysAndCountsShutdownEvents) {
     EXPECT_NE(r.out.find("Keys written: tym=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Ran 180 frames (3.0 s of game time)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("scenes: boot -> Mainmenu"), std::string::npos) << r.out;
+}
+
+// The level's own published outcome, not a panel's name: a driving-test level left alone fails
+// when its countdown runs out, and the run ends two seconds later.
+TEST(RunCommand, TheSummaryTellsTheOutcomeTheLevelPublished) {
+    RunOptions o;
+    o.inMemory = true;
+    o.mode = GameMode::Drive;
+    Subscription sub;
+    double started = -1, ended = -1, last = -1;  // last: the time of the run's last frame
+    std::string outcome;
+    const Ran r = RunCaptured(o, [&](Engine& e) {
+        sub = e.events().Subscribe([&, &e = e](const Event& ev) {
+            if (ev.type == "scene" && ev.Str("name") == "GamePlay") started = e.time();
+            if (ev.type == "level") {
+                outcome = ev.Str("outcome");
+                ended = e.time();
+            }
+            last = e.time();
+        });
+    });
+    EXPECT_EQ(r.rc, 0) << r.err;
+    ASSERT_EQ(outcome, "failed");
+    ASSERT_GE(started, 0);
+    EXPECT_NE(r.out.find(fmt::format("Driving test level 1 with vehicle 0: failed after {:.1f} s\n",
+                                     ended - started)),
+              std::string::npos)
+        << r.out;
+    EXPECT_GE(last, ended + 2 - 1e-9);
+    EXPECT_LT(last, ended + 2 + 1.0 / 60) << "the run ends 2 s after the outcome";
 }
 
 TEST(RunCommand, ASceneFileOfOnesOwnReplacesTheContentsSceneOfThatName) {

@@ -148,7 +148,6 @@ TEST(ScriptRun, CallsOperationsWithTheirArgumentAtTheirTime) {
 TEST(ScriptRun, TeleportsTheVehicleAtRestToTheKthActiveZoneOfATag) {
     LogCapture log;
     ScriptWorld w;
-    MobileControls::input = {};
     w.Run(
         "at 0.2 input throttle 1\nat 1 teleport-to-tag stoplz 1\nat 1 input throttle 0\n"
         "at 1.5 teleport-to-tag stoplz 2\n",
@@ -161,7 +160,6 @@ TEST(ScriptRun, TeleportsTheVehicleAtRestToTheKthActiveZoneOfATag) {
     EXPECT_LT(w.car->GetComponent<Rigidbody>()->velocity().Length(), 1.0f);
     for (int i = 0; i < 30; ++i) w.engine.Step(1.0 / 60);
     EXPECT_TRUE(log.Contains("script line 4: no active trigger zone number 2 tagged 'stoplz'"));
-    MobileControls::input = {};
 }
 
 TEST(ScriptRun, SetsASliderAndTypesIntoAFieldByObjectName) {

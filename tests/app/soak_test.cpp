@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/soak.h"
 #include "core/events.h"
 #include "core/statics.h"
@@ -43,13 +44,13 @@ class KeyRules : public ::testing::TestWithParam<KeyMove> {};
 
 TEST_P(KeyRules, AWriteIsAFaultExactlyWhenTheGameCannotMakeIt) {
     const KeyMove& m = GetParam();
+    test::FreshLaunch fresh;
     std::map<std::string, EventValue> known;
     if (m.before) known[m.key] = *m.before;
     KeyWatch watch(known);
     GamemanagerStatics::Score = m.score;
     GamemanagerStatics::BrakeScore = m.brakeScore;
     watch.See(Pref(m.key, m.after));
-    GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
     EXPECT_EQ(watch.faults().empty(), m.allowed) << ::testing::PrintToString(watch.faults());
     EXPECT_EQ(watch.values().at(m.key), m.after) << "the watch follows every write";
 }

@@ -36,14 +36,14 @@ struct PageLevel {
     PageLevel() {
         Level::Levelno = 4;  // a level without a cut scene: the engine button is up at once
         Garage::CarIndex = 0;
-        MobileControls::input = {};
+        MobileControls::Of(e).input = {};
         EXPECT_TRUE(game.Boot());
         for (int i = 0; i < 30 * 60 && !Shown("EngineBtn"); ++i) e.Step(kFrame);
         EXPECT_TRUE(Shown("EngineBtn"));
     }
     ~PageLevel() {
         Level::Levelno = 0;
-        MobileControls::input = {};
+        MobileControls::Of(e).input = {};
     }
     bool Shown(const char* name) const {
         GameObject* o = e.Find(name);
@@ -101,15 +101,15 @@ TEST(PageInputs, DriveInputCountsOnlyWhileTheGameShowsItsDrivingControls) {
     gas.gas = true;
     l.page.Queue(gas);
     l.Seconds(0.2);
-    EXPECT_TRUE(MobileControls::input.gas);
+    EXPECT_TRUE(MobileControls::Of(l.e).input.gas);
     l.page.Queue(PressInput{"PauseBtn"});
     l.Seconds(0.5);
     EXPECT_FALSE(DrivingControlsShown(l.e));
-    EXPECT_FALSE(MobileControls::input.gas);
+    EXPECT_FALSE(MobileControls::Of(l.e).input.gas);
     EXPECT_EQ(l.Throttles(), 4u) << "the release is recorded, so a replay lets go too";
     l.page.Queue(gas);
     l.Seconds(0.2);
-    EXPECT_FALSE(MobileControls::input.gas);
+    EXPECT_FALSE(MobileControls::Of(l.e).input.gas);
     EXPECT_EQ(l.Throttles(), 4u);
 
     // Back to driving, then the clock runs out: the failure panel covers the controls.
@@ -123,7 +123,7 @@ TEST(PageInputs, DriveInputCountsOnlyWhileTheGameShowsItsDrivingControls) {
     EXPECT_EQ(l.ControlsInMirror(), 0);
     l.page.Queue(gas);
     l.Seconds(0.2);
-    EXPECT_FALSE(MobileControls::input.gas);
+    EXPECT_FALSE(MobileControls::Of(l.e).input.gas);
     EXPECT_EQ(l.Throttles(), 4u);
 }
 

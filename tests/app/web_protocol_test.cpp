@@ -333,13 +333,8 @@ struct Inputs : Mirrored {
         GameObject& btn = engine.CreateObject("EngineBtn", &root);
         counter = &btn.AddComponent<Counter>();
         btn.AddComponent<Button>().onClick.push_back({counter, "Count", {}});
-        MobileControls::input = {};
-        MobileControls::controlScheme = MobileControls::kTouchButtons;
     }
-    void TearDown() override {
-        MobileControls::input = {};
-        MobileControls::controlScheme = MobileControls::kTouchButtons;
-    }
+    MobileControls& controls = MobileControls::Of(engine);
 };
 
 TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
@@ -359,11 +354,11 @@ TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
 TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {
     in.Queue(DriveInput{.gas = true, .left = true});
     engine.Step(0.25);
-    EXPECT_TRUE(MobileControls::input.gas);
-    EXPECT_TRUE(MobileControls::input.left);
+    EXPECT_TRUE(controls.input.gas);
+    EXPECT_TRUE(controls.input.left);
     in.Queue(DriveInput{.gas = true});
     engine.Step(0.25);
-    MobileControls::controlScheme = MobileControls::kSteeringWheel;
+    controls.controlScheme = MobileControls::kSteeringWheel;
     in.Queue(DriveInput{.wheel = -135});  // half lock left on the wheel
     engine.Step(0.25);
     in.QueueQuit();

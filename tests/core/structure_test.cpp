@@ -378,5 +378,23 @@ TEST(Engines, TwoInOneProcessDoNotSeeEachOthersEvents) {
     EXPECT_EQ(seenB, (Journal{"log"}));
 }
 
+// A null reference's stand-in mutes the stream of the engine it acts in (core/ref.h): the
+// other engine's game is still seen and heard meanwhile.
+TEST(Engines, MutingOneEnginesEventsLeavesTheOthersHeard) {
+    World a, b;
+    Journal seenA, seenB;
+    Subscription sa = a.engine.events().Subscribe([&](const Event& e) { seenA.push_back(e.type); });
+    Subscription sb = b.engine.events().Subscribe([&](const Event& e) { seenB.push_back(e.type); });
+    a.engine.events().Mute(true);
+    EXPECT_TRUE(a.engine.events().Muted());
+    EXPECT_FALSE(b.engine.events().Muted());
+    a.engine.prefs().SetInt("k", 1);
+    b.engine.prefs().SetInt("k", 1);
+    a.engine.events().Mute(false);
+    a.engine.prefs().SetInt("k", 2);
+    EXPECT_EQ(seenA, (Journal{"pref"})) << "the write while muted is not heard";
+    EXPECT_EQ(seenB, (Journal{"pref"}));
+}
+
 }  // namespace
 }  // namespace ds::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fresh_launch.h"
 #include "core/engine.h"
 #include "core/events.h"
 #include "core/keys.h"
@@ -25,14 +26,13 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 
 struct CounterWorld : ::testing::Test {
+    test::FreshLaunch fresh;
     Engine engine;
     std::vector<double> sounds;  // game times of the label's one-shots
     Subscription sub = engine.events().Subscribe([this](const Event& e) {
         if (e.type == "audio" && e.Str("action") == "oneshot") sounds.push_back(engine.time());
     });
     Text* label = nullptr;
-
-    ~CounterWorld() override { Gamemanager::Score = Gamemanager::BrakeScore = 0; }
 
     /// A label showing `text` with an audio source and a counter of type T.
     template <class T>

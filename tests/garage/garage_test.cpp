@@ -11,7 +11,6 @@ struct GarageWorld : MenuWorld {
     GameObject& panel = Obj("garagepnl", nullptr, false);
     Garage& g = panel.AddComponent<Garage>();
     GarageWorld() {
-        Garage::CarIndex = 0;
         g.busprice = &Obj("busprice", &panel).AddComponent<Text>();
         g.TotalCoins = &Obj("TotalCoins", &panel).AddComponent<Text>();
         for (int i = 0; i < 8; ++i)
@@ -26,7 +25,6 @@ struct GarageWorld : MenuWorld {
         g.Music = &With<AudioSource>("GarageMusic");
         for (int i = 0; i < 5; ++i) g.MusicBg.push_back({"garage" + std::to_string(i)});
     }
-    ~GarageWorld() { Garage::CarIndex = 0; }
     void Open() {
         panel.SetActive(true);
         Frames(1);
@@ -189,7 +187,6 @@ struct StoreWorld : MenuWorld {
     GameObject& panel = Obj("Store", nullptr, false);
     store& s = panel.AddComponent<store>();
     StoreWorld() {
-        store::carNumber = 1;
         s.notEnoughMsg = &Obj("notEnoughMsg", &panel, false);
         s.purchase = &Obj("purchase", &panel);
         s.SelectBtn = &Obj("StoreSelect", &panel);
@@ -203,7 +200,6 @@ struct StoreWorld : MenuWorld {
             s.spec.push_back(&Obj("spec" + std::to_string(i), &panel));
         }
     }
-    ~StoreWorld() { store::carNumber = 1; }
     void Open() {
         panel.SetActive(true);
         Frames(1);
@@ -314,7 +310,6 @@ TEST(Store, AVehicleBoughtInTheStoreIsOwnedInTheGarageAndTheReverse) {
     w.g.BuyMethod();
     EXPECT_EQ(w.prefs.GetInt(keys::TotalScore), 0);
     EXPECT_TRUE(s.Owned(2));
-    store::carNumber = 1;
 }
 
 TEST(Store, Vehicle1ShowsNoPriceWhateverTheKeysHoldAndCannotBeBought) {

@@ -48,7 +48,7 @@ TEST(SceneStart, PlacesTheVehicleShowsTheLevelNumberPictureAndUnmutedHolders) {
         const Vec3 start = gm.startpositions[c.level]->transform().position();
         EXPECT_LT((at - start).Length(), 0.5f) << "the chosen vehicle stands at the start";
         EXPECT_EQ(w.engine.clock().timeScale, 1);
-        EXPECT_EQ(MobileControls::controlScheme, MobileControls::kTouchButtons);
+        EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kTouchButtons);
     }
 }
 
@@ -174,14 +174,17 @@ TEST(Pause, KeepsTheCountdownAndLeavesRoutinesRunning) {
 // ---- leaving the level
 // ---------------------------------------------------------------------------
 
+// Both level managers leave a level the same way, through the buttons of the panel that is up.
 struct LeaveCase {
     const char* name;
+    const char* scene;
     int level;
+    const char* panelUp;               // the completion, failure or pause panel
     std::vector<const char*> presses;  // in order, in the same frame
     int levelAfter;
     const char* panel;  // the loading panel shown, or "" for none
     bool interstitial;  // an interstitial asked for before the panel opens
-    const char* scene;  // the scene loaded next
+    const char* loads;  // the scene loaded next
     double loadsAfter;  // seconds after the presses
 };
 
@@ -189,27 +192,120 @@ void PrintTo(const LeaveCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+constexpr const char* kDrive = "GamePlay";
+constexpr const char* kPark = "ParkingGamePlay";
+
 const LeaveCase kLeaves[] = {
-    {"next_on_level_9_goes_home", 9, {"NextBtn"}, 9, "Loadingpnlhome", false, "Mainmenu", 4},
-    {"next_twice_on_level_8", 8, {"NextBtn", "NextBtn"}, 9, "Loadingpnl", true, "GamePlay", 6},
-    {"next_on_level_2", 2, {"NextBtn"}, 3, "Loadingpnl", true, "GamePlay", 6},
-    {"retry_keeps_the_level", 2, {"CompleteRetryBtn"}, 2, "Loadingpnl", true, "GamePlay", 6},
-    {"retry_then_home",
+    {"next_on_level_9_goes_home",
+     kDrive,
+     9,
+     "completepanel",
+     {"NextBtn"},
+     9,
+     "Loadingpnlhome",
+     false,
+     "Mainmenu",
+     4},
+    {"next_twice_on_level_8",
+     kDrive,
+     8,
+     "completepanel",
+     {"NextBtn", "NextBtn"},
+     9,
+     "Loadingpnl",
+     true,
+     kDrive,
+     6},
+    {"next_on_level_2", kDrive, 2, "completepanel", {"NextBtn"}, 3, "Loadingpnl", true, kDrive, 6},
+    {"retry_keeps_the_level",
+     kDrive,
      2,
-     {"CompleteRetryBtn", "CompleteHomeBtn"},
+     "completepanel",
+     {"CompleteRetryBtn"},
      2,
      "Loadingpnl",
      true,
-     "GamePlay",
+     kDrive,
      6},
-    {"home", 2, {"CompleteHomeBtn"}, 2, "Loadingpnlhome", false, "Mainmenu", 4},
+    {"retry_then_home",
+     kDrive,
+     2,
+     "failpanel",
+     {"FailRetryBtn", "FailHomeBtn"},
+     2,
+     "Loadingpnl",
+     true,
+     kDrive,
+     6},
+    {"home",
+     kDrive,
+     2,
+     "completepanel",
+     {"CompleteHomeBtn"},
+     2,
+     "Loadingpnlhome",
+     false,
+     "Mainmenu",
+     4},
     {"restart_reloads_at_once",
+     kDrive,
      6,
+     "failpanel",
      {"FailRestartBtn", "FailRestartBtn"},
      6,
      "",
      false,
-     "GamePlay",
+     kDrive,
+     0},
+    {"parking_next_on_level_9_goes_home",
+     kPark,
+     9,
+     "completepanel",
+     {"NextBtn", "NextBtn"},
+     9,
+     "Loadingpnlhome",
+     false,
+     "Mainmenu",
+     4},
+    {"parking_next_on_level_3",
+     kPark,
+     3,
+     "completepanel",
+     {"NextBtn"},
+     4,
+     "Loadingpnl",
+     true,
+     kPark,
+     6},
+    {"parking_retry_then_home",
+     kPark,
+     3,
+     "completepanel",
+     {"CompleteRetryBtn", "CompleteHomeBtn"},
+     3,
+     "Loadingpnl",
+     true,
+     kPark,
+     6},
+    {"parking_home_from_pause",
+     kPark,
+     3,
+     "pausepanel",
+     {"PauseHomeBtn"},
+     3,
+     "Loadingpnlhome",
+     false,
+     "Mainmenu",
+     4},
+    {"parking_restart_reloads_at_once",
+     kPark,
+     5,
+     "pausepanel",
+     {"PauseRestartBtn"},
+     5,
+     "",
+     false,
+     kPark,
      0},
 };
 
@@ -219,25 +315,25 @@ TEST_P(Leaving, ActsOnceAndLoadsTheNextSceneThroughItsPanel) {
     const LeaveCase& c = GetParam();
     SceneWorld w;
     w.WithAds();
-    w.Play("GamePlay", c.level, 0);
-    Gamemanager& gm = w.gm();
-    // The panel the case's buttons are on, as a finish line or a failure shows it (one covers
-    // the other).
-    const bool failed = std::string_view(c.presses.front()).starts_with("Fail");
-    (failed ? gm.failpanel : gm.completepanel)->SetActive(true);
+    w.Play(c.scene, c.level, 0);
+    LevelManager& m = w.manager();
+    w.engine.FindAny(c.panelUp)->SetActive(true);  // as a finish line would, a failure or Pause
     w.journal.clear();
-    for (const char* b : c.presses) w.Press(b);
-    EXPECT_EQ(Level::Levelno, c.levelAfter);
-    for (GameObject* panel : {gm.Loadingpnl.get(), gm.Loadingpnlhome.get()})
+    EXPECT_TRUE(w.Press(c.presses.front())) << c.presses.front();
+    // A later press meets the loading panel that now covers the buttons, or reaches a manager
+    // that is already leaving: either way it changes nothing, which the checks below hold.
+    for (std::size_t i = 1; i < c.presses.size(); ++i) (void)w.Press(c.presses[i]);
+    EXPECT_EQ(std::string_view(c.scene) == kDrive ? Level::Levelno : Level1::Levelno, c.levelAfter);
+    for (GameObject* panel : {m.Loadingpnl.get(), m.Loadingpnlhome.get()})
         EXPECT_EQ(Shown(panel), panel->name() == c.panel) << panel->name();
     const int asked = w.JournalIndex("log:fff");  // the ad manager found nothing to show
     EXPECT_EQ(asked >= 0, c.interstitial);
     if (c.interstitial) {
-        EXPECT_LT(asked, w.JournalIndex("active:" + gm.Loadingpnl->Path() + ":1"))
+        EXPECT_LT(asked, w.JournalIndex("active:" + m.Loadingpnl->Path() + ":1"))
             << "interstitial first";
     }
 
-    const std::string loaded = std::string("scene:") + c.scene;
+    const std::string loaded = std::string("scene:") + c.loads;
     const double pressed = w.engine.time();
     while (w.JournalIndex(loaded) < 0 && w.engine.time() - pressed < 10) w.Frames(1);
     EXPECT_NEAR(w.engine.time() - pressed, c.loadsAfter, 0.05);
@@ -274,7 +370,7 @@ TEST(ControlChange, CyclesTouchTiltWheelAndPlacesTheBrakeEveryFrame) {
         w.Frames(1);
         EXPECT_TRUE(w.log.Contains(s.log)) << s.log;
         EXPECT_EQ(w.engine.prefs().GetInt(keys::Control), s.control) << s.log;
-        EXPECT_EQ(MobileControls::controlScheme, s.scheme) << s.log;
+        EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, s.scheme) << s.log;
         const Vec3 at = gm.Break->transform().position();
         const Vec3 want = s.anchor->transform().position();
         EXPECT_FLOAT_EQ(at.x, want.x) << s.log;
@@ -444,9 +540,9 @@ TEST(ShippedGamePlay, IntroductionEngineSeatbeltThenDriving) {
 
     TimerSeconds* clock = gm.Countdown();
     const float left = clock->timeRemaining;
-    MobileControls::input.gas = true;
+    MobileControls::Of(w.engine).input.gas = true;
     w.Run(3);
-    MobileControls::input.gas = false;
+    MobileControls::Of(w.engine).input.gas = false;
     const Vec3 moved = car->transform().position() - start;
     EXPECT_GT(moved.z, 2.0f) << "the car drives off along the road";
     EXPECT_NEAR(clock->timeRemaining, left - 3, 0.05);

@@ -1,5 +1,5 @@
 // The parking level in the shipped "ParkingGamePlay" scene: its introduction, engine start
-// with the guide line, horn, pause, leaving and the gear twins.
+// with the guide line, horn, pause and the gear twins (leaving: level_flow_test.cpp).
 #include <string>
 
 #include "level/uiscript.h"
@@ -98,36 +98,6 @@ TEST(ParkingLevel, PauseAndResumeSwitchControlsPanelAndDrag) {
     w.Run(0.12);
     ASSERT_TRUE(w.Press("ResumeBtn"));
     EXPECT_FALSE(Shown(ui.playerbtn)) << "a parked level gets no controls back";
-}
-
-TEST(ParkingLevel, NextOnTheLastLevelGoesHomeAndLeavesTheLevelNumber) {
-    struct Case {
-        int level;
-        int after;
-        const char* panel;
-    };
-    for (const Case c : {Case{9, 9, "Loadingpnlhome"}, Case{3, 4, "Loadingpnl"}}) {
-        SceneWorld w;
-        w.Play("ParkingGamePlay", c.level, 0);
-        UIScript& ui = w.ui();
-        ui.completepanel->SetActive(true);
-        ASSERT_TRUE(w.Press("NextBtn"));
-        w.Press("NextBtn");  // a second press while leaving does nothing
-        EXPECT_EQ(Level1::Levelno, c.after);
-        for (GameObject* panel : {ui.Loadingpnl.get(), ui.Loadingpnlhome.get()})
-            EXPECT_EQ(Shown(panel), panel->name() == c.panel) << c.level;
-    }
-}
-
-TEST(ParkingLevel, RestartReloadsTheParkingSceneAtOnce) {
-    SceneWorld w;
-    w.Play("ParkingGamePlay", 5, 0);
-    w.ui().pausepanel->SetActive(true);
-    w.journal.clear();
-    ASSERT_TRUE(w.Press("PauseRestartBtn"));
-    w.Frames(1);
-    EXPECT_GE(w.JournalIndex("scene:ParkingGamePlay"), 0);
-    EXPECT_EQ(Level1::Levelno, 5);
 }
 
 TEST(ParkingLevel, GearTwinsReachTheParkingManagersSounds) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/fresh_launch.h"
 #include "ads/adsmanager.h"
 #include "app/game.h"
 #include "core/engine.h"
@@ -23,18 +24,6 @@
 
 namespace ds::test {
 
-/// Restores every static a level touches.
-struct StaticsGuard {
-    ~StaticsGuard() {
-        Level::Levelno = Level1::Levelno = Garage::CarIndex = 0;
-        Mainmanu::soundoon = Mainmanu::MusicClip = false;
-        Gamemanager::Score = Gamemanager::BrakeScore = 0;
-        Gamemanager::enginsound = UIScript::enginsound = false;
-        MobileControls::controlScheme = MobileControls::kTouchButtons;
-        MobileControls::input = {};
-    }
-};
-
 inline app::GameOptions ShippedContent() {
     app::GameOptions o;
     o.contentDir = app::DefaultContentDir();
@@ -43,7 +32,7 @@ inline app::GameOptions ShippedContent() {
 }
 
 struct SceneWorld {
-    StaticsGuard statics;
+    FreshLaunch fresh;
     LogCapture log;
     app::Game game{ShippedContent()};
     Engine& engine = game.engine();
@@ -108,6 +97,11 @@ struct SceneWorld {
 
     Gamemanager& gm() { return *Gamemanager::instance; }
     UIScript& ui() { return *UIScript::UIs; }
+    /// The live manager of either gameplay scene.
+    LevelManager& manager() {
+        if (Gamemanager::instance) return gm();
+        return ui();
+    }
 };
 
 /// Whether an object is shown (active in the hierarchy); a missing one counts as hidden.

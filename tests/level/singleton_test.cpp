@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 
+#include "../support/fresh_launch.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/statics.h"
@@ -143,6 +144,7 @@ TEST(Singletons, ParkingGuideLinesAreReadThroughTheCoreInterface) {
 // The choices survive scene changes; the level counters start from 0 in every level of
 // either mode, so a completion credits only what its own level earned.
 TEST(SharedState, ChoicesSurviveSceneChangesAndEveryLevelStartsItsCountersAtZero) {
+    test::FreshLaunch fresh;
     LogCapture log;  // the bare managers' complaints about their empty lists
     Engine engine;
     engine.SetBuildList(
@@ -160,7 +162,6 @@ TEST(SharedState, ChoicesSurviveSceneChangesAndEveryLevelStartsItsCountersAtZero
         EXPECT_EQ(Gamemanager::BrakeScore, 0) << scene;
         EXPECT_EQ(Garage::CarIndex, 2) << scene;
     }
-    Gamemanager::Score = Gamemanager::BrakeScore = Garage::CarIndex = 0;
 }
 
 }  // namespace
@@ -170,6 +171,7 @@ namespace ds {
 namespace {
 
 TEST(EngineSound, EachLevelManagerClosesItsScenesVehicleGatesOnStart) {
+    test::FreshLaunch fresh;
     struct Case {
         const char* name;
         void (*addManager)(GameObject&);
@@ -188,7 +190,6 @@ TEST(EngineSound, EachLevelManagerClosesItsScenesVehicleGatesOnStart) {
         EXPECT_FALSE(car.engineSoundGate()) << c.name;
         EXPECT_FALSE(other.engineSoundGate()) << c.name;
     }
-    Gamemanager::enginsound = UIScript::enginsound = false;
 }
 
 }  // namespace

@@ -71,13 +71,8 @@ Garage& BuildGarage(MenuWorld& w) {
     return g;
 }
 
-/// Each test starts the run with vehicle 0 on show.
-struct FirstVehicle {
-    FirstVehicle() { Garage::CarIndex = 0; }
-    ~FirstVehicle() { Garage::CarIndex = 0; }
-};
-
-struct GarageWorld : MenuWorld, FirstVehicle {
+// MenuWorld starts each test as a fresh launch: vehicle 0 on show, store vehicle 1.
+struct GarageWorld : MenuWorld {
     Garage& garage = BuildGarage(*this);
     void ShowVehicle(int v) {
         while (Garage::CarIndex != v) garage.Nextvehicle();
@@ -87,8 +82,6 @@ struct GarageWorld : MenuWorld, FirstVehicle {
 // ---- the store ----------------------------------------------------------------------------------
 
 struct StoreWorld : MenuWorld {
-    StoreWorld() { store::carNumber = 1; }
-    ~StoreWorld() { store::carNumber = 1; }
     store& Open(int carNumber) {
         store::carNumber = carNumber;
         GameObject& holder = Obj("Store", nullptr, false);
@@ -125,7 +118,7 @@ struct RewardCase {
 };
 
 /// Every rewarded screen of the menu, built together; only the asking one is pressed.
-struct RewardWorld : PanelWorld, FirstVehicle {
+struct RewardWorld : PanelWorld {
     RewardWorld() {
         Manager();
         Frames(30);
@@ -211,7 +204,7 @@ TEST(Currencies, TheGarageSpendsOnlyTotalScoreAndTheStoreOnlyCoins) {
 
 // ---- the shipped game ---------------------------------------------------------------------------
 
-struct ShippedGame : ::testing::Test, FreshRun {
+struct ShippedGame : ::testing::Test, FreshLaunch {
     app::Game game{[] {
         app::GameOptions o;
         o.inMemoryStore = true;
@@ -220,7 +213,6 @@ struct ShippedGame : ::testing::Test, FreshRun {
     }()};
     Engine& engine = game.engine();
     LogCapture log;
-    ~ShippedGame() override { Garage::CarIndex = 0; }
 
     void Step(double seconds) {
         for (double t = 0; t < seconds; t += kFrame) engine.Step(kFrame);

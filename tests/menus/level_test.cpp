@@ -107,7 +107,6 @@ TEST_P(LevelAd, AWatchedAdOpensItsEntryAtOnceOnlineOnly) {
                 parking ? keys::ParkingLevel(GetParam().number) : keys::LevelAd(GetParam().number);
             EXPECT_EQ(w.prefs.GetInt(key), 1) << "written even past the end of the list";
         }
-        ResetSharedStatics();
     }
 }
 

@@ -232,17 +232,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- controls, links, settings, exit -----------------------------------------------------
 
-TEST(ControlScheme, EachButtonSetsTheGlobalSchemeAndSavesNothing) {
+TEST(ControlScheme, EachButtonSetsTheEnginesSchemeAndSavesNothing) {
     MenuWorld w;
     Mainmanu& m = w.Menu();
     w.Frames(1);
     Trace prefs(w.engine, "pref");
     m.SetSteeringWheelControl();
-    EXPECT_EQ(MobileControls::controlScheme, MobileControls::kSteeringWheel);
+    EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kSteeringWheel);
     m.SetGyroControl();
-    EXPECT_EQ(MobileControls::controlScheme, MobileControls::kTilt);
+    EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kTilt);
     m.SetTouchControl();
-    EXPECT_EQ(MobileControls::controlScheme, MobileControls::kTouchButtons);
+    EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kTouchButtons);
     EXPECT_TRUE(prefs.events.empty());
 }
 

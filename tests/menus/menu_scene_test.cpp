@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "core/keys.h"
 #include "core/log.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 
 struct ShippedMenu {
+    test::FreshLaunch fresh;
     LogCapture quiet;
     Game game{[] {
         GameOptions o;
@@ -36,14 +38,6 @@ struct ShippedMenu {
     }()};
     Engine& e = game.engine();
 
-    ShippedMenu() {
-        Garage::CarIndex = Level::Levelno = Level1::Levelno = Mainmanu::mode_no = 0;
-        Mainmanu::MusicClip = Mainmanu::soundoon = false;
-    }
-    ~ShippedMenu() {
-        Garage::CarIndex = Level::Levelno = Level1::Levelno = 0;
-        Mainmanu::MusicClip = Mainmanu::soundoon = false;
-    }
     /// Boots and runs until the menu scene has started.
     void ToMenu() {
         EXPECT_TRUE(game.Boot());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "../support/fresh_launch.h"
 #include "app/runner.h"
 #include "core/log.h"
 #include "core/statics.h"
@@ -78,7 +79,7 @@ ScriptedRun RunScript(const std::string& script, double seconds, const std::stri
 }
 
 TEST(MenuScript, TapsFromTheFirstStartIntoTheChosenLevelAndBackAndTheNextRunKeepsTheProgress) {
-    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    test::FreshLaunch fresh;
     const std::string data = ::testing::TempDir() + "menu_script_data" + std::to_string(getpid());
     std::filesystem::remove_all(data);
     const ScriptedRun r = RunScript(R"(# the menu starts about 0.6 s into the run
@@ -118,8 +119,8 @@ at 10   call Gamemanager.Home
         mainPanel |= e["time"] >= menus[1]["time"] && e["active"] == true;
     EXPECT_TRUE(mainPanel) << "the second showing of the menu opens its main panel";
 
-    // The next start of the app: driving-test level 1 (number 0) has been completed since.
-    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
+    // The next start of the app (a fresh launch): driving-test level 1 (number 0) has been
+    // completed since.
     const ScriptedRun next = RunScript(R"(at 1.0  press PlayButton
 at 1.2  press NextButton
 at 1.4  press SelectButton
@@ -134,7 +135,6 @@ at 2.0  press DriveLevel2
         << "no profile this time, vehicle 1 owned, entry 0 open and entry 1 still locked";
     EXPECT_TRUE(next.Where("pref", "key", "car1").empty()) << "bought once, kept";
     EXPECT_EQ(LevelStatics::Levelno, 1);
-    GarageStatics::CarIndex = LevelStatics::Levelno = 0;
     std::filesystem::remove_all(data);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../ads/ads_fixture.h"
+#include "../support/fresh_launch.h"
 #include "core/keys.h"
 #include "core/prefs.h"
 #include "core/statics.h"
@@ -27,13 +28,7 @@ namespace ds::test {
     }
 inline constexpr auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
 
-/// Resets the shared statics, as a new start of the application would.
-struct FreshRun {
-    FreshRun() { ResetSharedStatics(); }
-    ~FreshRun() { ResetSharedStatics(); }
-};
-
-struct MenuWorld : AdsWorld, FreshRun {
+struct MenuWorld : AdsWorld, FreshLaunch {
     Prefs& prefs = engine.prefs();
     GameObject& Obj(std::string name, GameObject* parent = nullptr, bool active = true) {
         return engine.CreateObject(std::move(name), parent, active);

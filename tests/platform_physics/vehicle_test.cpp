@@ -232,9 +232,8 @@ TEST(Vehicle, EachControlSchemeMapsThePlayersInput) {
     LogCapture log;
     MobileControls::SetScheme(e, 2);
     MobileControls::SetScheme(e, 5);
-    EXPECT_EQ(MobileControls::controlScheme, 2);
+    EXPECT_EQ(MobileControls::Of(e).controlScheme, 2);
     EXPECT_TRUE(log.Contains("control scheme 5 does not exist"));
-    MobileControls::SetScheme(e, 0);
 }
 
 TEST(Vehicle, PlayerInputDrivesThePlayersCar) {
@@ -242,10 +241,26 @@ TEST(Vehicle, PlayerInputDrivesThePlayersCar) {
     VehicleController& v = r.Car(0);
     v.playerControlled = true;
     EXPECT_EQ(VehicleController::player(r.engine), &v);
-    MobileControls::input = {.gas = true};
+    MobileControls::Of(r.engine).input = {.gas = true};
     r.Seconds(2);
-    MobileControls::input = {};
     EXPECT_GT(v.speed(), 15.0f);
+}
+
+// Two games in one process (tests, tools) each have their own controls: the scheme and the
+// player's input of one are not the other's.
+TEST(Vehicle, EachEngineHasItsOwnControls) {
+    Road a, b;
+    VehicleController& driven = a.Car(0);
+    VehicleController& parked = b.Car(0);
+    driven.playerControlled = parked.playerControlled = true;
+    MobileControls::Of(a.engine).input = {.gas = true};
+    MobileControls::SetScheme(a.engine, MobileControls::kTilt);
+    a.Seconds(2);
+    b.Seconds(2);
+    EXPECT_GT(driven.speed(), 15.0f);
+    EXPECT_LT(parked.speed(), 1.0f);
+    EXPECT_EQ(MobileControls::Of(b.engine).controlScheme, MobileControls::kTouchButtons);
+    EXPECT_FALSE(MobileControls::Of(b.engine).input.gas);
 }
 
 TEST(Vehicle, DashboardButtonsSelectGears) {

@@ -10,10 +10,11 @@
 namespace ds::test {
 namespace {
 
-/// Keeps what registers, as the scene's culling manager would.
+/// Keeps what registers in its engine, as the scene's culling manager would.
 struct Registry : CullingRegistry {
-    Registry() { FrustumCullingObject::registry = this; }
-    ~Registry() { FrustumCullingObject::registry = nullptr; }
+    explicit Registry(Engine& e) : engine(e) { FrustumCullingObject::registry(engine) = this; }
+    ~Registry() { FrustumCullingObject::registry(engine) = nullptr; }
+    Engine& engine;
     void Add(GameObject& o) override {
         if (std::find(list.begin(), list.end(), &o) == list.end()) list.push_back(&o);
     }
@@ -22,8 +23,8 @@ struct Registry : CullingRegistry {
 };
 
 TEST(FrustumCullingObject, RegistersWhenItStartsWithARenderer) {
-    Registry reg;
     World w;
+    Registry reg(w.engine);
     GameObject& house = w.Make("House");
     house.AddComponent<Renderer>();
     house.AddComponent<FrustumCullingObject>();
@@ -37,9 +38,27 @@ TEST(FrustumCullingObject, RegistersWhenItStartsWithARenderer) {
     EXPECT_TRUE(reg.list.empty());  // a destroyed object leaves no dangling entry
 }
 
+TEST(FrustumCullingObject, RegistersWithTheManagerOfItsOwnEngineOnly) {
+    World w, other;
+    Registry reg(w.engine);
+    GameObject& house = other.Make("House");
+    house.AddComponent<Renderer>();
+    house.AddComponent<FrustumCullingObject>();
+    other.Frames(1);
+    EXPECT_TRUE(reg.list.empty()) << "another engine's manager";
+    EXPECT_EQ(FrustumCullingObject::registry(other.engine), nullptr);
+    Registry own(other.engine);
+    GameObject& shed = other.Make("Shed");
+    shed.AddComponent<Renderer>();
+    shed.AddComponent<FrustumCullingObject>();
+    other.Frames(1);
+    EXPECT_EQ(own.list, std::vector<GameObject*>{&shed});
+    EXPECT_TRUE(reg.list.empty());
+}
+
 TEST(FrustumCullingObject, RendererInAChildIsFound) {
-    Registry reg;
     World w;
+    Registry reg(w.engine);
     GameObject& tree = w.Make("Tree");
     GameObject& mesh = w.Make("Mesh", &tree);
     auto& r = mesh.AddComponent<Renderer>();

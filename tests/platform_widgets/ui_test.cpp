@@ -320,22 +320,31 @@ TEST(MeshFilter, BoundsFindExtremesAnywhere) {
     }
 }
 
+// The first vignette to wake in an engine is that engine's global one; another engine's scene
+// has its own, or none.
 TEST(Vignette, GlobalSwitch) {
-    World w;
-    EXPECT_FALSE(Vignette::SetGlobal(true));
+    World w, other;
+    EXPECT_FALSE(Vignette::SetGlobal(w.engine, true));
     GameObject& o = w.Make("PostProcess");
     auto& v = o.AddComponent<Vignette>();
     w.Make("Second").AddComponent<Vignette>();
     Trace trace(w.engine, "vignette");
-    EXPECT_EQ(Vignette::global(), &v);
-    EXPECT_TRUE(Vignette::SetGlobal(true));
+    EXPECT_EQ(Vignette::global(w.engine), &v);
+    EXPECT_EQ(Vignette::global(other.engine), nullptr);
+    EXPECT_FALSE(Vignette::SetGlobal(other.engine, true));
+    auto& own = other.Make("PostProcess").AddComponent<Vignette>();
+    EXPECT_EQ(Vignette::global(other.engine), &own);
+    EXPECT_EQ(Vignette::global(w.engine), &v);
+    EXPECT_TRUE(Vignette::SetGlobal(w.engine, true));
     EXPECT_TRUE(v.on());
-    Vignette::SetGlobal(true);
-    Vignette::SetGlobal(false);
+    EXPECT_FALSE(own.on());
+    Vignette::SetGlobal(w.engine, true);
+    Vignette::SetGlobal(w.engine, false);
     EXPECT_EQ(trace.events.size(), 2u);
     w.engine.Destroy(&o);
     w.Frames(1);
-    EXPECT_EQ(Vignette::global(), nullptr);
+    EXPECT_EQ(Vignette::global(w.engine), nullptr);
+    EXPECT_EQ(Vignette::global(other.engine), &own);
 }
 
 }  // namespace

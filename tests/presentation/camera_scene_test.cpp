@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -14,10 +15,6 @@
 
 namespace ds::test {
 namespace {
-
-struct StaticsGuard {
-    ~StaticsGuard() { GarageStatics::CarIndex = 0; }
-};
 
 /// BonutCam, SteerCam, rcccam, Arms, Driver of vehicle V: 1 switched on, 0 off (their own
 /// flags, which the button sets).
@@ -32,7 +29,7 @@ std::string Shown(const Manager& m, int V) {
 
 template <class Switch, class Manager>
 void ThreePresses(std::string_view scene, const SceneSingleton<Manager>& manager) {
-    StaticsGuard statics;
+    FreshLaunch fresh;
     LogCapture log;
     app::GameOptions o;
     o.contentDir = app::DefaultContentDir();

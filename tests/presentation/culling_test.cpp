@@ -207,7 +207,7 @@ TEST(FrustumCulling, ASecondManagerDoesNotReplaceTheFirst) {
     t.Frames(1);
     EXPECT_EQ(FrustumCulling::instance.get(), t.culling);
     EXPECT_NE(FrustumCulling::instance.get(), &second);
-    EXPECT_EQ(FrustumCullingObject::registry, t.culling);
+    EXPECT_EQ(FrustumCullingObject::registry(t.engine), t.culling);
 }
 
 }  // namespace
@@ -223,10 +223,10 @@ TEST(FrustumCulling, TheNextManagerToWakeAfterTheFirstIsGoneTakesItsPlace) {
     w.engine.Destroy(&first);
     w.Frames(1);
     EXPECT_EQ(FrustumCulling::instance.get(), nullptr);
-    EXPECT_EQ(FrustumCullingObject::registry, nullptr);
+    EXPECT_EQ(FrustumCullingObject::registry(w.engine), nullptr);
     auto& next = w.Make("Culling2").AddComponent<FrustumCulling>();
     EXPECT_EQ(FrustumCulling::instance.get(), &next);
-    EXPECT_EQ(FrustumCullingObject::registry, &next);
+    EXPECT_EQ(FrustumCullingObject::registry(w.engine), &next);
 }
 
 }  // namespace

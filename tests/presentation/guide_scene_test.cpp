@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/fresh_launch.h"
 #include "app/game.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
-struct StaticsGuard {
-    ~StaticsGuard() {
-        GarageStatics::CarIndex = Level1Statics::Levelno = 0;
-        UIScriptStatics::enginsound = false;
-        MobileControls::input = {};
-    }
-};
-
 float Flat(const Vec3& a, const Vec3& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
@@ -38,7 +31,7 @@ class GuideLine : public ::testing::TestWithParam<GuideCase> {};
 
 TEST_P(GuideLine, StartsAtTheCarAndIsRedrawnFromWhereItDrives) {
     const auto [L, V] = GetParam();
-    StaticsGuard statics;
+    FreshLaunch fresh;
     LogCapture log;
     app::GameOptions o;
     o.contentDir = app::DefaultContentDir();
@@ -64,9 +57,9 @@ TEST_P(GuideLine, StartsAtTheCarAndIsRedrawnFromWhereItDrives) {
     EXPECT_LT(Flat(line.positions().front(), start), 1.0f);
     const Vec3 spot = line.positions().back();
 
-    MobileControls::input.gas = true;
+    MobileControls::Of(engine).input.gas = true;
     for (int i = 0; i < 90; ++i) engine.Step(kFrame);
-    MobileControls::input.gas = false;
+    MobileControls::Of(engine).input.gas = false;
     engine.Step(kFrame);
     const Vec3 now = car.transform().position();
     ASSERT_GT(Flat(now, start), 2.0f) << "the car drove";

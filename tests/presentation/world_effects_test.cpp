@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/fresh_launch.h"
 #include "core/log.h"
 #include "core/statics.h"
 #include "fixture.h"
@@ -226,6 +227,7 @@ TEST(WC15PRO, ALargerMeshWavesOnlyItsFirstGridsInterior) {
 // ---- TractorPoint --------------------------------------------------------------------------
 
 struct Showroom : World {
+    FreshLaunch fresh;
     std::vector<GameObject*> trucks;
     GameObject& point = Make("Point");
     TractorPoint& follow = point.AddComponent<TractorPoint>();
@@ -238,7 +240,6 @@ struct Showroom : World {
         }
         follow.Truck.assign(trucks.begin(), trucks.end());
     }
-    ~Showroom() { storeStatics::carNumber = 1; }
 };
 
 TEST(TractorPoint, StandsAtAFixedHeightOverTheStoreVehicleTurnedToItsHeading) {

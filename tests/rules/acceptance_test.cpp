@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -26,16 +27,7 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
-void ResetStatics() {
-    LevelStatics::Levelno = GarageStatics::CarIndex = 0;
-    GamemanagerStatics::Score = GamemanagerStatics::BrakeScore = 0;
-    Gameplay::stop = Gameplay::stay = Gameplay::YieldIndic = Gameplay::SpeedCal = false;
-}
-
-struct StaticsReset {
-    StaticsReset() { ResetStatics(); }
-    ~StaticsReset() { ResetStatics(); }
-};
+using test::FreshLaunch;
 
 bool Shown(const GameObject* o) {
     return o && o->activeInHierarchy();
@@ -54,7 +46,7 @@ bool ColliderOn(GameObject& zone) {
 /// The driving-test vehicle with its rules, on a level manager that holds only what these
 /// rules switch.
 struct DrivingRig {
-    StaticsReset statics;
+    FreshLaunch fresh;
     LogCapture log;  // the bare manager's complaints about its lists stay out of the output
     Engine engine;
     PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();
@@ -236,7 +228,7 @@ TEST(Indicators, APressThatLightsTheLampGetsItsFullPulse) {
 // ---- score counters ----------------------------------------------------------------------------
 
 struct CounterWorld {
-    StaticsReset statics;
+    FreshLaunch fresh;
     LogCapture log;
     Engine engine;
     void Run(double seconds) {

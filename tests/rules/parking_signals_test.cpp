@@ -12,7 +12,7 @@ namespace {
 /// The parking scene in miniature: a manager (not started) and a floating vehicle carrying
 /// PlayerParking.
 struct ParkingWorld {
-    RulesStatics statics;
+    FreshLaunch fresh;
     LogCapture log;
     Engine engine;
     PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();
@@ -67,6 +67,7 @@ struct ParkingWorld {
 TEST(ParkingCompletion, SavesTheLevelsKeyAndOpensThePanel3_01sAfterEntry) {
     ParkingWorld w(3);
     GameObject& spot = *PlacePrefab(w.engine, "zone_complete", {0, 10, 40});
+    Journal j(w.engine);
     const double t0 = w.Enter(spot);
     w.RunTo(t0 + 0.03);
     EXPECT_FALSE(RulesWorld::Shown(spot.GetChild(1)));
@@ -88,6 +89,9 @@ TEST(ParkingCompletion, SavesTheLevelsKeyAndOpensThePanel3_01sAfterEntry) {
     EXPECT_TRUE(RulesWorld::Shown(w.ui.allsounds->GetChild(1)));
     EXPECT_FALSE(RulesWorld::Shown(w.ui.allsounds->GetChild(0)));
     EXPECT_TRUE(w.ui.levelEnded());
+    EXPECT_EQ(j.IndexOf("level:completed:3"), j.IndexOf("active:" + w.ui.completepanel->Path()) + 1)
+        << "published as the panel opens";
+    EXPECT_EQ(w.ui.outcome(), LevelManager::Outcome::Completed);
 }
 
 // An animated zone entered before the parking spot's sequence takes its first step: the

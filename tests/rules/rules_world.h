@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/fresh_launch.h"
 #include "core/engine.h"
 #include "core/events.h"
 #include "core/keys.h"
@@ -43,20 +44,6 @@ inline std::filesystem::path Prefabs() {
     return std::filesystem::path(DS_SOURCE_DIR) / "content" / "prefabs";
 }
 
-/// Puts back every static a level touches.
-struct RulesStatics {
-    RulesStatics() { Reset(); }
-    ~RulesStatics() { Reset(); }
-    static void Reset() {
-        LevelStatics::Levelno = Level1Statics::Levelno = GarageStatics::CarIndex = 0;
-        storeStatics::carNumber = 1;
-        Gamemanager::Score = Gamemanager::BrakeScore = 0;
-        Gameplay::stop = Gameplay::stay = Gameplay::YieldIndic = Gameplay::SpeedCal = false;
-        doubleline::failcount = 0;
-        MobileControls::input = {};
-    }
-};
-
 /// The registry the prefabs are built with.
 inline ComponentRegistry& RulesRegistry() {
     static ComponentRegistry r;
@@ -86,7 +73,7 @@ inline GameObject* PlacePrefab(Engine& engine, std::string_view name, Vec3 pos,
 }
 
 struct RulesWorld {
-    RulesStatics statics;
+    FreshLaunch fresh;
     LogCapture log;
     Engine engine;
     PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();
@@ -263,6 +250,8 @@ struct Journal {
             lines.push_back("audio:" + e.Str("object") + ":" + e.Str("action"));
         else if (e.type == "active")
             lines.push_back("active:" + e.Str("object"));
+        else if (e.type == "level")
+            lines.push_back("level:" + e.Str("outcome") + ":" + std::to_string(e.Int("level")));
     }
     std::vector<std::string> lines;
     Subscription sub;

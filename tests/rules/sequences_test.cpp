@@ -2,6 +2,7 @@
 // traffic-ticket failure, and a level that has one outcome whichever sequence starts first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "rules_world.h"
@@ -194,7 +195,8 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
 class Outcome : public ::testing::TestWithParam<OutcomeCase> {};
 
 // The second trigger comes 1 s after the first; the first one's sequence decides the level,
-// the other is refused with a log line and the two panels never both open.
+// the other is refused with a log line and the two panels never both open. The outcome is
+// published once, as its panel opens, and the end-of-level sound has taken over.
 TEST_P(Outcome, WhicheverSequenceStartsFirstDecidesTheLevel) {
     const OutcomeCase& c = GetParam();
     RulesWorld w(6);
@@ -244,6 +246,16 @@ TEST_P(Outcome, WhicheverSequenceStartsFirstDecidesTheLevel) {
     EXPECT_EQ(j.IndexOf("active:GameManager/completepanel") >= 0, c.completed);
     EXPECT_TRUE(w.log.Contains(c.refusal)) << c.refusal;
     EXPECT_TRUE(w.gm.levelEnded());
+    const char* panel =
+        c.completed ? "active:GameManager/completepanel" : "active:GameManager/failpanel";
+    const std::string published = c.completed ? "level:completed:6" : "level:failed:6";
+    EXPECT_EQ(j.IndexOf(published), j.IndexOf(panel) + 1) << "published as the panel opens";
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), published), 1);
+    EXPECT_EQ(j.IndexOf("level:"), j.IndexOf(published)) << "one outcome";
+    EXPECT_EQ(w.gm.outcome(),
+              c.completed ? LevelManager::Outcome::Completed : LevelManager::Outcome::Failed);
+    EXPECT_TRUE(RulesWorld::Shown(w.gm.allsounds->GetChild(1)));
+    EXPECT_FALSE(RulesWorld::Shown(w.gm.allsounds->GetChild(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

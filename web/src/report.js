@@ -1,5 +1,5 @@
-// The driving report: what a level's panels said, gathered as they said it, shown when the
-// level's completion or failure panel opens.
+// The driving report: what a level's panels said, gathered as they said it, shown once the
+// game has published the level's outcome.
 export function createReport(stats) {
   const el = document.getElementById('report');
   const report = {
@@ -20,14 +20,12 @@ export function createReport(stats) {
       if (this.before === null) this.before = e.value;
       this.after = e.value;
     },
-    onActive(e) {
-      const who = String(e.object || '').split('/').pop();
-      if (this.start === null || !e.active || this.outcome) return;
-      if (who === 'completepanel' || who === 'failpanel') {
-        this.outcome = who === 'completepanel' ? 'completed' : 'failed';
-        this.end = e.time;
-        setTimeout(() => this.show(), 1500);
-      }
+    // The game publishes a level's outcome once, as its panel opens.
+    onLevel(e) {
+      if (this.start === null || this.outcome) return;
+      this.outcome = e.outcome;
+      this.end = e.time;
+      setTimeout(() => this.show(), 1500);
     },
     show() {
       document.getElementById('reporthead').textContent =

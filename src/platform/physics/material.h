@@ -28,7 +28,6 @@ class Material {
     /// (0, 0) for a property that was never set.
     TexOffset GetTextureOffset(std::string_view property) const;
     void SetTextureOffset(std::string_view property, TexOffset offset);
-    const std::map<std::string, TexOffset, std::less<>>& textureOffsets() const { return offsets_; }
 
   private:
     std::string name_;

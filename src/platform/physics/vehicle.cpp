@@ -92,6 +92,10 @@ std::string VehicleDef::Problem() const {
 
 // ---- MobileControls -----------------------------------------------------------------------
 
+MobileControls& MobileControls::Of(Engine& engine) {
+    return engine.Local<MobileControls>();
+}
+
 void MobileControls::SetScheme(Engine& engine, int scheme) {
     if (scheme < kTouchButtons || scheme > kSteeringWheel) {
         Log::Warn(
@@ -100,8 +104,9 @@ void MobileControls::SetScheme(Engine& engine, int scheme) {
             scheme);
         return;
     }
-    if (scheme != controlScheme) engine.events().Emit("controls", "scheme", scheme);
-    controlScheme = scheme;
+    MobileControls& controls = Of(engine);
+    if (scheme != controls.controlScheme) engine.events().Emit("controls", "scheme", scheme);
+    controls.controlScheme = scheme;
 }
 
 VehicleInput MobileControls::Map(const PlayerInput& in, int scheme) {
@@ -379,8 +384,8 @@ void VehicleController::SetGear(Gear g) {
 void VehicleController::FixedUpdate() {
     if (!body_ && !Attach()) return;
     if (playerControlled) {
-        const VehicleInput in =
-            MobileControls::Map(MobileControls::input, MobileControls::controlScheme);
+        const MobileControls& controls = MobileControls::Of(engine());
+        const VehicleInput in = MobileControls::Map(controls.input, controls.controlScheme);
         throttleInput = in.throttle;
         brakeInput = in.brake;
         steerInput = in.steer;

@@ -4,7 +4,7 @@
 //
 //   car.AddComponent<Rigidbody>();  car.AddComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
 //   auto& v = car.AddComponent<VehicleController>(VehicleDef::Preset(Garage::CarIndex));
-//   v.throttleInput = 1;                       // or playerControlled: read MobileControls::input
+//   v.throttleInput = 1;                       // or playerControlled: read MobileControls
 //   float kmh = v.speed();                     // |body velocity| * 3.6
 //
 // Sections: VehicleDef · inputs and MobileControls · VehicleController · DashboardButton ·
@@ -76,7 +76,8 @@ struct VehicleInput {
     bool handbrake = false;
 };
 
-/// What the player does on the phone; the front-end fills MobileControls::input each frame.
+/// What the player does on the phone; the front-end fills MobileControls::Of(engine).input
+/// each frame.
 struct PlayerInput {
     bool gas = false, brake = false, left = false, right = false, handbrake = false;
     float tilt = 0;        ///< sideways device tilt, -1 (left) .. 1 (right)
@@ -87,18 +88,22 @@ struct PlayerInput {
     VehicleInput drive{};
 };
 
-/// The global mobile control scheme and how each scheme reads the player's input:
+/// The mobile control scheme and the player's input, one of each per engine (Of), and how
+/// each scheme reads the input:
 ///  0 touch buttons: left/right buttons steer fully while held;
 ///  1 tilt: steering follows the device tilt (times tiltSensitivity);
 ///  2 steering wheel: steering follows the wheel angle over wheelLock degrees.
 /// In every scheme the gas and brake buttons give full throttle and brake.
 struct MobileControls {
     enum Scheme { kTouchButtons = 0, kTilt = 1, kSteeringWheel = 2 };
-    static inline int controlScheme = kTouchButtons;
-    static inline PlayerInput input{};
-    static inline float tiltSensitivity = 1.5f;
-    static inline float wheelLock = 270;  ///< degrees of the on-screen wheel at full lock
+    static constexpr float tiltSensitivity = 1.5f;
+    static constexpr float wheelLock = 270;  ///< degrees of the on-screen wheel at full lock
 
+    int controlScheme = kTouchButtons;
+    PlayerInput input{};
+
+    /// `engine`'s controls: touch buttons and no input when it starts.
+    static MobileControls& Of(Engine& engine);
     /// Sets the scheme (a "controls" event of `engine` when it changes); other values are
     /// logged and ignored.
     static void SetScheme(Engine& engine, int scheme);

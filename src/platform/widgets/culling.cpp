@@ -7,21 +7,31 @@
 
 namespace ds {
 
+namespace {
+struct Manager {
+    CullingRegistry* registry = nullptr;
+};
+}  // namespace
+
+CullingRegistry*& FrustumCullingObject::registry(Engine& engine) {
+    return engine.Local<Manager>().registry;
+}
+
 void FrustumCullingObject::Awake() {
     if (!renderer) renderer = gameObject().GetComponentInChildren<Renderer>();
 }
 
 void FrustumCullingObject::Start() {
     if (edges.empty() && renderer) MakeEdges();
-    if (renderer && registry) {
-        registry->Add(gameObject());
+    if (CullingRegistry* r = registry(engine()); renderer && r) {
+        r->Add(gameObject());
         registered_ = true;
     }
 }
 
 void FrustumCullingObject::OnDestroy() {
     // A registered object that goes with its scene (or alone) must not stay in the list.
-    if (registered_ && registry) registry->Remove(gameObject());
+    if (CullingRegistry* r = registry(engine()); registered_ && r) r->Remove(gameObject());
     registered_ = false;
 }
 

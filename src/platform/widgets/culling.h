@@ -2,12 +2,13 @@
 // culling manager when it starts, and the manager's passes switch the object (or its root)
 // off and on through DisableObject / EnableObject.
 //
-// The manager lives above this library, so it announces itself through CullingRegistry:
+// The manager lives above this library, so it announces itself, to its own engine's objects,
+// through CullingRegistry:
 //
 //   class FrustumCulling : public Component, public CullingRegistry { ... };
-//   FrustumCullingObject::registry = this;       // when it becomes the instance
-//   if (FrustumCullingObject::registry == this) FrustumCullingObject::registry = nullptr;
-//                                               // in its OnDestroy
+//   FrustumCullingObject::registry(engine()) = this;       // when it becomes the instance
+//   if (FrustumCullingObject::registry(engine()) == this)  // in its OnDestroy
+//       FrustumCullingObject::registry(engine()) = nullptr;
 #pragma once
 
 #include <cstddef>
@@ -36,8 +37,8 @@ class FrustumCullingObject : public Component {
     DS_COMPONENT(FrustumCullingObject)
 
     static constexpr std::size_t kTestedEdges = 4;
-    /// The manager objects register with; set and cleared by the manager.
-    static inline CullingRegistry* registry = nullptr;
+    /// The manager the objects of `engine` register with; set and cleared by the manager.
+    static CullingRegistry*& registry(Engine& engine);
 
     /// Points marking the object's extent; the first four are tested. Left empty, four are
     /// made when it starts, at the corners of its renderer's bounds (at their middle height).

@@ -13,18 +13,33 @@ void Vignette::SetOn(bool on) {
                            intensity);
 }
 
-bool Vignette::SetGlobal(bool on) {
-    if (!global_) return false;
-    global_->SetOn(on);
+namespace {
+struct GlobalVignette {
+    Vignette* vignette = nullptr;
+};
+}  // namespace
+
+Vignette*& Vignette::GlobalOf(Engine& engine) {
+    return engine.Local<GlobalVignette>().vignette;
+}
+
+Vignette* Vignette::global(Engine& engine) {
+    return GlobalOf(engine);
+}
+
+bool Vignette::SetGlobal(Engine& engine, bool on) {
+    Vignette* v = GlobalOf(engine);
+    if (!v) return false;
+    v->SetOn(on);
     return true;
 }
 
 void Vignette::Awake() {
-    if (!global_) global_ = this;
+    if (Vignette*& g = GlobalOf(engine()); !g) g = this;
 }
 
 void Vignette::OnDestroy() {
-    if (global_ == this) global_ = nullptr;
+    if (Vignette*& g = GlobalOf(engine()); g == this) g = nullptr;
 }
 
 }  // namespace ds

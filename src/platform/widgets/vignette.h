@@ -1,5 +1,5 @@
 // The post-processing package's screen vignette: a darkened screen edge switched on and off.
-// The first one to wake is the scene's global vignette.
+// The first one to wake in an engine is that engine's global vignette, until it is destroyed.
 #pragma once
 
 #include "core/component.h"
@@ -23,16 +23,16 @@ class Vignette : public Component {
     bool on() const { return on_; }
     void SetOn(bool on);
 
-    /// The scene's global vignette, or nullptr.
-    static Vignette* global() { return global_; }
+    /// The global vignette of `engine`'s scene, or nullptr.
+    static Vignette* global(Engine& engine);
     /// Switches the global vignette; false when the scene has none.
-    static bool SetGlobal(bool on);
+    static bool SetGlobal(Engine& engine, bool on);
 
     void Awake() override;
     void OnDestroy() override;
 
   private:
-    static inline Vignette* global_ = nullptr;
+    static Vignette*& GlobalOf(Engine& engine);
     bool on_ = false;
 };
 

@@ -181,6 +181,7 @@ class PhysicsWorld : public EngineSystem {
     void FixedStep(double dt) override;
     void SceneUnloading() override;
     void SceneLoaded() override;
+    void TransformChanged(GameObject& object) override;
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -81,6 +81,8 @@ btDiscreteDynamicsWorld& PhysicsWorld::Impl::World() {
 
 void PhysicsWorld::Impl::Release() {
     for (auto& b : bodies) DropBody(*b);
+    if (world) DropAllFromBroadphase();
+    world.reset();  // before the objects it lists go
     for (auto& [id, c] : colliders) DropColliderObject(*c);
     for (auto& [id, c] : colliders) {
         c->built = false;
@@ -88,13 +90,45 @@ void PhysicsWorld::Impl::Release() {
     }
     for (auto& b : bodies) b->dirty = true;
     anyDirty = true;
-    world.reset();
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
     config.reset();
     current.clear();
     tick.clear();
+}
+
+void PhysicsWorld::Impl::DropAllFromBroadphase() {
+    // Removed one by one, a box costs Bullet a walk up its tree: more than a second for 10^5.
+    // The pairs hold contact state to free; then the trees and their proxies go at once.
+    struct DropEveryPair : btOverlapCallback {
+        bool processOverlap(btBroadphasePair&) override { return true; }
+    } every;
+    broadphase->getOverlappingPairCache()->processAllOverlappingPairs(&every, dispatcher.get());
+    btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) objects[i]->setBroadphaseHandle(nullptr);
+    for (btDbvtProxy*& first : broadphase->m_stageRoots) {
+        for (btDbvtProxy* p = first; p;) {
+            btDbvtProxy* next = p->links[1];
+            btAlignedFree(p);  // as btDbvtBroadphase::destroyProxy frees it
+            p = next;
+        }
+        first = nullptr;
+    }
+    for (btDbvt& tree : broadphase->m_sets) tree.clear();
+}
+
+bool PhysicsWorld::Impl::AllGoWithTheScene() const {
+    auto goes = [](const GameObject& o) {
+        const GameObject* root = &o;
+        while (root->parent()) root = root->parent();
+        return !root->survivesSceneLoad();
+    };
+    for (const auto& [id, c] : colliders)
+        if (!goes(c->collider->gameObject())) return false;
+    for (const auto& b : bodies)
+        if (!goes(b->rb->gameObject())) return false;
+    return true;
 }
 
 // ---- Impl: what changed -------------------------------------------------------------------------
@@ -528,6 +562,9 @@ void PhysicsWorld::SceneUnloading() {
     // The old scene's overlaps end with it: no leave events into objects being torn down.
     impl_->current.clear();
     impl_->tick.clear();
+    // Nothing stays: the next scene gets a fresh world anyway, so this one goes in one piece
+    // and its colliders leave without touching Bullet.
+    if (impl_->AllGoWithTheScene()) impl_->Release();
 }
 
 void PhysicsWorld::SceneLoaded() {

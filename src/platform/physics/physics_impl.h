@@ -96,7 +96,11 @@ struct PhysicsWorld::Impl {
     bool collect = true;
 
     btDiscreteDynamicsWorld& World();
+    /// Lets the Bullet world go; colliders and bodies stay registered, to be built again.
     void Release();
+    void DropAllFromBroadphase();  // every object forgets its proxy; pairs and trees freed
+    /// Whether every collider and body belongs to objects the scene change destroys.
+    bool AllGoWithTheScene() const;
     ColliderEntry* Add(BoxCollider& c);
     void Remove(ColliderEntry* e);
     BodyEntry* Add(Rigidbody& r);

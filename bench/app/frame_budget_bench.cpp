@@ -5,13 +5,18 @@
 //  - the autopilot: the player's hands, not the game;
 //  - logic: everything else in the frame, the game's own work (components, routines, rule
 //    zones and their trigger callbacks, UI, ads, the physics layer's bookkeeping).
-// Goals: logic under 2 % of the budget, the whole frame under 10 %.
+// Goals: logic under 2 % of the budget and the whole frame under 10 % (the exit status), and
+// no frame of play over 2 ms in any level (judged in the probe's summary line only: one
+// frame's time is at the mercy of a busy machine).
 //
-// Before the benchmarks run, every level of every mode the build list holds is played for
-// 10 s, and the one with the dearest frame (the autopilot's share left out) is measured;
-// DS_BENCH_LEVEL=<scene>:<n> picks one. One benchmark iteration is one frame of play; the
-// level starts again when it has ended or after a minute, and each benchmark measures 20 000
-// frames.
+// Before the benchmarks run, every level of every mode the build list holds is played from
+// its scene's load to its end (completion or failure, at most 10 minutes): the level-setup
+// frame (the first after the load, where the level manager shows the level) is reported on
+// its own, the worst frame after it with when it came and what it spent, and the means over
+// the driving part (from the moment the driving controls appear) pick the dearest level (the
+// autopilot's share left out), which the benchmarks then measure; DS_BENCH_LEVEL=<scene>:<n>
+// picks one. One benchmark iteration is one frame of play; the level starts again when it
+// has ended or after a minute, and each benchmark measures 20 000 frames.
 //
 //   taskset -c 1 build/bench/app/frame_budget_bench
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
@@ -46,10 +51,11 @@ using namespace ds::app;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrame = 1.0 / 60;
-constexpr int kWarmupFrames = 120;   // after the level's scene has loaded
-constexpr int kWindowFrames = 3600;  // a minute of driving, then the level starts again
-constexpr int kProbeFrames = 600;
-constexpr int kFramesMeasured = 20'000;  // per benchmark: over five restarts of the level
+constexpr int kWarmupFrames = 120;         // after the level's scene has loaded
+constexpr int kWindowFrames = 3600;        // a minute of driving, then the level starts again
+constexpr int kProbeMaxFrames = 60 * 600;  // a level's whole length, at most 10 minutes
+constexpr double kWorstFrameGoal = 0.002;  // seconds, for any frame of play
+constexpr int kFramesMeasured = 20'000;    // per benchmark: over five restarts of the level
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -102,12 +108,22 @@ struct Split {
 
 class LevelFrames {
   public:
-    LevelFrames(LevelMode mode, int level) : mode_(mode), level_(level) { Restart(); }
+    /// The level's scene loaded, then `warmup` frames played.
+    LevelFrames(LevelMode mode, int level, int warmup = kWarmupFrames)
+        : mode_(mode), level_(level), warmup_(warmup) {
+        Restart();
+    }
     std::string name() const { return std::string(mode_.scene) + ":" + std::to_string(level_ + 1); }
+    Engine& engine() { return game_->engine(); }
 
+    /// One frame of play; the level starts again when it has ended or after a minute.
     Split Step() {
         Engine& e = game_->engine();
-        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene || Ended()) Restart();
+        if (frame_++ >= kWindowFrames || e.activeSceneName() != mode_.scene || Ended(e)) Restart();
+        return StepOnce();
+    }
+    /// One frame, whatever it is.
+    Split StepOnce() {
         Engine& en = game_->engine();
         TimeBullet(en);
         BulletTimer::seconds = 0;
@@ -119,15 +135,21 @@ class LevelFrames {
                 loads_ != loadsBefore};
     }
 
-  private:
     // The level is over once it has published its outcome: what follows is not a frame of play.
     // Read from the level's manager, as a listener on the events would have every event built.
-    bool Ended() const {
-        const LevelManager* m = mode_.mode == GameMode::Drive
-                                    ? static_cast<LevelManager*>(Gamemanager::instance.get())
-                                    : UIScript::UIs.get();
-        return m && m->outcome() != LevelManager::Outcome::None;
+    static bool Ended(Engine& /*e*/) {
+        for (const LevelManager* m : {static_cast<const LevelManager*>(Gamemanager::instance.get()),
+                                      static_cast<const LevelManager*>(UIScript::UIs.get())})
+            if (m && m->outcome() != LevelManager::Outcome::None) return true;
+        return false;
     }
+    /// The driving controls are up: the level's introduction is over.
+    static bool Driving(Engine& e) {
+        GameObject* controls = e.FindAny("playerbtn");
+        return controls && controls->activeInHierarchy();
+    }
+
+  private:
     void Restart() {
         game_.reset();
         ResetSharedStatics();
@@ -144,7 +166,7 @@ class LevelFrames {
         e.AddSystem<LoadCount>(loads_);
         if (!game_->Boot()) std::abort();
         for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i) e.Step(kFrame);
-        for (int i = 0; i < kWarmupFrames; ++i) e.Step(kFrame);
+        for (int i = 0; i < warmup_; ++i) e.Step(kFrame);
         frame_ = 0;
         timed_ = nullptr;
     }
@@ -162,6 +184,7 @@ class LevelFrames {
 
     LevelMode mode_;
     int level_;
+    int warmup_;
     std::unique_ptr<Game> game_;
     Clock::time_point beforePilot_, afterPilot_;
     btDiscreteDynamicsWorld* timed_ = nullptr;
@@ -233,31 +256,63 @@ void BM_FrameBudget(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(kFrame);
 }
 
+// The worst frame of play across the levels probed.
+struct WorstFrame {
+    std::string level;
+    double at = 0;  // game seconds since the level's scene loaded
+    Split split;
+};
+WorstFrame gWorstOfAll;
+
 void FindHeaviest() {
     const auto modes = LevelModes(DefaultContentDir());
     const char* pick = std::getenv("DS_BENCH_LEVEL");
     double dearest = -1;
-    std::printf("%-24s %12s %12s %12s %12s\n", "level (10 s probe)", "frame us", "physics us",
-                "logic us", "autopilot us");
+    std::printf("%-20s %7s %9s %9s %9s %9s | %9s %9s %6s %9s %9s %9s\n", "level (whole length)",
+                "driven", "frame us", "phys us", "logic us", "pilot us", "setup us", "worst us",
+                "at s", "phys us", "logic us", "pilot us");
     for (const LevelMode& m : modes) {
         for (int level = 0; level < static_cast<int>(kLevelCount); ++level) {
-            if (pick && std::string(m.scene) + ":" + std::to_string(level + 1) != pick) continue;
-            LevelFrames probe(m, level);
-            Split sum;
-            for (int i = 0; i < kProbeFrames; ++i) {
-                const Split s = probe.Step();
+            const std::string name = std::string(m.scene) + ":" + std::to_string(level + 1);
+            if (pick && name != pick) continue;
+            LevelFrames probe(m, level, 0);
+            Engine& e = probe.engine();
+            const double loadedAt = e.time();
+            const Split setup = probe.StepOnce();
+            Split sum, worst;
+            double worstAt = 0;
+            int driven = 0;
+            for (int i = 0;
+                 i < kProbeMaxFrames && e.activeSceneName() == m.scene && !LevelFrames::Ended(e);
+                 ++i) {
+                const Split s = probe.StepOnce();
+                if (s.loading) break;  // the level left its scene: no frame of play
+                if (s.frame > worst.frame) worst = s, worstAt = e.time() - loadedAt;
+                if (!LevelFrames::Driving(e)) continue;
+                ++driven;
                 sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
             }
-            std::printf("%-24s %12.1f %12.1f %12.1f %12.1f\n", probe.name().c_str(),
-                        sum.frame / kProbeFrames * 1e6, sum.physics / kProbeFrames * 1e6,
-                        sum.logic() / kProbeFrames * 1e6, sum.pilot / kProbeFrames * 1e6);
+            const double n = std::max(driven, 1);
+            std::printf(
+                "%-20s %6.1fs %9.1f %9.1f %9.1f %9.1f | %9.1f %9.1f %6.2f %9.1f %9.1f %9.1f\n",
+                name.c_str(), driven * kFrame, sum.frame / n * 1e6, sum.physics / n * 1e6,
+                sum.logic() / n * 1e6, sum.pilot / n * 1e6, setup.frame * 1e6, worst.frame * 1e6,
+                worstAt, worst.physics * 1e6, worst.logic() * 1e6, worst.pilot * 1e6);
+            if (worst.frame > gWorstOfAll.split.frame) gWorstOfAll = {name, worstAt, worst};
             // The game's frame: the autopilot's share is the player's, not the level's.
-            if (sum.frame - sum.pilot > dearest) {
-                dearest = sum.frame - sum.pilot;
+            if (driven > 0 && (sum.frame - sum.pilot) / n > dearest) {
+                dearest = (sum.frame - sum.pilot) / n;
                 gHeaviest = {m, level, true};
             }
         }
     }
+    const WorstFrame& w = gWorstOfAll;
+    std::printf(
+        "worst frame of play in any level: %.1f us in %s at %.2f s (physics %.1f, logic %.1f, "
+        "autopilot %.1f us); goal %.0f us: %s\n",
+        w.split.frame * 1e6, w.level.c_str(), w.at, w.split.physics * 1e6, w.split.logic() * 1e6,
+        w.split.pilot * 1e6, kWorstFrameGoal * 1e6,
+        w.split.frame <= kWorstFrameGoal ? "ok" : "MISSED");
 }
 
 }  // namespace

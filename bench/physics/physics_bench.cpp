@@ -1,5 +1,6 @@
 // One fixed step of a level-sized world through our layer against Bullet stepping the same
-// world on its own; navigation mesh build and path query for a level.
+// world on its own; the same for a field of static colliders that never move, and tearing
+// such a field down; navigation mesh build and path query for a level.
 //
 // The world: a 400 m ground, a car driving in circles through the zones (it starts inside
 // one), 200 trigger zones, 50 solid boxes and 20 bodies sliding about. Every 250 steps (5 s)
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -250,6 +252,150 @@ void BM_FixedStep_OurWorldNoDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedStep_OurWorldNoDispatch)->Unit(benchmark::kMillisecond);
 
+// ---- scale: colliders that never move ------------------------------------------------------
+
+// `n` static boxes on a 4 m grid, one in ten a trigger zone, and one body gliding high above
+// them, touching none: what a fixed step costs for each collider that never moves.
+constexpr int kFieldTriggerEvery = 10, kFieldSettleSteps = 150;
+Vec3 FieldAt(int i, int n) {
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
+    return {4.0f * static_cast<float>(i % side), 1, 4.0f * static_cast<float>(i / side)};
+}
+
+struct OurField {
+    Engine engine;
+    PhysicsWorld& physics = engine.AddSystem<PhysicsWorld>();
+    explicit OurField(int n) {
+        for (int i = 0; i < n; ++i) {
+            GameObject& o = engine.CreateObject("Static");
+            o.transform().SetPosition(FieldAt(i, n));
+            auto& c = o.AddComponent<BoxCollider>();
+            c.size = {2, 2, 2};
+            c.SetTrigger(i % kFieldTriggerEvery == 0);
+        }
+        GameObject& glider = engine.CreateObject("Glider");
+        glider.transform().SetPosition({0, 50, 0});
+        auto& rb = glider.AddComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.SetVelocity({1, 0, 1});
+        glider.AddComponent<BoxCollider>();
+        // Builds the world; Bullet's broadphase re-sorts its new boxes over the first 100 steps.
+        for (int i = 0; i < kFieldSettleSteps; ++i) physics.FixedStep(kDt);
+    }
+    void Step() { physics.FixedStep(kDt); }
+};
+
+// The same field straight on Bullet, with the flags our layer gives each kind of collider.
+struct RawField {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape box{btVector3(1, 1, 1)};
+    btBoxShape glider{btVector3(0.5f, 0.5f, 0.5f)};
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    explicit RawField(int n) {
+        world.setForceUpdateAllAabbs(false);
+        for (int i = 0; i < n; ++i) {
+            const Vec3 p = FieldAt(i, n);
+            const btTransform pose(btQuaternion::getIdentity(), {p.x, p.y, p.z});
+            if (i % kFieldTriggerEvery == 0) {
+                auto o = std::make_unique<btCollisionObject>();
+                o->setCollisionShape(&box);
+                o->setWorldTransform(pose);
+                o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                     btCollisionObject::CF_STATIC_OBJECT);
+                o->setActivationState(DISABLE_DEACTIVATION);
+                world.addCollisionObject(o.get(), 4, 2 | 8);
+                objects.push_back(std::move(o));
+            } else {
+                btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &box);
+                info.m_startWorldTransform = pose;
+                auto b = std::make_unique<btRigidBody>(info);
+                b->setActivationState(ISLAND_SLEEPING);
+                world.addRigidBody(b.get(), 1, 2 | 8);
+                objects.push_back(std::move(b));
+            }
+        }
+        btVector3 inertia;
+        glider.calculateLocalInertia(1, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &glider, inertia);
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), {0, 50, 0});
+        auto b = std::make_unique<btRigidBody>(info);
+        b->setLinearVelocity({1, 0, 1});
+        world.addRigidBody(b.get(), 2, 15);
+        b->setGravity({0, 0, 0});
+        objects.push_back(std::move(b));
+        for (int i = 0; i < kFieldSettleSteps; ++i) world.stepSimulation(kDt, 1, kDt);
+    }
+    ~RawField() {
+        for (auto& o : objects) world.removeCollisionObject(o.get());
+    }
+    void Step() { world.stepSimulation(kDt, 1, kDt); }
+};
+
+template <class Field>
+void StaticField(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    LogCapture quiet;
+    auto f = std::make_unique<Field>(n);
+    for (auto _ : state) f->Step();
+    state.counters["ns_per_collider"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+void BM_StaticColliders_BulletAlone(benchmark::State& state) {
+    StaticField<RawField>(state);
+}
+void BM_StaticColliders_OurWorld(benchmark::State& state) {
+    StaticField<OurField>(state);
+}
+BENCHMARK(BM_StaticColliders_BulletAlone)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StaticColliders_OurWorld)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Tearing the field down: a scene change away from it, against removing and freeing the same
+// objects from a Bullet world. Building the field is not timed.
+template <class Field>
+void Teardown(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    LogCapture quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Field>(n);
+        state.ResumeTiming();
+        if constexpr (std::is_same_v<Field, OurField>) {
+            f->engine.SetBuildList({{"Empty", [](Engine&) {}, {}}});
+            f->engine.LoadSceneNow("Empty");
+        } else {
+            for (auto& o : f->objects) f->world.removeCollisionObject(o.get());
+            f->objects.clear();
+        }
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_collider"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+void BM_Teardown_BulletAlone(benchmark::State& state) {
+    Teardown<RawField>(state);
+}
+void BM_Teardown_OurWorld(benchmark::State& state) {
+    Teardown<OurField>(state);
+}
+BENCHMARK(BM_Teardown_BulletAlone)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Teardown_OurWorld)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // ---- navigation ------------------------------------------------------------------------------
 
 // A town of `side` metres square: 20 m blocks with 12 m roads between them.
@@ -298,6 +444,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     ds::bench::RatioReporter reporter;
     reporter.Compare("BM_FixedStep_OurWorld", "BM_FixedStep_BulletAlone", 1.25);
+    reporter.Compare("BM_StaticColliders_OurWorld", "BM_StaticColliders_BulletAlone");
+    reporter.Compare("BM_Teardown_OurWorld", "BM_Teardown_BulletAlone");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -59,6 +59,9 @@ class EngineSystem {
     virtual void SceneUnloading() {}          ///< before the old scene's objects go
     virtual void SceneLoaded() {}             ///< after the new scene's objects are built
     virtual void EndFrame() {}                ///< phase 8
+    /// A watched object's transform version changed (GameObject::WatchTransform): its own
+    /// transform, a parent's or its parent. Called inside the change; game code is running.
+    virtual void TransformChanged(GameObject& /*object*/) {}
 };
 
 /// One scene of the build list. `validate` (optional) answers "" when the scene can load, or
@@ -193,6 +196,7 @@ class Engine {
 
   private:
     friend class GameObject;
+    friend class Transform;
     friend class Component;
     template <class T>
     friend void RegisterComponentType(Engine& e, Component& c);
@@ -218,6 +222,9 @@ class Engine {
     void DrainPosted();
     template <class F>
     void ForEachSystem(F&& f);
+    void TransformChanged(GameObject& o) {
+        ForEachSystem([&o](EngineSystem& s) { s.TransformChanged(o); });
+    }
 
     // Declared first, destroyed last: everything below may emit or look up its state.
     EventStream events_;

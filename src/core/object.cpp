@@ -14,6 +14,7 @@ namespace ds {
 
 void Transform::Touch() {
     ++version_;
+    if (owner_.watchTransform_) owner_.engine_.TransformChanged(owner_);
     for (GameObject* c : owner_.children()) c->transform().Touch();
 }
 

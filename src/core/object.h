@@ -60,7 +60,8 @@ class Transform {
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
 
-    /// Bumped on every change of this transform; moved bodies compare it to follow teleports.
+    /// Bumped on every change of this transform, and of a parent's (or a new parent): world
+    /// poses compare it to follow what moved.
     unsigned version() const { return version_; }
 
   private:
@@ -95,6 +96,10 @@ class GameObject {
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
+    /// From now on every change that bumps this object's transform version is told to the
+    /// engine's systems (EngineSystem::TransformChanged), inside the change: a system that
+    /// follows a few moving objects among many still ones need not poll them all.
+    void WatchTransform() { watchTransform_ = true; }
 
     GameObject* parent() const { return parent_; }
     int childCount() const { return static_cast<int>(children_.size()); }
@@ -144,12 +149,15 @@ class GameObject {
 
     /// For the engine; game code asks a Ref<GameObject>, which also holds after the memory goes.
     bool destroyed() const { return destroyed_; }
+    /// Marked by `Engine::DontDestroyOnLoad`: it stays when a scene replaces the one it came with.
+    bool survivesSceneLoad() const { return survivesSceneLoad_; }
     /// The full path from the root, "Root/Child/Leaf", for messages.
     std::string Path() const;
 
   private:
     friend class Engine;
     friend class Component;
+    friend class Transform;
     friend std::uint32_t detail::HandleOf(const GameObject* o);
     friend void detail::RetireRef(GameObject& o);
     friend GameObject* detail::InertObject();
@@ -171,6 +179,7 @@ class GameObject {
     bool activeInHierarchy_ : 1 = false;
     bool destroyed_ : 1 = false;
     bool survivesSceneLoad_ : 1 = false;
+    bool watchTransform_ : 1 = false;
     Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;

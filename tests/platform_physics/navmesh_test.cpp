@@ -113,6 +113,41 @@ TEST(NavMesh, BuiltWhenTheSceneLoads) {
     EXPECT_EQ(y.nav.inputTriangles(), 12);
 }
 
+// A level shown as it is set up has its mesh by the end of that frame, and the first query
+// (seconds later, in a frame of play) finds the mesh a build at that moment would give.
+TEST(NavMesh, IsBuiltAtTheEndOfTheFrameItsPartsGoLive) {
+    auto route = [](bool setUpFirst, bool movedAfter) {
+        Yard y;
+        GameObject& level = y.engine.CreateObject("Level3");
+        level.SetActive(false);
+        auto& ground = level.AddComponent<NavMeshSurface>();
+        ground.size = {40, 0.2f, 20};
+        GameObject& wall = y.engine.CreateObject("Wall", &level);
+        wall.transform().SetPosition({0, 1, -3});
+        wall.AddComponent<NavMeshObstacle>().size = {2, 2, 14};
+        y.engine.Step(1.0 / 60);
+        EXPECT_FALSE(y.nav.built());
+        level.SetActive(true);
+        if (setUpFirst) {
+            y.engine.Step(1.0 / 60);
+            EXPECT_TRUE(y.nav.built());
+        }
+        if (movedAfter) level.transform().SetPosition({0, 0, 100});
+        NavMeshPath p;
+        const float z = movedAfter ? 100 : 0;
+        EXPECT_TRUE(y.nav.Path({-15, 0, z}, {15, 0, z}, NavMesh::AllAreas, p));
+        return p.corners;
+    };
+    const std::vector<Vec3> lazy = route(false, false);
+    ASSERT_GE(lazy.size(), 3u);  // round the wall
+    EXPECT_EQ(route(true, false), lazy);
+    std::vector<Vec3> moved = lazy;
+    for (Vec3& c : moved) c.z += 100;
+    const std::vector<Vec3> got = route(true, true);
+    ASSERT_EQ(got.size(), moved.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LT(Distance(got[i], moved[i]), 0.35f);
+}
+
 TEST(NavMesh, NoMeshMeansNoCorners) {
     NavMeshPath p;
     p.corners = {{1, 2, 3}};
@@ -140,6 +175,8 @@ TEST(NavMesh, WalkableGeometryWithoutAMeshIsLoggedByName) {
         LogCapture log;
         Yard y;
         y.Ground("Kerb", {0, 0, 0}, c.size);
+        y.engine.Step(1.0 / 60);  // no mesh to build ahead; the query says why, as ever
+        EXPECT_FALSE(log.Contains("Kerb")) << c.line;
         NavMeshPath p;
         EXPECT_FALSE(y.nav.Path({0, 0, 0}, {0.2f, 0, 0.2f}, NavMesh::AllAreas, p));
         EXPECT_TRUE(p.corners.empty());

@@ -461,3 +461,171 @@ TEST(Physics, AZoneSwitchedOnAroundASleepingBodyHearsItAndATeleportWakesIt) {
 
 }  // namespace
 }  // namespace ds::test
+
+// ---- only what changed costs a step ------------------------------------------------------
+// Colliders that stay put are never looked at in a step: the world hears of every move.
+
+namespace ds::test {
+namespace {
+
+// A still body at the origin and a zone 50 m away, below a level root half way.
+struct StillScene : PhysicsFixture {
+    GameObject& level = Place(engine.CreateObject("Level"), {25, 0, 0});
+    GameObject& zone = Box("Zone", {50, 0, 0}, {2, 2, 2}, true, 0, &level);
+    GameObject& body = Box("Body", {0, 0, 0}, {1, 1, 1}, false, 1);
+    TriggerLog& log = body.AddComponent<TriggerLog>();
+    StillScene() { body.GetComponent<Rigidbody>()->useGravity = false; }
+    static GameObject& Place(GameObject& o, Vec3 p) {
+        o.transform().SetPosition(p);
+        return o;
+    }
+};
+
+struct MoveCase {
+    const char* name;
+    std::function<void(StillScene&)> move;  // brings the zone round the body
+};
+
+class StillColliderMoved : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(StillColliderMoved, IsFoundWhereItNowIs) {
+    StillScene s;
+    s.Seconds(0.2);
+    ASSERT_TRUE(s.log.events.empty());
+    GetParam().move(s);
+    s.Seconds(0.2);
+    EXPECT_EQ(s.log.Summary(), "Enter:Zone Stay:Zone");
+    auto hit = s.physics.Raycast({0.2f, 10, 0}, {0, -1, 0}, kInfinity, kAllLayers, true);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &s.zone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, StillColliderMoved,
+    ::testing::Values(MoveCase{"ItsOwnTransform",
+                               [](StillScene& s) { s.zone.transform().SetPosition({}); }},
+                      MoveCase{"ItsParent",
+                               [](StillScene& s) {
+                                   s.level.transform().SetPosition({-25, 0, 0});
+                               }},
+                      MoveCase{"ItsParentTurned",
+                               [](StillScene& s) {
+                                   s.level.transform().SetEulerAngles({0, 180, 0});
+                               }},
+                      MoveCase{"ANewParent",
+                               [](StillScene& s) {
+                                   GameObject& spot = s.engine.CreateObject("Spot");
+                                   spot.transform().SetPosition({-25, 0, 0});
+                                   s.zone.SetParent(
+                                       &spot);  // keeps its local place: now round the body
+                               }},
+                      MoveCase{"GrownInPlace",
+                               [](StillScene& s) {
+                                   s.zone.transform().SetLocalScale({52, 1, 1});
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Physics, ADestroyedZoneIsNeverReportedAgain) {
+    ZoneScene s;
+    s.carLog.onEnter = [&](const TriggerInfo&) { s.engine.Destroy(&s.zone); };
+    s.Seconds(1.5);
+    EXPECT_EQ(s.carLog.Summary(), "Enter:StopLine");
+    EXPECT_EQ(s.physics.colliderCount(), 1);
+    EXPECT_EQ(s.physics.overlapCount(), 0);
+}
+
+TEST(Physics, AColliderMovedAndSwitchedOffInOneFrameIsNeverReported) {
+    for (bool wholeObject : {false, true}) {
+        StillScene s;
+        s.Seconds(0.2);
+        s.zone.transform().SetPosition({});
+        if (wholeObject)
+            s.zone.SetActive(false);
+        else
+            s.zone.GetComponent<BoxCollider>()->SetEnabled(false);
+        s.Seconds(0.2);
+        EXPECT_TRUE(s.log.events.empty()) << wholeObject;
+        auto hit = s.physics.Raycast({0.2f, 10, 0}, {0, -1, 0}, kInfinity, kAllLayers, true);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->object, &s.body) << wholeObject;
+    }
+}
+
+TEST(Physics, AZoneMovedOntoASleepingBodyHearsIt) {
+    RestingScene s;
+    s.zone.transform().SetPosition({20, 1, 0});
+    s.Seconds(4);
+    ASSERT_TRUE(s.rb.IsSleeping());
+    EXPECT_EQ(s.carLog.Count("Enter:Spot"), 0);
+    s.zone.transform().SetPosition({0, 1, 0});
+    s.Seconds(0.5);
+    EXPECT_TRUE(s.rb.IsSleeping()) << "a zone does not wake what it finds";
+    EXPECT_EQ(s.carLog.Summary(), "Enter:Spot Stay:Spot");
+}
+
+// A cart whose only box sits on a child object: the world writing the cart's pose back each
+// step moves the child too, which is no reason to rebuild it, so the cart comes to rest.
+TEST(Physics, ABodyWhoseBoxIsOnAChildFallsAsleep) {
+    PhysicsFixture w;
+    w.Box("Ground", {0, -0.5f, 0}, {40, 1, 40});
+    GameObject& cart = w.engine.CreateObject("Cart");
+    cart.transform().SetPosition({0, 1, 0});
+    auto& rb = cart.AddComponent<Rigidbody>();
+    w.Box("Tray", {0, 1, 0}, {2, 1, 2}, false, 0, &cart);
+    w.Seconds(4);
+    EXPECT_NEAR(cart.transform().position().y, 0.5f, 0.05f);
+    EXPECT_TRUE(rb.IsSleeping());
+}
+
+TEST(Physics, CollidersMoveWithABodyThatGoesLiveAboveThemAndStayWhenItGoes) {
+    PhysicsFixture w;
+    GameObject& crate = w.engine.CreateObject("Crate");
+    crate.transform().SetPosition({0, 10, 0});
+    GameObject& lid = w.Box("Lid", {0, 10, 0}, {1, 1, 1}, false, 0, &crate);
+    w.Seconds(0.2);  // a still box for now
+    auto& rb = crate.AddComponent<Rigidbody>();
+    w.Seconds(0.5);
+    const float fallen = lid.transform().position().y;
+    EXPECT_LT(fallen, 9.0f);
+    EXPECT_EQ(lid.GetComponent<BoxCollider>()->attachedRigidbody(), &rb);
+    rb.SetEnabled(false);  // the lid is a still box again, where the crate left it
+    w.Seconds(0.5);
+    EXPECT_EQ(lid.GetComponent<BoxCollider>()->attachedRigidbody(), nullptr);
+    EXPECT_FLOAT_EQ(lid.transform().position().y, fallen);
+    auto hit = w.physics.Raycast({0, 20, 0}, {0, -1, 0});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &lid);
+    EXPECT_NEAR(hit->point.y, fallen + 0.5f, 1e-3);
+}
+
+// Every collider goes with the scene: the world lets Bullet's whole world go at once, and the
+// next scene's colliders work as in a fresh one.
+TEST(Physics, ASceneChangeThatTakesEveryColliderLeavesNothingBehind) {
+    PhysicsFixture w;
+    TriggerLog* log = nullptr;
+    auto scene = [&](const char* zone) {
+        return [&w, &log, zone](Engine&) {
+            w.Box("Ground", {0, -0.5f, 0}, {40, 1, 40});
+            for (int i = 0; i < 50; ++i) w.Box("Post", {-15.0f + i * 0.6f, 1, 10}, {0.2f, 2, 0.2f});
+            w.Box(zone, {0, 1, 0}, {4, 2, 4}, true);
+            GameObject& car = w.Box("Car", {0, 0.5f, 0}, {1, 1, 1}, false, 100);
+            log = &car.AddComponent<TriggerLog>();
+        };
+    };
+    w.engine.SetBuildList({{"A", scene("ZoneA"), {}}, {"B", scene("ZoneB"), {}}});
+    ASSERT_TRUE(w.engine.LoadSceneNow("A"));
+    w.Seconds(0.5);
+    EXPECT_EQ(log->Summary(), "Enter:ZoneA Stay:ZoneA");
+    ASSERT_TRUE(w.engine.LoadSceneNow("B"));
+    EXPECT_EQ(w.physics.colliderCount(), 53);
+    EXPECT_EQ(w.physics.bodyCount(), 1);
+    w.Seconds(0.5);
+    EXPECT_EQ(log->Summary(), "Enter:ZoneB Stay:ZoneB");
+    EXPECT_EQ(w.physics.overlapCount(), 1);
+    auto hit = w.physics.Raycast({-15, 10, 10}, {0, -1, 0});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object->name(), "Post");
+}
+
+}  // namespace
+}  // namespace ds::test

@@ -32,10 +32,13 @@ void Corners(const Transform& t, const Vec3& c, const Vec3& s, Vec3 out[8]) {
             t.TransformPoint(c + Vec3{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z});
 }
 
-struct Soup {
+}  // namespace
+
+struct NavMesh::Soup {
     std::vector<float> verts;
     std::vector<int> tris;
     std::vector<unsigned char> areas;
+    bool operator==(const Soup&) const = default;
     void Box(const Vec3 p[8], unsigned char area, bool topOnly) {
         const int base = static_cast<int>(verts.size() / 3);
         for (int i = 0; i < 8; ++i) verts.insert(verts.end(), {p[i].x, p[i].y, p[i].z});
@@ -57,13 +60,60 @@ struct Soup {
         }
     }
 };
+
+namespace {
+bool SameSettings(const NavMeshSettings& a, const NavMeshSettings& b) {
+    return a.cellSize == b.cellSize && a.cellHeight == b.cellHeight &&
+           a.agentHeight == b.agentHeight && a.agentRadius == b.agentRadius &&
+           a.agentClimb == b.agentClimb && a.maxSlope == b.maxSlope;
+}
 }  // namespace
+
+bool NavMesh::Gather(const std::vector<Component*>& parts, bool quiet, Soup& soup,
+                     std::string& names, int& surfaces) {
+    bool allGood = true;
+    for (Component* c : parts) {
+        const Transform& t = c->transform();
+        Vec3 p[8];
+        if (auto* s = dynamic_cast<NavMeshSurface*>(c)) {
+            if (!Positive(s->size.x) || !Positive(s->size.z) || !(s->size.y >= 0)) {
+                allGood = false;
+                if (!quiet)
+                    Log::Warn(
+                        "NavMeshSurface on '{}' has size ({}, {}, {}); x and z must be above 0",
+                        c->gameObject().Path(), s->size.x, s->size.y, s->size.z);
+                continue;
+            }
+            Corners(t, s->center, s->size, p);
+            soup.Box(p, RC_WALKABLE_AREA, s->size.y == 0);
+            names += (surfaces++ ? ", '" : "'") + c->gameObject().Path() + "'";
+        } else if (auto* o = dynamic_cast<NavMeshObstacle*>(c)) {
+            if (!Positive(o->size.x) || !Positive(o->size.y) || !Positive(o->size.z)) {
+                allGood = false;
+                if (!quiet)
+                    Log::Warn(
+                        "NavMeshObstacle on '{}' has size ({}, {}, {}); every edge must be above "
+                        "0",
+                        c->gameObject().Path(), o->size.x, o->size.y, o->size.z);
+                continue;
+            }
+            Corners(t, o->center, o->size, p);
+            soup.Box(p, RC_NULL_AREA, false);
+        }
+    }
+    return allGood;
+}
 
 struct NavMesh::Impl {
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
     int polys = 0;
+    // A mesh built ahead of its first query, from these boxes: the query checks they still
+    // are what it would build from.
+    bool ahead = false;
+    Soup aheadSoup;
+    NavMeshSettings aheadSettings;
     Impl() {
         filter.setIncludeFlags(0xFFFF);
         filter.setExcludeFlags(0);
@@ -92,10 +142,11 @@ void NavMesh::Add(Component* c) {
     if (std::find(parts_.begin(), parts_.end(), c) != parts_.end()) return;
     parts_.push_back(c);
     stale_ = true;
+    aheadRefused_ = false;
 }
 
 void NavMesh::Remove(Component* c) {
-    if (std::erase(parts_, c)) stale_ = true;
+    if (std::erase(parts_, c)) stale_ = true, aheadRefused_ = false;
 }
 
 void NavMesh::SceneLoaded() {
@@ -104,44 +155,47 @@ void NavMesh::SceneLoaded() {
 
 void NavMesh::SceneUnloading() {
     impl_->Clear();
+    impl_->ahead = false;
     stale_ = true;
+}
+
+void NavMesh::EndFrame() {
+    // Parts went live this frame (a level shown as it is set up): build now, between frames,
+    // rather than inside the frame of play whose first path query finds the mesh stale.
+    if (!stale_ || parts_.empty() || aheadRefused_) return;
+    Soup soup;
+    std::string names;
+    int surfaces = 0;
+    // Quietly: data the build would log about is left to the query, which logs it as ever.
+    if (!Gather(parts_, true, soup, names, surfaces) || surfaces == 0 ||
+        !BuildFrom(soup, names, true)) {
+        aheadRefused_ = true;
+        return;
+    }
+    stale_ = false;
+    loggedEmpty_ = false;
+    impl_->ahead = true;
+    impl_->aheadSoup = std::move(soup);
+    impl_->aheadSettings = settings;
 }
 
 bool NavMesh::Build() {
     stale_ = false;
     loggedEmpty_ = false;
-    impl_->Clear();
-    inputTriangles_ = 0;
+    impl_->ahead = false;
     Soup soup;
     std::string names;
     int surfaces = 0;
-    for (Component* c : parts_) {
-        const Transform& t = c->transform();
-        Vec3 p[8];
-        if (auto* s = dynamic_cast<NavMeshSurface*>(c)) {
-            if (!Positive(s->size.x) || !Positive(s->size.z) || !(s->size.y >= 0)) {
-                Log::Warn("NavMeshSurface on '{}' has size ({}, {}, {}); x and z must be above 0",
-                          c->gameObject().Path(), s->size.x, s->size.y, s->size.z);
-                continue;
-            }
-            Corners(t, s->center, s->size, p);
-            soup.Box(p, RC_WALKABLE_AREA, s->size.y == 0);
-            names += (surfaces++ ? ", '" : "'") + c->gameObject().Path() + "'";
-        } else if (auto* o = dynamic_cast<NavMeshObstacle*>(c)) {
-            if (!Positive(o->size.x) || !Positive(o->size.y) || !Positive(o->size.z)) {
-                Log::Warn(
-                    "NavMeshObstacle on '{}' has size ({}, {}, {}); every edge must be above 0",
-                    c->gameObject().Path(), o->size.x, o->size.y, o->size.z);
-                continue;
-            }
-            Corners(t, o->center, o->size, p);
-            soup.Box(p, RC_NULL_AREA, false);
-        }
-    }
+    impl_->Clear();
+    inputTriangles_ = 0;
+    Gather(parts_, false, soup, names, surfaces);
     if (surfaces == 0) return false;
+    return BuildFrom(soup, names, false);
+}
+
+bool NavMesh::BuildFrom(const Soup& soup, const std::string& names, bool quiet) {
     const int nv = static_cast<int>(soup.verts.size() / 3);
     const int nt = static_cast<int>(soup.tris.size() / 3);
-    inputTriangles_ = nt;
 
     const NavMeshSettings& st = settings;
     rcConfig cfg{};
@@ -163,10 +217,12 @@ bool NavMesh::Build() {
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
     auto fail = [&](const char* stage) {
-        Log::Warn("NavMesh: the walkable geometry of {} gives no navigation mesh ({})", names,
-                  stage);
+        if (!quiet)
+            Log::Warn("NavMesh: the walkable geometry of {} gives no navigation mesh ({})", names,
+                      stage);
         return false;
     };
+    if (!quiet) inputTriangles_ = nt;
     if (cfg.width <= 0 || cfg.height <= 0 || cfg.width > 8192 || cfg.height > 8192)
         return fail("area too small or too large");
 
@@ -251,9 +307,11 @@ bool NavMesh::Build() {
         dtFreeNavMesh(mesh);
         return fail("query");
     }
+    impl_->Clear();
     impl_->mesh = mesh;
     impl_->query = query;
     impl_->polys = pmesh->npolys;
+    inputTriangles_ = nt;
     return true;
 }
 
@@ -266,6 +324,17 @@ bool NavMesh::Path(const Vec3& from, const Vec3& to, int /*areaMask*/, NavMeshPa
         } else {
             Build();
         }
+    } else if (impl_->ahead) {
+        // Built ahead: still what a build now would make (nothing moved, resized or turned
+        // bad since), else built again here, as it would have been.
+        impl_->ahead = false;
+        Soup now;
+        std::string names;
+        int surfaces = 0;
+        if (!Gather(parts_, true, now, names, surfaces) || !(now == impl_->aheadSoup) ||
+            !SameSettings(settings, impl_->aheadSettings))
+            Build();
+        impl_->aheadSoup = {};
     }
     if (!impl_->query) {
         if (!parts_.empty() && !loggedEmpty_) {

@@ -10,7 +10,9 @@
 // A surface or obstacle counts from the first time it is live until it is destroyed: a level
 // that was never shown is not walkable, while hiding one later (culling, a closed panel)
 // leaves the mesh as it was, like a baked mesh. A new one, or one destroyed, marks the mesh
-// stale; it is rebuilt at the next query.
+// stale; it is rebuilt at the end of that frame, so a level's mesh is ready when it is set up
+// and no frame of play builds it. The next query gets the mesh a build at that moment would
+// give: what moved or changed in between is built again then, and bad data is logged then.
 #pragma once
 
 #include <memory>
@@ -102,6 +104,7 @@ class NavMesh : public EngineSystem {
 
     void SceneLoaded() override;
     void SceneUnloading() override;
+    void EndFrame() override;
 
     // Registration by the components.
     void Add(Component* c);
@@ -109,9 +112,18 @@ class NavMesh : public EngineSystem {
 
   private:
     struct Impl;
+    struct Soup;  // the parts' boxes as triangles
+    /// Gathers the parts' boxes, surfaces walkable and obstacles not, and the surfaces' names;
+    /// a bad box is left out, with a log line unless `quiet`. False if there was one.
+    static bool Gather(const std::vector<Component*>& parts, bool quiet, Soup& soup,
+                       std::string& names, int& surfaces);
+    /// Recast and Detour over `soup`; logs the stage that failed unless `quiet`. The mesh is
+    /// replaced only on success.
+    bool BuildFrom(const Soup& soup, const std::string& names, bool quiet);
     std::unique_ptr<Impl> impl_;
     std::vector<Component*> parts_;  // NavMeshSurface and NavMeshObstacle, in going-live order
     bool stale_ = true;
+    bool aheadRefused_ = false;  // the end-of-frame build declined these parts: left to the query
     bool loggedEmpty_ = false;
     int inputTriangles_ = 0;
 };

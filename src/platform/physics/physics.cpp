@@ -81,11 +81,15 @@ btDiscreteDynamicsWorld& PhysicsWorld::Impl::World() {
 
 void PhysicsWorld::Impl::Release() {
     for (auto& b : bodies) DropBody(*b);
-    for (auto& c : colliders) DropColliderObject(*c);
-    for (auto& c : colliders) c->dirty = true, c->built = false;
+    if (world) DropAllFromBroadphase();
+    world.reset();  // before the objects it lists go
+    for (auto& [id, c] : colliders) DropColliderObject(*c);
+    for (auto& [id, c] : colliders) {
+        c->built = false;
+        MarkDirty(*c);
+    }
     for (auto& b : bodies) b->dirty = true;
     anyDirty = true;
-    world.reset();
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
@@ -94,18 +98,99 @@ void PhysicsWorld::Impl::Release() {
     tick.clear();
 }
 
+void PhysicsWorld::Impl::DropAllFromBroadphase() {
+    // Removed one by one, a box costs Bullet a walk up its tree: more than a second for 10^5.
+    // The pairs hold contact state to free; then the trees and their proxies go at once.
+    struct DropEveryPair : btOverlapCallback {
+        bool processOverlap(btBroadphasePair&) override { return true; }
+    } every;
+    broadphase->getOverlappingPairCache()->processAllOverlappingPairs(&every, dispatcher.get());
+    btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) objects[i]->setBroadphaseHandle(nullptr);
+    for (btDbvtProxy*& first : broadphase->m_stageRoots) {
+        for (btDbvtProxy* p = first; p;) {
+            btDbvtProxy* next = p->links[1];
+            btAlignedFree(p);  // as btDbvtBroadphase::destroyProxy frees it
+            p = next;
+        }
+        first = nullptr;
+    }
+    for (btDbvt& tree : broadphase->m_sets) tree.clear();
+}
+
+bool PhysicsWorld::Impl::AllGoWithTheScene() const {
+    auto goes = [](const GameObject& o) {
+        const GameObject* root = &o;
+        while (root->parent()) root = root->parent();
+        return !root->survivesSceneLoad();
+    };
+    for (const auto& [id, c] : colliders)
+        if (!goes(c->collider->gameObject())) return false;
+    for (const auto& b : bodies)
+        if (!goes(b->rb->gameObject())) return false;
+    return true;
+}
+
+// ---- Impl: what changed -------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::MarkDirty(ColliderEntry& c) {
+    anyDirty = true;
+    if (c.dirty) return;
+    c.dirty = true;
+    dirtyColliders.push_back(c.id);
+}
+
+void PhysicsWorld::Impl::MarkMoved(ColliderEntry& c) {
+    if (c.moved) return;
+    c.moved = true;
+    movedColliders.push_back(c.id);
+}
+
+void PhysicsWorld::Impl::Attach(ColliderEntry& c, BodyEntry* b) {
+    if (c.body == b) return;
+    if (BodyEntry* old = c.body) {
+        ColliderEntry* last = old->attached.back();
+        old->attached[c.attachedAt] = last;
+        last->attachedAt = c.attachedAt;
+        old->attached.pop_back();
+    }
+    c.body = b;
+    if (b) {
+        c.attachedAt = b->attached.size();
+        b->attached.push_back(&c);
+    }
+}
+
+ColliderEntry* PhysicsWorld::Impl::Live(std::uint64_t id) const {
+    auto it = colliders.find(id);
+    return it == colliders.end() ? nullptr : it->second.get();
+}
+
+std::vector<ColliderEntry*> PhysicsWorld::Impl::TakeLive(std::vector<std::uint64_t>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<ColliderEntry*> out;
+    out.reserve(ids.size());
+    for (std::uint64_t id : ids)
+        if (ColliderEntry* c = Live(id)) out.push_back(c);
+    ids.clear();
+    return out;
+}
+
 // ---- Impl: registration ------------------------------------------------------------------------
 
 ColliderEntry* PhysicsWorld::Impl::Add(BoxCollider& c) {
     auto e = std::make_unique<ColliderEntry>();
-    e->collider = &c;
-    e->id = nextId++;
-    e->body = FindBody(c);
-    if (e->body) e->body->dirty = true;
     ColliderEntry* raw = e.get();
-    colliders.push_back(std::move(e));
-    liveColliders[raw->id] = raw;
+    raw->collider = &c;
+    raw->id = nextId++;
+    Attach(*raw, FindBody(c));
+    if (raw->body) raw->body->dirty = true;
+    colliders.emplace(raw->id, std::move(e));
+    dirtyColliders.push_back(raw->id);  // made dirty
     anyDirty = true;
+    // Told when it moves, so colliders that stay where they are cost nothing per step.
+    c.gameObject().WatchTransform();
     return raw;
 }
 
@@ -124,8 +209,8 @@ void PhysicsWorld::Impl::Unhook(ColliderEntry& c) {
 void PhysicsWorld::Impl::Remove(ColliderEntry* e) {
     Unhook(*e);
     DropColliderObject(*e);
-    liveColliders.erase(e->id);
-    std::erase_if(colliders, [e](const auto& p) { return p.get() == e; });
+    Attach(*e, nullptr);
+    colliders.erase(e->id);  // frees it; the lists above skip its id from now on
     anyDirty = true;
 }
 
@@ -135,26 +220,34 @@ BodyEntry* PhysicsWorld::Impl::Add(Rigidbody& r) {
     e->id = nextId++;
     BodyEntry* raw = e.get();
     bodies.push_back(std::move(e));
-    attachDirty = anyDirty = true;
+    newBodies.push_back(raw);
+    anyDirty = true;
     return raw;
 }
 
 void PhysicsWorld::Impl::Remove(BodyEntry* e) {
     DropBody(*e);
     if (e->vehicle) VehicleBodyGone(*e->vehicle);
-    for (auto& c : colliders)
-        if (c->body == e) {
-            c->body = nullptr;
-            c->dirty = true;
-        }
+    // Its colliders are static now, or move with a body further up (found at the next step).
+    while (!e->attached.empty()) {
+        ColliderEntry& c = *e->attached.back();
+        Attach(c, nullptr);
+        MarkDirty(c);
+        orphans.push_back(c.id);
+    }
+    std::erase(newBodies, e);
     std::erase_if(bodies, [e](const auto& p) { return p.get() == e; });
-    attachDirty = anyDirty = true;
+    anyDirty = true;
 }
 
 BodyEntry* PhysicsWorld::Impl::FindBody(const BoxCollider& c) const {
+    // The nearest object up the parents with a live Rigidbody (the first that went live).
     for (const GameObject* o = &c.gameObject(); o; o = o->parent()) {
-        for (const auto& b : bodies)
-            if (&b->rb->gameObject() == o) return b.get();
+        BodyEntry* found = nullptr;
+        for (const auto& comp : o->components())
+            if (auto* rb = dynamic_cast<const Rigidbody*>(comp.get()); rb && rb->entry_)
+                if (!found || rb->entry_->id < found->id) found = rb->entry_;
+        if (found) return found;
     }
     return nullptr;
 }
@@ -208,9 +301,7 @@ btTransform ColliderPose(const BoxCollider& c) {
 
 void PhysicsWorld::Impl::BuildCollider(ColliderEntry& c) {
     c.dirty = false;
-    BodyEntry* body = c.body;
     Unhook(c);
-    c.body = body;
     DropColliderObject(c);
     const BoxCollider& bc = *c.collider;
     c.trigger = bc.isTrigger();
@@ -334,37 +425,57 @@ void PhysicsWorld::Impl::BuildBody(BodyEntry& b) {
     if (b.vehicle) BuildVehicle(b);
 }
 
-void PhysicsWorld::Impl::Prepare() {
-    if (attachDirty) {
-        attachDirty = false;
-        for (auto& c : colliders) {
-            BodyEntry* nb = FindBody(*c->collider);
-            if (nb != c->body) {
-                Unhook(*c);
-                if (nb) nb->dirty = true;
-                DropColliderObject(*c);
-                c->body = nb;
-                c->dirty = true;
-            }
+// Colliders below a body that went live may move with it now; those of a body that went are
+// static now or move with one further up. Found in the order colliders went live, like all
+// work that reaches Bullet.
+void PhysicsWorld::Impl::Reattach() {
+    std::vector<std::uint64_t> ids = std::move(orphans);
+    orphans.clear();
+    std::vector<const GameObject*> stack;
+    for (BodyEntry* b : newBodies) {
+        stack.assign(1, &b->rb->gameObject());
+        while (!stack.empty()) {
+            const GameObject* o = stack.back();
+            stack.pop_back();
+            for (const auto& comp : o->components())
+                if (auto* bc = dynamic_cast<const BoxCollider*>(comp.get()); bc && bc->entry_)
+                    ids.push_back(bc->entry_->id);
+            stack.insert(stack.end(), o->children().begin(), o->children().end());
         }
     }
-    // Colliders below a body that the game moved relative to it (a child tweened or placed):
-    // rebuilt, and a solid one rebuilds its body's shape, keeping the body's velocity.
-    for (auto& c : colliders) {
+    newBodies.clear();
+    for (ColliderEntry* c : TakeLive(ids)) {
+        BodyEntry* nb = FindBody(*c->collider);
+        if (nb == c->body) continue;
+        Unhook(*c);
+        if (nb) nb->dirty = true;
+        DropColliderObject(*c);
+        Attach(*c, nb);
+        MarkDirty(*c);
+    }
+}
+
+void PhysicsWorld::Impl::Prepare() {
+    if (!newBodies.empty() || !orphans.empty()) Reattach();
+    // Colliders whose objects moved (nothing else can have): those below a body, moved
+    // relative to it (a child tweened or placed), are rebuilt, and a solid one rebuilds its
+    // body's shape, keeping the body's velocity; static ones are rebuilt where they now are.
+    std::vector<ColliderEntry*> moved;
+    if (!movedColliders.empty()) moved = TakeLive(movedColliders);
+    for (ColliderEntry* c : moved) {
+        c->moved = false;
         if (!c->body || !c->built || c->dirty) continue;
-        if (PlacementVersion(*c) == c->chainVersion) continue;
-        c->dirty = true;
-        anyDirty = true;
+        if (PlacementVersion(*c) != c->chainVersion) MarkDirty(*c);
     }
     if (anyDirty) {
         anyDirty = false;
-        for (auto& c : colliders)
+        for (ColliderEntry* c : TakeLive(dirtyColliders))
             if (c->dirty) BuildCollider(*c);
         for (auto& b : bodies)
             if (b->dirty) BuildBody(*b);
     }
     // Follow transforms the game moved.
-    for (auto& c : colliders) {
+    for (ColliderEntry* c : moved) {
         if (c->body || !c->built || !c->object) continue;
         if (PlacementVersion(*c) == c->chainVersion) continue;
         // A moved static collider: rebuild it (its scale may have changed too).
@@ -433,7 +544,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() {
     // Components may outlive the system only inside the engine's destructor, which destroys
     // objects first; still, never leave them pointing at freed entries.
-    for (auto& c : impl_->colliders) c->collider->entry_ = nullptr;
+    for (auto& [id, c] : impl_->colliders) c->collider->entry_ = nullptr;
     for (auto& b : impl_->bodies) b->rb->entry_ = nullptr;
 }
 
@@ -451,10 +562,21 @@ void PhysicsWorld::SceneUnloading() {
     // The old scene's overlaps end with it: no leave events into objects being torn down.
     impl_->current.clear();
     impl_->tick.clear();
+    // Nothing stays: the next scene gets a fresh world anyway, so this one goes in one piece
+    // and its colliders leave without touching Bullet.
+    if (impl_->AllGoWithTheScene()) impl_->Release();
 }
 
 void PhysicsWorld::SceneLoaded() {
     if (impl_->colliders.empty() && impl_->bodies.empty()) impl_->Release();
+}
+
+void PhysicsWorld::TransformChanged(GameObject& o) {
+    Impl& im = *impl_;
+    if (im.writingPoses) return;
+    for (const auto& c : o.components())
+        if (auto* bc = dynamic_cast<BoxCollider*>(c.get()); bc && bc->entry_)
+            im.MarkMoved(*bc->entry_);
 }
 
 namespace {
@@ -508,6 +630,9 @@ void PhysicsWorld::FixedStep(double dt) {
     Impl& im = *impl_;
     if (im.colliders.empty() && im.bodies.empty()) {
         im.current.clear();
+        im.dirtyColliders.clear();  // ids of colliders long gone
+        im.movedColliders.clear();
+        im.orphans.clear();
         return;
     }
     if (!(gravity == im.gravity)) {
@@ -541,7 +666,9 @@ void PhysicsWorld::FixedStep(double dt) {
     im.collect = dispatchTriggers_;
     im.tick.clear();
     const int substeps = w.stepSimulation(fdt, 1, fdt);
-    // Poses back to the transforms the game reads.
+    // Poses back to the transforms the game reads; the bodies' own colliders move with them,
+    // so the world does not hear of these moves.
+    im.writingPoses = true;
     for (auto& b : im.bodies) {
         if (!b->body || b->rb->isKinematic || !b->body->isActive()) continue;
         const btTransform& t = b->body->getWorldTransform();
@@ -550,6 +677,7 @@ void PhysicsWorld::FixedStep(double dt) {
         tr.SetRotation(FromBt(t.getRotation()));
         b->writtenVersion = ChainVersion(b->rb->gameObject());
     }
+    im.writingPoses = false;
     if (!dispatchTriggers_) {
         im.current.clear();
         return;
@@ -579,11 +707,11 @@ void PhysicsWorld::FixedStep(double dt) {
     im.current = im.tick;
     for (const TriggerEvent& e : events) {
         // Looked up again for every pair: an earlier callback may have disabled either.
-        auto ia = im.liveColliders.find(e.a);
-        auto ib = im.liveColliders.find(e.b);
-        if (ia == im.liveColliders.end() || ib == im.liveColliders.end()) continue;
-        const ColliderEntry& a = *ia->second;
-        const ColliderEntry& b = *ib->second;
+        const ColliderEntry* ia = im.Live(e.a);
+        const ColliderEntry* ib = im.Live(e.b);
+        if (!ia || !ib) continue;
+        const ColliderEntry& a = *ia;
+        const ColliderEntry& b = *ib;
         if (!a.collider->isTrigger() && !b.collider->isTrigger()) continue;  // turned solid
         // Both sides hear an event that was still current when its turn came.
         const Side sa = SideOf(a, b), sb = SideOf(b, a);
@@ -592,10 +720,9 @@ void PhysicsWorld::FixedStep(double dt) {
     }
     // Pairs of colliders that went away or turned solid are dropped without a leave.
     std::erase_if(im.current, [&](const Impl::Pair& p) {
-        auto ia = im.liveColliders.find(p.a);
-        auto ib = im.liveColliders.find(p.b);
-        return ia == im.liveColliders.end() || ib == im.liveColliders.end() ||
-               (!ia->second->collider->isTrigger() && !ib->second->collider->isTrigger());
+        const ColliderEntry* a = im.Live(p.a);
+        const ColliderEntry* b = im.Live(p.b);
+        return !a || !b || (!a->collider->isTrigger() && !b->collider->isTrigger());
     });
 }
 
@@ -815,8 +942,7 @@ void BoxCollider::SetTrigger(bool t) {
 
 void BoxCollider::Refresh() {
     if (!entry_) return;
-    entry_->dirty = true;
-    if (PhysicsWorld* w = PhysicsWorld::Of(engine())) w->impl().anyDirty = true;
+    if (PhysicsWorld* w = PhysicsWorld::Of(engine())) w->impl().MarkDirty(*entry_);
 }
 
 Rigidbody* BoxCollider::attachedRigidbody() const {

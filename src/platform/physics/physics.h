@@ -18,6 +18,10 @@
 //  5. dynamic bodies' poses are written back to their transforms;
 //  6. trigger enter/stay/leave events, collected from the substep's exact overlaps (contact
 //     points with negative distance), are delivered from that list.
+// Steps 1 and 2 cost nothing for colliders that stay where they are: the world hears of every
+// change of a collider's transform (or a parent's) and works through what changed, in the
+// order the colliders went live. A scene change that takes every collider and body with it
+// lets the whole Bullet world go at once.
 //
 // Trigger events go to the live components of both colliders' objects and, when a collider
 // sits below a Rigidbody's object, to the components of that object too. TriggerInfo names
@@ -181,6 +185,7 @@ class PhysicsWorld : public EngineSystem {
     void FixedStep(double dt) override;
     void SceneUnloading() override;
     void SceneLoaded() override;
+    void TransformChanged(GameObject& object) override;
 
     struct Impl;
     Impl& impl() { return *impl_; }

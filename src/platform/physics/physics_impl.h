@@ -30,10 +30,12 @@ struct BodyEntry;
 struct ColliderEntry {
     BoxCollider* collider = nullptr;
     std::uint64_t id = 0;
-    BodyEntry* body = nullptr;  // the body it moves with, or nullptr
-    bool built = false;         // a valid shape exists in the world (own object or compound child)
-    bool dirty = true;
-    bool trigger = false;  // as built
+    BodyEntry* body = nullptr;   // the body it moves with, or nullptr; set through Attach
+    std::size_t attachedAt = 0;  // its index in body->attached
+    bool built = false;          // a valid shape exists in the world (own object or compound child)
+    bool dirty = true;           // to be rebuilt: listed in Impl::dirtyColliders
+    bool moved = false;          // its object moved: listed in Impl::movedColliders
+    bool trigger = false;        // as built
     // Sum of transform versions up the parents as last built: to the root for a static
     // collider, up to (not including) its body's object for an attached one.
     unsigned chainVersion = 0;
@@ -49,6 +51,7 @@ struct BodyEntry {
     unsigned writtenVersion = 0;           // chain version when the world last wrote the pose
     std::vector<ColliderEntry*> solids;    // compound child i
     std::vector<ColliderEntry*> triggers;  // moving triggers following this body
+    std::vector<ColliderEntry*> attached;  // every collider whose body this is, in no order
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btRigidBody> body;
     btVector3 pendingVelocity{0, 0, 0};
@@ -68,12 +71,19 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
-    std::vector<std::unique_ptr<ColliderEntry>> colliders;
+    // Live colliders by id; ids count up, so their order is the order colliders went live,
+    // the order every pass below works in (Bullet's results depend on the order of its calls).
+    std::unordered_map<std::uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::vector<std::unique_ptr<BodyEntry>> bodies;
-    std::unordered_map<std::uint64_t, ColliderEntry*> liveColliders;
     std::uint64_t nextId = 1;
-    bool attachDirty = false;
     bool anyDirty = false;
+    // What changed since the last Prepare, so a step costs nothing for what did not: ids, as
+    // a collider may go before they are read.
+    std::vector<std::uint64_t> dirtyColliders;  // dirty ones
+    std::vector<std::uint64_t> movedColliders;  // objects that moved
+    std::vector<BodyEntry*> newBodies;          // colliders below them may move with them now
+    std::vector<std::uint64_t> orphans;         // colliders whose body went
+    bool writingPoses = false;                  // the world is writing bodies' poses back
     Vec3 gravity{0, -9.81f, 0};
 
     struct Pair {
@@ -86,7 +96,11 @@ struct PhysicsWorld::Impl {
     bool collect = true;
 
     btDiscreteDynamicsWorld& World();
+    /// Lets the Bullet world go; colliders and bodies stay registered, to be built again.
     void Release();
+    void DropAllFromBroadphase();  // every object forgets its proxy; pairs and trees freed
+    /// Whether every collider and body belongs to objects the scene change destroys.
+    bool AllGoWithTheScene() const;
     ColliderEntry* Add(BoxCollider& c);
     void Remove(ColliderEntry* e);
     BodyEntry* Add(Rigidbody& r);
@@ -99,6 +113,14 @@ struct PhysicsWorld::Impl {
     void DropColliderObject(ColliderEntry& c);
     void Unhook(ColliderEntry& c);  // leaves its body's lists, dropping the body if it was a solid
     void DropBody(BodyEntry& b);
+    void MarkDirty(ColliderEntry& c);
+    void MarkMoved(ColliderEntry& c);
+    /// Makes `b` (or none) the body `c` moves with, keeping the bodies' lists.
+    void Attach(ColliderEntry& c, BodyEntry* b);
+    ColliderEntry* Live(std::uint64_t id) const;
+    /// Live colliders among `ids`, each once, in id order; empties `ids`.
+    std::vector<ColliderEntry*> TakeLive(std::vector<std::uint64_t>& ids);
+    void Reattach();
     void Collect();
     /// The collider behind a collision object (child index for a body's compound, or -1).
     ColliderEntry* ColliderOf(const btCollisionObject* o, int child) const;

@@ -1,0 +1,60 @@
+// Looks: which surface an object is drawn as, what a sign reads, a light's lamp, the pond's waves.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { lookOf, signFace, signalState, waveHeights } from '../../../web/src/looks.js';
+
+test('objects get the look their materials, then name, then tag say', () => {
+  const cases = [
+    // [name, tag, materials, look]: the markings' materials hold "road" too, yet read as markings
+    ['LineLeft', '', ['road_marking_white'], 'marking'],
+    ['CentreLine0', '', ['road_marking_double'], 'marking'],
+    ['Stripe3', '', ['road_marking_white'], 'marking'],
+    ['Tarmac1', '', ['asphalt'], 'asphalt'],
+    ['KerbInner0', '', ['kerb_concrete'], 'kerb'],
+    ['PavementLeft', '', ['pavement'], 'pavement'],
+    ['Crown', '', ['leaves'], 'crown'],
+    ['Tree', '', ['bark'], 'trunk'],
+    ['Building', '', ['brick'], 'building'],
+    ['Head', '', ['signal_head'], 'signal'],
+    ['Face', '', ['sign'], 'sign'],
+    ['Water', '', ['water'], 'water'],
+    ['TrafficCar', '', ['car_paint'], 'car'],
+    ['Windows', '', ['car_glass'], 'glass'],
+    ['Road7', 'Untagged', [], 'asphalt'],
+    ['Thing', 'Untagged', [], 'plain'],
+  ];
+  for (const [name, tag, mats, look] of cases) assert.equal(lookOf(name, tag, mats).look, look, name);
+  assert.deepEqual(lookOf('RedBox', '', []), { look: 'plain', colour: 'red' });
+});
+
+test('signs read what their names say', () => {
+  assert.equal(signFace(['Face', 'GiveWaySign1']).text, 'GIVE WAY');
+  assert.equal(signFace(['Face', 'CarParkSign']).text, 'P');
+  assert.equal(signFace(['Face', 'StopSign']).shape, 'octagon');
+  assert.equal(signFace(['Face', 'Sign']).text, '!');
+});
+
+test('a traffic light shows the nearest active signal zone', () => {
+  const zones = [
+    { tag: 'FineSignal', active: true, p: [0, 0, 10] },
+    { tag: 'RewardSignal', active: false, p: [0, 0, 5] },
+    { tag: 'YellowSignal', active: true, p: [0, 0, 100] },
+    { tag: 'stoplz', active: true, p: [0, 0, 1] },
+  ];
+  assert.equal(signalState([0, 0, 0], zones), 'red');
+  zones[0].active = false;
+  zones[1].active = true;
+  assert.equal(signalState([0, 0, 0], zones), 'green');
+  assert.equal(signalState([0, 0, 95], zones), 'amber');
+  assert.equal(signalState([500, 0, 0], zones), null);
+});
+
+test('the pond waves inside its border and moves with the frames', () => {
+  const a = waveHeights(11, 0.3, 0.015, 0.2, 0);
+  const b = waveHeights(11, 0.3, 0.015, 0.2, 100);
+  for (const i of [0, 5, 10, 11, 21, 110, 120]) assert.equal(a[i], 0, `border vertex ${i}`);
+  const p = 1 / 60 + 12;
+  assert.ok(Math.abs(a[12] - 0.3 * Math.sin(p) * Math.cos(p * 0.2)) < 1e-6);
+  assert.ok(Math.max(...a.map(Math.abs)) > 0.05);
+  assert.notEqual(a[60], b[60]);
+});

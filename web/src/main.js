@@ -13,6 +13,7 @@ import { createControls } from './controls.js';
 import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
 import { createReport } from './report.js';
+import { setupPhone } from './phone.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
   connected: false, quit: false, errors: [], refused: [], controls: false, frameMs: 0, renderer: '' };
@@ -23,6 +24,7 @@ let send = () => {};
 const audio = createAudio(document.getElementById('captions'));
 const ads = createAds((m) => send(m));
 const report = createReport(stats);
+const phone = setupPhone();
 let keysDirty = true;
 
 function onEvent(e) {
@@ -32,7 +34,7 @@ function onEvent(e) {
   if (e.type === 'scene') report.onScene(e);
   else if (e.type === 'audio') audio.onEvent(e);
   else if (e.type === 'ad') ads.onEvent(e);
-  else if (e.type === 'text') report.onText(e);
+  else if (e.type === 'text') { report.onText(e); phone.onEvent(e); }
   else if (e.type === 'active') report.onActive(e);
   else if (e.type === 'pref') report.onPref(e);
   else if (e.type === 'vibrate' && navigator.vibrate) navigator.vibrate(80);

@@ -132,7 +132,7 @@ export function createScenery(scene, renderer, where) {
   ground.position.y = -0.05;
   ground.receiveShadow = true;
   scene.add(ground);
-  const hills = new THREE.Mesh(new THREE.CylinderGeometry(700, 700, 60, 48, 1, true),
+  const hills = new THREE.Mesh(new THREE.CylinderGeometry(700, 700, 50, 48, 1, true),
     new THREE.MeshBasicMaterial({ color: 0x7d9c7a, side: THREE.BackSide, fog: false }));
   hills.position.y = 10;
   scene.add(hills);
@@ -320,6 +320,7 @@ export function createScenery(scene, renderer, where) {
       if (sceneFrame < 0) sceneFrame = frame;
       sun.position.set(camera.position.x + 30, 80, camera.position.z + 20);
       sun.target.position.set(camera.position.x, 0, camera.position.z);
+      hills.position.set(camera.position.x, 10, camera.position.z);
       if (lights.length && frame % 6 === 0) {
         signalZones = [];
         for (const n of model.nodes.values())

@@ -143,6 +143,19 @@ try {
   const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
   assert.equal(title, 'Driving School');
   await shoot(page, 'menu');
+  // Installable: a manifest with its icons served, and the service worker keeping the page.
+  const install = await page.evaluate(async () => {
+    const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+    const icons = await Promise.all(manifest.icons.map(async (i) => (await fetch(i.src)).status));
+    await navigator.serviceWorker.ready;
+    const kept = (await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname);
+    return { display: manifest.display, orientation: manifest.orientation, icons, kept };
+  });
+  assert.equal(install.display, 'fullscreen');
+  assert.equal(install.orientation, 'landscape');
+  assert.ok(install.icons.length >= 2 && install.icons.every((s) => s === 200), `icons served: ${install.icons}`);
+  for (const f of ['/', '/main.js', '/scenery.js', '/three.module.js'])
+    assert.ok(install.kept.includes(f), `the service worker keeps ${f}`);
   await tap(page, 'PlayButton');
   await tap(page, 'SelectButton');
   // The parking card is under its ad lock: a tap on it lands on the lock, and it has no key.

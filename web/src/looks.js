@@ -80,3 +80,14 @@ export function waveHeights(n, height, speed, mode, frames, dt = 1 / 60, out = n
   }
   return out;
 }
+
+// Depth layers of flat surfaces that lie on one another, as polygon offsets: the ground is
+// pushed back, markings pulled forward, so a line 5 mm over the asphalt over the ground never
+// loses to what lies under it.
+export const DEPTH_LAYER = { grass: 2, pavement: 0, asphalt: 0, kerb: 0, marking: -2 };
+
+// Cells for a flat surface's top face, at most `cell` metres a side: one polygon kilometres
+// wide loses the depth precision a road 2 cm above it needs once it is clipped near the eye.
+export function topCells(w, d, cell = 50) {
+  return [Math.max(1, Math.ceil(w / cell)), Math.max(1, Math.ceil(d / cell))];
+}

@@ -2,7 +2,7 @@
 // signs, traffic lights, pedestrians, traffic cars and the pond, chosen by looks.js from the
 // scene's data. world.js places the objects; this module decides what each one looks like.
 import * as THREE from './three.module.js';
-import { LOOK_COLOURS, lookOf, signFace, signalState, waveHeights } from './looks.js';
+import { DEPTH_LAYER, LOOK_COLOURS, lookOf, signFace, signalState, topCells, waveHeights } from './looks.js';
 
 // Textures drawn on a canvas once: a size in pixels and a painter.
 function canvasTexture(size, paint, repeat = true) {
@@ -151,7 +151,7 @@ export function createScenery(scene, renderer, where) {
   // A texture repeated once every `metres` over a surface of size w x d, cached by size.
   function tiled(name, w, d, metres, extra = {}) {
     const rx = Math.max(1, Math.round(w / metres)), rz = Math.max(1, Math.round(d / metres));
-    return mat(`t${name}:${rx}x${rz}`, () => {
+    return mat(`t${name}:${rx}x${rz}:${JSON.stringify(extra)}`, () => {
       const t = tex[name].clone();
       t.repeat.set(rx, rz);
       t.needsUpdate = true;
@@ -257,13 +257,17 @@ export function createScenery(scene, renderer, where) {
       const { look, colour } = lookOf(node.name, node.tag, materialNames || []);
       const [w, h, d] = size;
       let m;
-      if (look === 'asphalt') m = boxAt(size, center, tiled('asphalt', w, d, 4));
-      else if (look === 'grass') m = boxAt(size, center, tiled('grass', w, d, 4));
-      else if (look === 'pavement') m = boxAt(size, center, tiled('pavement', w, d, 1.5));
-      else if (look === 'marking') {
-        // Lifted in depth so a line 5 mm above the asphalt never flickers into it.
-        m = boxAt(size, center, lambert(LOOK_COLOURS.marking, { polygonOffset: true, polygonOffsetFactor: -2, polygonOffsetUnits: -2 }));
-      } else if (look === 'building') {
+      const layer = DEPTH_LAYER[look] ? { polygonOffset: true, polygonOffsetFactor: DEPTH_LAYER[look], polygonOffsetUnits: DEPTH_LAYER[look] } : {};
+      if (look === 'grass' && (w > 100 || d > 100)) {
+        // A field: only its top face is ever seen, drawn in cells (see topCells).
+        const [sx, sz] = topCells(w, d);
+        m = new THREE.Mesh(new THREE.PlaneGeometry(w, d, sx, sz).rotateX(-Math.PI / 2), tiled('grass', w, d, 4, layer));
+        m.position.set(center[0], center[1] + h / 2, -center[2]);
+      } else if (look === 'asphalt') m = boxAt(size, center, tiled('asphalt', w, d, 4, layer));
+      else if (look === 'grass') m = boxAt(size, center, tiled('grass', w, d, 4, layer));
+      else if (look === 'pavement') m = boxAt(size, center, tiled('pavement', w, d, 1.5, layer));
+      else if (look === 'marking') m = boxAt(size, center, lambert(LOOK_COLOURS.marking, layer));
+      else if (look === 'building') {
         const walls = tiled('windows', w, h, 3);
         const wallsSide = tiled('windows', d, h, 3);
         const roof = lambert(0x5b5550);

@@ -58,3 +58,12 @@ test('the pond waves inside its border and moves with the frames', () => {
   assert.ok(Math.max(...a.map(Math.abs)) > 0.05);
   assert.notEqual(a[60], b[60]);
 });
+
+test('flat surfaces keep their depth order and a field is drawn in cells', async () => {
+  const { DEPTH_LAYER, topCells } = await import('../../../web/src/looks.js');
+  assert.ok(DEPTH_LAYER.grass > DEPTH_LAYER.asphalt && DEPTH_LAYER.asphalt > DEPTH_LAYER.marking);
+  // The levels' ground: 5200 m by 1000 m, no cell over 50 m.
+  const [sx, sz] = topCells(5200, 1000);
+  assert.ok(5200 / sx <= 50 && 1000 / sz <= 50);
+  assert.deepEqual(topCells(7, 20), [1, 1]);
+});

@@ -16,7 +16,8 @@ import { createReport } from './report.js';
 import { setupPhone } from './phone.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
-  connected: false, quit: false, errors: [], refused: [], controls: false, frameMs: 0, renderer: '' };
+  connected: false, quit: false, errors: [], refused: [], controls: false, frameMs: 0, renderer: '',
+  calls: 0, triangles: 0, jsMessages: 0, jsFrames: [] };
 window.dsState = stats;
 window.dsEvents = [];  // every event the game sent, for tests and the curious
 
@@ -118,20 +119,26 @@ send = connect(location, {
   },
   bytes(n) { stats.messages++; stats.bytes += n; },
   message(m) {
-    if (m.t === 'snapshot') {
-      model.applySnapshot(m);
-      if (m.ads) ads.restore(m.ads);
-    } else if (m.t === 'frame') {
-      stats.frames++;
-      model.applyFrame(m);
-    } else if (m.t === 'error') {
-      stats.errors.push(m.why);
-    } else if (m.t === 'quit') {
-      stats.quit = true;
-      statusEl.textContent = 'The game has ended.';
-    }
+    performance.mark('ds-js-start');
+    handle(m);
+    stats.jsMessages += performance.measure('ds-js-message', 'ds-js-start').duration;
   },
 });
+// A message from the game, applied to the model.
+function handle(m) {
+  if (m.t === 'snapshot') {
+    model.applySnapshot(m);
+    if (m.ads) ads.restore(m.ads);
+  } else if (m.t === 'frame') {
+    stats.frames++;
+    model.applyFrame(m);
+  } else if (m.t === 'error') {
+    stats.errors.push(m.why);
+  } else if (m.t === 'quit') {
+    stats.quit = true;
+    statusEl.textContent = 'The game has ended.';
+  }
+}
 
 // ---- render loop ------------------------------------------------------------------------------
 let last = performance.now();
@@ -147,8 +154,17 @@ function render(now) {
   const dt = now - last;
   last = now;
   stats.frameMs = stats.frameMs ? stats.frameMs * 0.95 + dt * 0.05 : dt;
+  // The page's own JavaScript in a frame: the messages since the last one and the update,
+  // the WebGL draw excluded (bench/web reads these).
+  performance.mark('ds-js-start');
   ads.tick();
-  world.render();
+  world.update();
+  const js = performance.measure('ds-js-update', 'ds-js-start').duration + stats.jsMessages;
+  stats.jsMessages = 0;
+  stats.jsFrames.push(js);
+  if (stats.jsFrames.length > 600) stats.jsFrames.splice(0, 300);
+  performance.clearMeasures();
+  world.draw();
   requestAnimationFrame(render);
 }
 requestAnimationFrame(render);

@@ -2,7 +2,7 @@
 // signs, traffic lights, pedestrians, traffic cars and the pond, chosen by looks.js from the
 // scene's data. world.js places the objects; this module decides what each one looks like.
 import * as THREE from './three.module.js';
-import { DEPTH_LAYER, LOOK_COLOURS, lookOf, signFace, signalState, topCells, waveHeights } from './looks.js';
+import { DEPTH_LAYER, LOOK_COLOURS, SIGNAL_TAGS, lookOf, signFace, signalState, topCells, waveHeights } from './looks.js';
 
 // Textures drawn on a canvas once: a size in pixels and a painter.
 function canvasTexture(size, paint, repeat = true) {
@@ -12,7 +12,6 @@ function canvasTexture(size, paint, repeat = true) {
   const t = new THREE.CanvasTexture(c);
   t.colorSpace = THREE.SRGBColorSpace;
   if (repeat) t.wrapS = t.wrapT = THREE.RepeatWrapping;
-  t.anisotropy = 4;
   return t;
 }
 // Speckles of light and dark over a base colour: asphalt, grass, paving.
@@ -165,10 +164,13 @@ export function createScenery(scene, renderer, where) {
     return m;
   }
 
+  // Whether an object is drawn at all: the levels not being played are switched off.
+  const shown = (o) => { for (; o; o = o.parent) if (!o.visible) return false; return true; };
   const lights = [];       // traffic light heads: { node, lamps }
   const walkers = [];      // pedestrians: { group, legs, arms, last, phase }
   const ponds = [];        // { mesh, heights, n, height, speed, mode, map, scroll }
-  let signalZones = [];    // refreshed from the model while lights exist
+  let signalNodes = null;  // the scene's signal zones, found once a scene
+  let signalZones = [];    // where they are and whether they are on, refreshed a few times a second
   let sceneFrame = -1;
 
   function carShape(size, center, paint) {
@@ -284,7 +286,7 @@ export function createScenery(scene, renderer, where) {
         m.position.set(center[0], center[1], -center[2]);
       } else if (look === 'signal') {
         const { g, lamps } = signalHead(size, center);
-        lights.push({ node, lamps, state: undefined });
+        lights.push({ node, lamps, g, state: undefined });
         m = g;
       } else if (look === 'sign') {
         const face = signFace(extra?.names || [node.name]);
@@ -316,6 +318,7 @@ export function createScenery(scene, renderer, where) {
     clear() {
       lights.length = 0;
       walkers.length = 0;
+      signalNodes = null;
       ponds.length = 0;
       sceneFrame = -1;
     },
@@ -333,7 +336,7 @@ export function createScenery(scene, renderer, where) {
       }
       const v = new THREE.Vector3();
       for (const l of lights) {
-        if (!l.lamps) continue;
+        if (!shown(l.g)) continue;
         const pos = where(l.node);
         const state = signalState(pos, signalZones);
         if (state === l.state) continue;
@@ -345,6 +348,7 @@ export function createScenery(scene, renderer, where) {
         }
       }
       for (const w of walkers) {
+        if (!shown(w.group)) continue;
         w.group.getWorldPosition(v);
         if (w.last) w.phase += Math.min(v.distanceTo(w.last), 1) * 3.2;
         else w.last = new THREE.Vector3();
@@ -354,6 +358,7 @@ export function createScenery(scene, renderer, where) {
         w.arms[0].rotation.x = -s * 0.8; w.arms[1].rotation.x = s * 0.8;
       }
       for (const p of ponds) {
+        if (!shown(p.mesh)) continue;
         if (p.wave) {
           waveHeights(p.n, p.wave.wavesHeight ?? 0.3, p.wave.speed ?? 0.015, p.wave.wavesMode ?? 0.2, frame - sceneFrame, 1 / 60, p.heights);
           const pos = p.mesh.geometry.attributes.position;

@@ -205,7 +205,8 @@ export function createWorld(container, model, stats) {
       camera.aspect = w / Math.max(h, 1);
       camera.updateProjectionMatrix();
     },
-    render() {
+    // The page's own work for a frame (the view and the scenery's motion), apart from the draw.
+    update() {
       const cam = model.get(model.camera);
       const d = cam && drawn.get(cam.id);
       if (d) {
@@ -217,7 +218,12 @@ export function createWorld(container, model, stats) {
         if (camera.fov !== fov) { camera.fov = fov; camera.updateProjectionMatrix(); }
       }
       scenery.update(model, camera, stats.frame, stats.time);
-      renderer.render(scene, camera);
     },
+    draw() {
+      renderer.render(scene, camera);
+      stats.calls = renderer.info.render.calls;
+      stats.triangles = renderer.info.render.triangles;
+    },
+    render() { this.update(); this.draw(); },
   };
 }

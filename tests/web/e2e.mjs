@@ -195,6 +195,10 @@ try {
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
   await shoot(page, 'shipped-driving');
+  // The level's road pieces are drawn batched: a frame stays within the page's draw-call budget.
+  const draws = await page.evaluate(() => ({ calls: window.dsState.calls, triangles: window.dsState.triangles }));
+  assert.ok(draws.calls > 0 && draws.calls <= 200, `draw calls per frame: ${draws.calls}`);
+  assert.ok(draws.triangles <= 300000, `triangles per frame: ${draws.triangles}`);
   await tap(page, 'PauseBtn');
   await until(page, visible, 'the pause panel', 'PauseHomeBtn');
   assert.equal(await page.evaluate(() => window.dsState.controls), false, 'no driving controls in pause');

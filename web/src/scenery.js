@@ -159,10 +159,80 @@ export function createScenery(scene, renderer, where) {
   }
   function boxAt(size, center, material) {
     const m = new THREE.Mesh(unitBox, material);
+    batchAt = -2;  // objects are still arriving
     m.scale.set(Math.max(size[0], 0.01), Math.max(size[1], 0.01), Math.max(size[2], 0.01));
     m.position.set(center[0], center[1], -center[2]);
     return m;
   }
+
+  // Road pieces never move on their own: once a scene has loaded, those of one level that share
+  // a material are drawn as one mesh (a level's roads are hundreds of pieces). A piece whose
+  // object (or any object between it and its level) moves, switches or goes is drawn alone again.
+  const flats = [];        // meshes that may be batched
+  const batches = [];      // { anchor, mesh, members }
+  let batchAt = -1;        // the frame to batch at, once the scene's objects stopped arriving
+  const relative = new THREE.Matrix4(), inverse = new THREE.Matrix4(), normalM = new THREE.Matrix3();
+  const tmp = new THREE.Vector3();
+  function chainShown(o, anchor) {
+    for (; o && o !== anchor; o = o.parent) if (!o.visible) return false;
+    return o === anchor;
+  }
+  function levelOf(o, root) {
+    const chain = [];
+    for (let a = o.parent; a && a !== root; a = a.parent) chain.push(a);
+    return chain.length >= 3 ? chain[chain.length - 2] : null;  // root > Levels > LevelN
+  }
+  function buildBatches(root) {
+    const groups = new Map();
+    for (const m of flats) {
+      if (m.userData.batch || m.userData.alone) continue;
+      const anchor = levelOf(m, root);
+      if (!anchor || !chainShown(m, anchor)) continue;
+      const key = anchor.uuid + m.material.uuid;
+      if (!groups.has(key)) groups.set(key, { anchor, material: m.material, members: [] });
+      groups.get(key).members.push(m);
+    }
+    for (const b of groups.values()) {
+      if (b.members.length < 2) continue;
+      b.anchor.updateWorldMatrix(true, true);
+      inverse.copy(b.anchor.matrixWorld).invert();
+      const pos = [], nor = [], uv = [], index = [];
+      let cast = false;
+      for (const m of b.members) {
+        relative.multiplyMatrices(inverse, m.matrixWorld);
+        normalM.getNormalMatrix(relative);
+        const g = m.geometry, P = g.attributes.position, N = g.attributes.normal, U = g.attributes.uv;
+        const base = pos.length / 3;
+        for (let i = 0; i < P.count; i++) {
+          tmp.fromBufferAttribute(P, i).applyMatrix4(relative); pos.push(tmp.x, tmp.y, tmp.z);
+          tmp.fromBufferAttribute(N, i).applyMatrix3(normalM).normalize(); nor.push(tmp.x, tmp.y, tmp.z);
+          uv.push(U.getX(i), U.getY(i));
+        }
+        for (let i = 0; i < g.index.count; i++) index.push(base + g.index.getX(i));
+        cast = cast || m.castShadow;
+      }
+      const geo = new THREE.BufferGeometry();
+      geo.setAttribute('position', new THREE.Float32BufferAttribute(pos, 3));
+      geo.setAttribute('normal', new THREE.Float32BufferAttribute(nor, 3));
+      geo.setAttribute('uv', new THREE.Float32BufferAttribute(uv, 2));
+      geo.setIndex(index);
+      geo.computeBoundingSphere();
+      const mesh = new THREE.Mesh(geo, b.material);
+      mesh.receiveShadow = true;
+      mesh.castShadow = cast;
+      b.anchor.add(mesh);
+      const batch = { anchor: b.anchor, mesh, members: b.members };
+      for (const m of b.members) { m.userData.batch = batch; m.visible = false; }
+      batches.push(batch);
+    }
+  }
+  function unbatch(batch) {
+    batch.mesh.removeFromParent();
+    batch.mesh.geometry.dispose();
+    for (const m of batch.members) { m.userData.batch = null; m.userData.alone = true; m.visible = true; }
+    batches.splice(batches.indexOf(batch), 1);
+  }
+  const below = (o, anchor) => { for (let a = o.parent; a; a = a.parent) if (a === anchor) return true; return false; };
 
   // Whether an object is drawn at all: the levels not being played are switched off.
   const shown = (o) => { for (; o; o = o.parent) if (!o.visible) return false; return true; };
@@ -305,6 +375,7 @@ export function createScenery(scene, renderer, where) {
       } else {
         m = boxAt(size, center, lambert(colour ? new THREE.Color(colour).getHex() : LOOK_COLOURS[look]));
       }
+      if (m.isMesh && DEPTH_LAYER[look] !== undefined) flats.push(m);
       const tall = h > 0.3;
       m.traverse((o) => { if (o.isMesh) { o.receiveShadow = true; if (tall) o.castShadow = true; } });
       return m;
@@ -315,7 +386,18 @@ export function createScenery(scene, renderer, where) {
       group.add(p.g);
       walkers.push({ group, legs: p.legs, arms: p.arms, last: null, phase: 0 });
     },
+    // An object moved, switched or went: its road pieces (if batched) are drawn alone again.
+    touched(group) {
+      if (!batches.length) return;
+      const hit = new Set();
+      group.traverse((o) => { const b = o.userData.batch; if (b && (o === group || below(group, b.anchor))) hit.add(b); });
+      for (const b of hit) unbatch(b);
+    },
     clear() {
+      for (const b of [...batches]) b.mesh.removeFromParent();
+      batches.length = 0;
+      flats.length = 0;
+      batchAt = -1;
       lights.length = 0;
       walkers.length = 0;
       signalNodes = null;
@@ -323,8 +405,10 @@ export function createScenery(scene, renderer, where) {
       sceneFrame = -1;
     },
     // Once a frame before drawing: lamps, walkers, waves, and the sun's shadow over the view.
-    update(model, camera, frame, time) {
+    update(model, camera, frame, time, root) {
       if (sceneFrame < 0) sceneFrame = frame;
+      if (batchAt === -2) batchAt = frame + 30;
+      if (batchAt >= 0 && frame >= batchAt) { batchAt = -1; buildBatches(root); }
       sun.position.set(camera.position.x + 30, 80, camera.position.z + 20);
       sun.target.position.set(camera.position.x, 0, camera.position.z);
       hills.position.set(camera.position.x, 10, camera.position.z);

@@ -183,12 +183,13 @@ export function createWorld(container, model, stats) {
     },
     remove(node) {
       const d = drawn.get(node.id);
+      if (d) scenery.touched(d.group);
       if (d) d.group.removeFromParent();
       drawn.delete(node.id);
     },
-    transform(node) { const d = drawn.get(node.id); if (d) place(node, d.group); },
-    active(node) { const d = drawn.get(node.id); if (d) d.group.visible = node.active; },
-    parent(node) { attach(node); },
+    transform(node) { const d = drawn.get(node.id); if (d) { scenery.touched(d.group); place(node, d.group); } },
+    active(node) { const d = drawn.get(node.id); if (d) { scenery.touched(d.group); d.group.visible = node.active; } },
+    parent(node) { const d = drawn.get(node.id); if (d) scenery.touched(d.group); attach(node); },
     widget(node) {
       const d = drawn.get(node.id);
       const w = node.widget;
@@ -217,7 +218,7 @@ export function createWorld(container, model, stats) {
         const fov = fieldOf(cam, 'Camera', 'fieldOfView', 60);
         if (camera.fov !== fov) { camera.fov = fov; camera.updateProjectionMatrix(); }
       }
-      scenery.update(model, camera, stats.frame, stats.time);
+      scenery.update(model, camera, stats.frame, stats.time, worldRoot);
     },
     draw() {
       renderer.render(scene, camera);

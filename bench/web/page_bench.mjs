@@ -69,7 +69,8 @@ try {
   // Past the cut scene, into the driving view.
   await page.evaluate(() => { const b = [...document.querySelectorAll('button')].find((x) => /skip/i.test(x.textContent)); if (b) b.click(); });
   await sleep(2000);
-  const game1 = await page.evaluate(async (ms) => {
+  // The level's figures over `ms`, from inside the page.
+  const measureGame = () => page.evaluate(async (ms) => {
     const s = window.dsState;
     s.jsFrames.length = 0;
     const calls = [], tris = [], frames = [];
@@ -83,23 +84,35 @@ try {
       };
       requestAnimationFrame(tick);
     });
-    return { calls, tris, frames, js: [...s.jsFrames] };
+    return { calls, tris, frames: frames.slice(5), js: [...s.jsFrames] };
   }, seconds * 1000);
+  const first = await measureGame();
   // As many lit meshes on the bare page as the level's draw calls (its shadow pass's included).
-  const meshes = Math.round(median(game1.calls));
+  const meshes = Math.round(median(first.calls));
   const bare = await browser.newPage();
   await bare.setViewport({ width: 1280, height: 720 });
   await bare.goto(new URL(`bare.html?n=${meshes}`, url).href);
-  await sleep(seconds * 1000);
-  const bareFrames = await bare.evaluate(() => window.frames_.slice(5));
+  // Three rounds, each page in front in turn: the machine's load moves between them.
+  const rounds = [];
+  for (let r = 0; r < 3; r++) {
+    await page.bringToFront();
+    await sleep(1000);
+    const g = r === 0 ? first : await measureGame();
+    await bare.bringToFront();
+    await bare.evaluate(() => { window.frames_.length = 0; });
+    await sleep(seconds * 1000);
+    const bareFrames = await bare.evaluate(() => window.frames_.slice(5));
+    rounds.push({ game: g, frameMs: median(g.frames), bareFrameMs: median(bareFrames) });
+  }
+  const all = (k) => rounds.flatMap((r) => r.game[k]);
   const figures = {
     level: 10,
-    drawCalls: median(game1.calls), drawCallsMax: Math.max(...game1.calls),
-    triangles: median(game1.tris), trianglesMax: Math.max(...game1.tris),
-    jsMsMedian: median(game1.js),
-    frameMs: median(game1.frames.slice(5)), bareMeshes: meshes, bareFrameMs: median(bareFrames),
+    drawCalls: median(all('calls')), drawCallsMax: Math.max(...all('calls')),
+    triangles: median(all('tris')), trianglesMax: Math.max(...all('tris')),
+    jsMsMedian: median(all('js')),
+    frameMs: rounds.map((r) => r.frameMs), bareMeshes: meshes, bareFrameMs: rounds.map((r) => r.bareFrameMs),
+    frameRatio: median(rounds.map((r) => r.frameMs / r.bareFrameMs)),
   };
-  figures.frameRatio = figures.frameMs / figures.bareFrameMs;
   figures.goals = {
     drawCalls: figures.drawCallsMax <= 200, triangles: figures.trianglesMax <= 300000,
     js: figures.jsMsMedian <= 1, frameRatio: figures.frameRatio <= 1.3,

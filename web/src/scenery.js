@@ -237,6 +237,7 @@ export function createScenery(scene, renderer, where) {
   // Whether an object is drawn at all: the levels not being played are switched off.
   const shown = (o) => { for (; o; o = o.parent) if (!o.visible) return false; return true; };
   const lights = [];       // traffic light heads: { node, lamps }
+  const blinkers = [];     // indicator lamp materials, blinking together
   const walkers = [];      // pedestrians: { group, legs, arms, last, phase }
   const ponds = [];        // { mesh, heights, n, height, speed, mode, map, scroll }
   let signalNodes = null;  // the scene's signal zones, found once a scene
@@ -380,6 +381,34 @@ export function createScenery(scene, renderer, where) {
       m.traverse((o) => { if (o.isMesh) { o.receiveShadow = true; if (tall) o.castShadow = true; } });
       return m;
     },
+    // The car's fittings that have no component to draw them: its indicator lamps (blinking
+    // while their object is on), the driver and the driver's arms on the wheel.
+    fitting(node, group, car) {
+      const size = car.size, c = car.center;
+      const name = node.name;
+      if (/^IndicatorLights(Left|Right)$/.test(name)) {
+        const x = (name.endsWith('Left') ? -1 : 1) * (size[0] / 2 + 0.01);
+        const m = new THREE.MeshLambertMaterial({ color: 0xffa000, emissive: 0xff8000 });
+        for (const z of [1, -1]) group.add(boxAt([0.05, 0.12, 0.25], [x, c[1] - size[1] * 0.1, z * (size[2] / 2 - 0.15)], m));
+        blinkers.push(m);
+      } else if (name === 'Driver') {
+        const shirt = lambert(0x2e86c1), skin = lambert(0xe0b080);
+        group.add(boxAt([0.42, 0.55, 0.26], [0, 0.3, 0], shirt));
+        const head = new THREE.Mesh(sphere, skin);
+        head.scale.setScalar(0.24);
+        head.position.set(0, 0.72, 0);
+        group.add(head);
+      } else if (name === 'Arms') {
+        const sleeve = lambert(0x2e86c1);
+        for (const x of [-0.14, 0.14]) {
+          group.add(boxAt([0.1, 0.1, 0.5], [x, 0.45, 0.28], sleeve));
+          const hand = new THREE.Mesh(sphere, lambert(0xe0b080));
+          hand.scale.setScalar(0.11);
+          hand.position.set(x, 0.45, -0.55);
+          group.add(hand);
+        }
+      }
+    },
     // A walking figure for an object that walks and has no look of its own.
     pedestrian(node, group) {
       const p = pedestrianFigure(node.id);
@@ -399,6 +428,7 @@ export function createScenery(scene, renderer, where) {
       flats.length = 0;
       batchAt = -1;
       lights.length = 0;
+      blinkers.length = 0;
       walkers.length = 0;
       signalNodes = null;
       ponds.length = 0;
@@ -430,6 +460,12 @@ export function createScenery(scene, renderer, where) {
           m.color.setHex(on ? m.userData.on : 0x333333);
           m.emissive.setHex(on ? m.userData.on : 0x000000);
         }
+      }
+      // Indicators blink at 1.5 Hz of the page's clock, so they blink in a pause too, as lamps do.
+      const lit = Math.floor(performance.now() / 333) % 2 === 0;
+      for (const m of blinkers) {
+        m.emissive.setHex(lit ? 0xff8000 : 0x000000);
+        m.color.setHex(lit ? 0xffa000 : 0x553300);
       }
       for (const w of walkers) {
         if (!shown(w.group)) continue;

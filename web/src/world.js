@@ -124,6 +124,16 @@ export function createWorld(container, model, stats) {
       scroll: anim ? (anim.Animationspeed || [-0.5, 0]) : scroll ? [scroll.scrollSpeed ?? 0.5, 0] : undefined,
     };
   }
+  // The body of the car an object is fitted to (its parent or grandparent), or null.
+  function carOf(node) {
+    for (let p = model.get(node.parent), up = 0; p && up < 2; p = model.get(p.parent), up++) {
+      if (!has(p, 'VehicleController')) continue;
+      const f = (p.components.find((c) => c.type === 'VehicleController') || {}).fields || {};
+      const size = fieldOf(p, 'BoxCollider', 'size', f.chassisSize || [1.8, 1.3, 4.2]);
+      return { size, center: fieldOf(p, 'BoxCollider', 'center', [0, (f.connectionHeight ?? 0.5) + size[1] * 0.5 - 0.2, 0]) };
+    }
+    return null;
+  }
   function place(node, g) {
     setPos(g, node.p);
     setRot(g, node.q);
@@ -180,6 +190,8 @@ export function createWorld(container, model, stats) {
       place(node, g);
       attach(node);
       buildVisual(node, g);
+      const car = carOf(node);
+      if (car) scenery.fitting(node, g, car);
     },
     remove(node) {
       const d = drawn.get(node.id);

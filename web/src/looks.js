@@ -7,7 +7,7 @@ export const LOOK_WORDS = [
   ['kerb', 'kerb'], ['curb', 'kerb'], ['footpath', 'pavement'], ['pavement', 'pavement'],
   ['road', 'asphalt'], ['street', 'asphalt'], ['asphalt', 'asphalt'], ['tarmac', 'asphalt'],
   ['lane', 'asphalt'], ['carpark', 'asphalt'],
-  ['water', 'water'], ['pond', 'water'],
+  ['water', 'water'], ['pond', 'water'], ['cloud', 'cloud'],
   ['grass', 'grass'], ['ground', 'grass'], ['terrain', 'grass'],
   ['leaves', 'crown'], ['crown', 'crown'], ['bark', 'trunk'], ['tree', 'trunk'],
   ['building', 'building'], ['house', 'building'], ['brick', 'building'],
@@ -23,7 +23,7 @@ export const LOOK_COLOURS = {
   grass: 0x5a9444, crown: 0x3d7a30, trunk: 0x6b4a2e, building: 0xb5654a, wall: 0xa89f91,
   fence: 0x8a6a44, barrier: 0xe05020, cone: 0xff7010, checkpoint: 0x30d0ff, pedestrian: 0xe0b080,
   signal: 0x202226, sign: 0xffffff, glass: 0x203040, car: 0x3c6fd2, metal: 0x8c9096,
-  lamp: 0xfff0a0, plain: 0xa0a4a8,
+  lamp: 0xfff0a0, cloud: 0xffffff, plain: 0xa0a4a8,
 };
 
 const COLOUR_WORDS = ['red', 'green', 'yellow', 'blue', 'white', 'black', 'orange'];

@@ -369,6 +369,16 @@ export function createScenery(scene, renderer, where) {
         m.add(plate);
       } else if (look === 'water') {
         m = pond(center, extra || {});
+      } else if (look === 'cloud') {
+        // A few puffs across its bounds; the sky's own light, no shadow.
+        m = new THREE.Group();
+        const white = lambert(LOOK_COLOURS.cloud, { emissive: 0x8090a0 });
+        for (const [x, y, z, r] of [[-0.3, 0, 0, 0.45], [0, 0.15, 0.1, 0.55], [0.3, 0, -0.05, 0.4], [0.05, -0.1, -0.2, 0.4]]) {
+          const puff = new THREE.Mesh(sphere, white);
+          puff.scale.set(w * r, h * r * 1.6, d * r * 1.4);
+          puff.position.set(center[0] + x * w, center[1] + y * h, -(center[2] + z * d));
+          m.add(puff);
+        }
       } else if (look === 'car') {
         m = carShape(size, center, CAR_PAINTS[node.id % CAR_PAINTS.length]);
       } else if (look === 'glass') {
@@ -377,7 +387,7 @@ export function createScenery(scene, renderer, where) {
         m = boxAt(size, center, lambert(colour ? new THREE.Color(colour).getHex() : LOOK_COLOURS[look]));
       }
       if (m.isMesh && DEPTH_LAYER[look] !== undefined) flats.push(m);
-      const tall = h > 0.3;
+      const tall = h > 0.3 && look !== 'cloud';
       m.traverse((o) => { if (o.isMesh) { o.receiveShadow = true; if (tall) o.castShadow = true; } });
       return m;
     },

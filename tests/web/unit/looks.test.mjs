@@ -20,6 +20,7 @@ test('objects get the look their materials, then name, then tag say', () => {
     ['Water', '', ['water'], 'water'],
     ['TrafficCar', '', ['car_paint'], 'car'],
     ['Windows', '', ['car_glass'], 'glass'],
+    ['Cloud', '', ['cloud'], 'cloud'],
     ['Road7', 'Untagged', [], 'asphalt'],
     ['Thing', 'Untagged', [], 'plain'],
   ];

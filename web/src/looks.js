@@ -91,3 +91,9 @@ export const DEPTH_LAYER = { grass: 2, pavement: 0, asphalt: 0, kerb: 0, marking
 export function topCells(w, d, cell = 50) {
   return [Math.max(1, Math.ceil(w / cell)), Math.max(1, Math.ceil(d / cell))];
 }
+
+// Whether a WebGL renderer's name is a software one (shadows there cost more than the rest of
+// the frame together, so the scenery goes without).
+export function softwareRenderer(name) {
+  return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(String(name || ''));
+}

@@ -2,7 +2,7 @@
 // signs, traffic lights, pedestrians, traffic cars and the pond, chosen by looks.js from the
 // scene's data. world.js places the objects; this module decides what each one looks like.
 import * as THREE from './three.module.js';
-import { DEPTH_LAYER, LOOK_COLOURS, SIGNAL_TAGS, lookOf, signFace, signalState, topCells, waveHeights } from './looks.js';
+import { DEPTH_LAYER, LOOK_COLOURS, SIGNAL_TAGS, lookOf, signFace, signalState, softwareRenderer, topCells, waveHeights } from './looks.js';
 
 // Textures drawn on a canvas once: a size in pixels and a painter.
 function canvasTexture(size, paint, repeat = true) {
@@ -92,7 +92,12 @@ const CAR_PAINTS = [0x3c6fd2, 0xe8e8e8, 0x2a2a2e, 0x2f8f4f, 0xc9a227, 0x8a8f98];
 
 // `where(node)` is an object's world position in the game's coordinates, as the page draws it.
 export function createScenery(scene, renderer, where) {
-  renderer.shadowMap.enabled = true;
+  let gpu = '';
+  try {
+    const gl = renderer.getContext(), info = gl.getExtension('WEBGL_debug_renderer_info');
+    gpu = gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+  } catch (e) { gpu = ''; }
+  renderer.shadowMap.enabled = !softwareRenderer(gpu);
   renderer.shadowMap.type = THREE.PCFShadowMap;
   scene.background = canvasTexture(256, skyPaint, false);
   scene.fog = new THREE.Fog(0xc9dceb, 120, 520);

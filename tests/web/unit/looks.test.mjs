@@ -1,7 +1,7 @@
 // Looks: which surface an object is drawn as, what a sign reads, a light's lamp, the pond's waves.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { lookOf, signFace, signalState, waveHeights } from '../../../web/src/looks.js';
+import { lookOf, signFace, signalState, softwareRenderer, waveHeights } from '../../../web/src/looks.js';
 
 test('objects get the look their materials, then name, then tag say', () => {
   const cases = [
@@ -67,4 +67,11 @@ test('flat surfaces keep their depth order and a field is drawn in cells', async
   const [sx, sz] = topCells(5200, 1000);
   assert.ok(5200 / sx <= 50 && 1000 / sz <= 50);
   assert.deepEqual(topCells(7, 20), [1, 1]);
+});
+
+test('software WebGL is told from a GPU by its name', () => {
+  assert.equal(softwareRenderer('ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)'), true);
+  assert.equal(softwareRenderer('llvmpipe (LLVM 15.0.7, 256 bits)'), true);
+  assert.equal(softwareRenderer('ANGLE (Intel, Mesa Intel(R) UHD Graphics 620, OpenGL 4.6)'), false);
+  assert.equal(softwareRenderer('Adreno (TM) 640'), false);
 });

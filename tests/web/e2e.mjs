@@ -163,6 +163,19 @@ try {
   const title = await page.$eval('[data-object="Title"] .text', (el) => el.textContent);
   assert.equal(title, 'Driving School');
   await shoot(page, 'menu');
+  // Installable: a manifest with its icons served, and the service worker keeping the page.
+  const install = await page.evaluate(async () => {
+    const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+    const icons = await Promise.all(manifest.icons.map(async (i) => (await fetch(i.src)).status));
+    await navigator.serviceWorker.ready;
+    const kept = (await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname);
+    return { display: manifest.display, orientation: manifest.orientation, icons, kept };
+  });
+  assert.equal(install.display, 'fullscreen');
+  assert.equal(install.orientation, 'landscape');
+  assert.ok(install.icons.length >= 2 && install.icons.every((s) => s === 200), `icons served: ${install.icons}`);
+  for (const f of ['/', '/main.js', '/scenery.js', '/three.module.js'])
+    assert.ok(install.kept.includes(f), `the service worker keeps ${f}`);
   await tap(page, 'PlayButton');
   // The garage through each of its camera views: its opening one, then the eight browsing
   // moves (four forward, four back), each showing the vehicle on show in the middle.
@@ -216,6 +229,10 @@ try {
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
   await shoot(page, 'shipped-driving');
+  // The level's road pieces are drawn batched: a frame stays within the page's draw-call budget.
+  const draws = await page.evaluate(() => ({ calls: window.dsState.calls, triangles: window.dsState.triangles }));
+  assert.ok(draws.calls > 0 && draws.calls <= 200, `draw calls per frame: ${draws.calls}`);
+  assert.ok(draws.triangles <= 300000, `triangles per frame: ${draws.triangles}`);
   // The three driving views the camera button cycles: bonnet, steering (with the arms), chase.
   for (const [view, cam] of [['bonnet', 'BonutCam'], ['steering', 'SteerCam'], ['chase', 'Camera']]) {
     await tap(page, 'CameraBtn');

@@ -14,9 +14,11 @@ import { createControls } from './controls.js';
 import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
 import { createReport } from './report.js';
+import { setupPhone } from './phone.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
-  connected: false, quit: false, errors: [], refused: [], controls: false, camera: null, frameMs: 0, renderer: '' };
+  connected: false, quit: false, errors: [], refused: [], controls: false, camera: null, frameMs: 0, renderer: '',
+  calls: 0, triangles: 0, jsMessages: 0, jsFrames: [] };
 window.dsState = stats;
 window.dsEvents = [];  // every event the game sent, for tests and the curious
 
@@ -24,6 +26,7 @@ let send = () => {};
 const audio = createAudio(document.getElementById('captions'));
 const ads = createAds((m) => send(m));
 const report = createReport(stats);
+const phone = setupPhone();
 let keysDirty = true;
 
 function onEvent(e) {
@@ -33,7 +36,7 @@ function onEvent(e) {
   if (e.type === 'scene') report.onScene(e);
   else if (e.type === 'audio') audio.onEvent(e);
   else if (e.type === 'ad') ads.onEvent(e);
-  else if (e.type === 'text') report.onText(e);
+  else if (e.type === 'text') { report.onText(e); phone.onEvent(e); }
   else if (e.type === 'level') report.onLevel(e);
   else if (e.type === 'pref') report.onPref(e);
   else if (e.type === 'vibrate' && navigator.vibrate) navigator.vibrate(80);
@@ -124,20 +127,26 @@ send = connect(location, {
   },
   bytes(n) { stats.messages++; stats.bytes += n; },
   message(m) {
-    if (m.t === 'snapshot') {
-      model.applySnapshot(m);
-      if (m.ads) ads.restore(m.ads);
-    } else if (m.t === 'frame') {
-      stats.frames++;
-      model.applyFrame(m);
-    } else if (m.t === 'error') {
-      stats.errors.push(m.why);
-    } else if (m.t === 'quit') {
-      stats.quit = true;
-      statusEl.textContent = 'The game has ended.';
-    }
+    performance.mark('ds-js-start');
+    handle(m);
+    stats.jsMessages += performance.measure('ds-js-message', 'ds-js-start').duration;
   },
 });
+// A message from the game, applied to the model.
+function handle(m) {
+  if (m.t === 'snapshot') {
+    model.applySnapshot(m);
+    if (m.ads) ads.restore(m.ads);
+  } else if (m.t === 'frame') {
+    stats.frames++;
+    model.applyFrame(m);
+  } else if (m.t === 'error') {
+    stats.errors.push(m.why);
+  } else if (m.t === 'quit') {
+    stats.quit = true;
+    statusEl.textContent = 'The game has ended.';
+  }
+}
 
 // ---- render loop ------------------------------------------------------------------------------
 let last = performance.now();
@@ -153,8 +162,17 @@ function render(now) {
   const dt = now - last;
   last = now;
   stats.frameMs = stats.frameMs ? stats.frameMs * 0.95 + dt * 0.05 : dt;
+  // The page's own JavaScript in a frame: the messages since the last one and the update,
+  // the WebGL draw excluded (bench/web reads these).
+  performance.mark('ds-js-start');
   ads.tick();
-  world.render();
+  world.update();
+  const js = performance.measure('ds-js-update', 'ds-js-start').duration + stats.jsMessages;
+  stats.jsMessages = 0;
+  stats.jsFrames.push(js);
+  if (stats.jsFrames.length > 600) stats.jsFrames.splice(0, 300);
+  performance.clearMeasures();
+  world.draw();
   requestAnimationFrame(render);
 }
 requestAnimationFrame(render);

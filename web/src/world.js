@@ -3,6 +3,7 @@
 import * as THREE from './three.module.js';
 import { fieldOf, has } from './connection.js';
 import { buildArms, buildBody, buildDriver, buildLamp, buildWheel, lampKind } from './vehicles.js';
+import { createScenery } from './scenery.js';
 
 // Trigger zones whose tag names a rule are drawn as translucent markings in these colours.
 const ZONE_COLOURS = {
@@ -15,17 +16,6 @@ const ZONE_COLOURS = {
   IndicatorSign: 0x3080ff, IndicatorRight: 0x3080ff, YieldInd: 0x3080ff,
   caranim: 0xc040ff, gateopen: 0xc040ff, Arrowcollid: 0x909090,
 };
-// Solid boxes are coloured by the first word of this list their object's name or tag holds.
-const SURFACES = [
-  ['road', 0x3a3d42], ['street', 0x3a3d42], ['asphalt', 0x3a3d42], ['lane', 0x3a3d42],
-  ['kerb', 0xb8b8b0], ['curb', 0xb8b8b0], ['footpath', 0x9a968c], ['pavement', 0x9a968c],
-  ['marking', 0xf0f0f0], ['line', 0xf0f0f0], ['grass', 0x4f8a3a], ['ground', 0x5d8c45],
-  ['terrain', 0x5d8c45], ['tree', 0x2f6b2a], ['building', 0xc9b79c], ['house', 0xc9b79c],
-  ['wall', 0xa89f91], ['barrier', 0xe05020], ['cone', 0xff7010], ['checkpoint', 0x30d0ff],
-  ['pedestrian', 0xe0b080], ['people', 0xe0b080], ['walker', 0xe0b080],
-  ['traffic', 0x3070d0], ['car', 0xd03030], ['lamp', 0xfff0a0], ['light', 0xfff0a0],
-];
-
 // The game's space is left-handed (+X right, +Y up, +Z forward); three.js is right-handed.
 // Mirroring Z maps one onto the other: positions (x, y, -z), rotations (-x, -y, z, w).
 const setPos = (o, p) => o.position.set(p[0], p[1], -p[2]);
@@ -37,22 +27,12 @@ export function createWorld(container, model, stats) {
   renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
   container.appendChild(renderer.domElement);
   const scene = new THREE.Scene();
-  scene.background = new THREE.Color(0x9cc7ea);
-  scene.fog = new THREE.Fog(0x9cc7ea, 150, 600);
-  scene.add(new THREE.HemisphereLight(0xffffff, 0x556644, 1.4));
-  const sun = new THREE.DirectionalLight(0xffffff, 1.6);
-  sun.position.set(40, 80, 30);
-  scene.add(sun);
-  const ground = new THREE.Mesh(new THREE.PlaneGeometry(4000, 4000),
-    new THREE.MeshLambertMaterial({ color: 0x6e9b52 }));
-  ground.rotation.x = -Math.PI / 2;
-  ground.position.y = -0.05;
-  scene.add(ground);
+  const scenery = createScenery(scene, renderer, position);
   const worldRoot = new THREE.Group();
   scene.add(worldRoot);
   const lineRoot = new THREE.Group();
   scene.add(lineRoot);
-  const camera = new THREE.PerspectiveCamera(60, 16 / 9, 0.3, 1000);
+  const camera = new THREE.PerspectiveCamera(60, 16 / 9, 0.1, 1000);
   camera.position.set(0, 5, 12);
   try {
     const gl = renderer.getContext();
@@ -68,13 +48,6 @@ export function createWorld(container, model, stats) {
         opacity, depthWrite: opacity >= 1 }));
     }
     return materials.get(key);
-  }
-  function surfaceColour(node, materialNames) {
-    const words = (node.name + ' ' + node.tag + ' ' + (materialNames || []).join(' ')).toLowerCase();
-    for (const [w, c] of SURFACES) if (words.includes(w)) return c;
-    for (const colour of ['red', 'green', 'yellow', 'blue', 'white', 'black', 'orange'])
-      if (words.includes(colour)) return new THREE.Color(colour).getHex();
-    return 0xa0a4a8;
   }
   function box(size, center, colour, opacity) {
     const m = new THREE.Mesh(boxGeometry, material(colour, opacity));
@@ -139,7 +112,7 @@ export function createWorld(container, model, stats) {
             g.add(box(size, center, ZONE_COLOURS[zoneTag], 0.12));
           }
         } else if (!has(node, 'Renderer')) {
-          g.add(box(size, center, surfaceColour(node), 1));
+          g.add(scenery.surface(node, size, center));
         }
       } else if (c.type === 'Renderer' && vehicleMaterial(f.materials) !== null) {
         // A vehicle on show (the garage's turntables): the look its material names.
@@ -147,7 +120,9 @@ export function createWorld(container, model, stats) {
         g.add(body);
         d.vehicle = { look: vehicleMaterial(f.materials), wheels: [], player: false };
       } else if (c.type === 'Renderer') {
-        g.add(box(f.boundsSize || [1, 1, 1], f.boundsCenter || [0, 0, 0], surfaceColour(node, f.materials), 1));
+        g.add(scenery.surface(node, f.boundsSize || [1, 1, 1], f.boundsCenter || [0, 0, 0], f.materials, sceneryOf(node)));
+      } else if ((c.type === 'WaypointsFollower' || (c.type === 'Animator' && f.controller === 'walk')) && !has(node, 'Renderer')) {
+        if (!d.walker) { d.walker = true; scenery.pedestrian(node, g); }
       } else if (c.type === 'VehicleController') {
         buildCar(node, f, d);
       } else if (c.type === 'SpriteRenderer') {
@@ -201,6 +176,18 @@ export function createWorld(container, model, stats) {
       }
       v.last.copy(at);
     }
+  }
+  // What the scenery needs besides an object's bounds: names for a sign, a pond's grid and motion.
+  function sceneryOf(node) {
+    const parent = model.get(node.parent);
+    const fields = (type) => (node.components.find((c) => c.type === type) || {}).fields;
+    const scroll = fields('Scrollwater'), anim = fields('Animationtexture');
+    return {
+      names: [node.name, parent ? parent.name : ''],
+      grid: fields('MeshFilter'),
+      wave: fields('WC15PRO'),
+      scroll: anim ? (anim.Animationspeed || [-0.5, 0]) : scroll ? [scroll.scrollSpeed ?? 0.5, 0] : undefined,
+    };
   }
   function place(node, g) {
     setPos(g, node.p);
@@ -274,6 +261,7 @@ export function createWorld(container, model, stats) {
       drawn.clear();
       vehicles.clear();
       blinking.clear();
+      scenery.clear();
       worldRoot.clear();
       lineRoot.clear();
       linePoints.clear();
@@ -291,15 +279,16 @@ export function createWorld(container, model, stats) {
     remove(node) {
       const d = drawn.get(node.id);
       if (d) {
+        scenery.touched(d.group);
         d.group.removeFromParent();
         vehicles.delete(d);
         if (d.part) blinking.delete(d.part);
       }
       drawn.delete(node.id);
     },
-    transform(node) { const d = drawn.get(node.id); if (d) place(node, d.group); },
-    active(node) { const d = drawn.get(node.id); if (d) d.group.visible = node.active; },
-    parent(node) { attach(node); },
+    transform(node) { const d = drawn.get(node.id); if (d) { scenery.touched(d.group); place(node, d.group); } },
+    active(node) { const d = drawn.get(node.id); if (d) { scenery.touched(d.group); d.group.visible = node.active; } },
+    parent(node) { const d = drawn.get(node.id); if (d) scenery.touched(d.group); attach(node); },
     widget(node) {
       const d = drawn.get(node.id);
       const w = node.widget;
@@ -337,7 +326,8 @@ export function createWorld(container, model, stats) {
       camera.aspect = w / Math.max(h, 1);
       camera.updateProjectionMatrix();
     },
-    render() {
+    // The page's own work for a frame (the view and the scenery's motion), apart from the draw.
+    update() {
       rollWheels();
       // Indicators flash at 1.5 Hz while their lamp object is on.
       const flash = (performance.now() % 667) < 333;
@@ -352,7 +342,13 @@ export function createWorld(container, model, stats) {
         const fov = fieldOf(cam, 'Camera', 'fieldOfView', 60);
         if (camera.fov !== fov) { camera.fov = fov; camera.updateProjectionMatrix(); }
       }
-      renderer.render(scene, camera);
+      scenery.update(model, camera, stats.frame, stats.time, worldRoot);
     },
+    draw() {
+      renderer.render(scene, camera);
+      stats.calls = renderer.info.render.calls;
+      stats.triangles = renderer.info.render.triangles;
+    },
+    render() { this.update(); this.draw(); },
   };
 }

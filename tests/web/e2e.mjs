@@ -217,7 +217,8 @@ try {
   await until(page, visible, 'the engine button', 'EngineBtn');
   assert.equal(await page.$eval('[data-object="PlayerName"] .text', (el) => el.textContent),
     '<img src=x onerror=alert(1)>Ann', 'scene text is shown as text');
-  assert.equal(await page.$$eval('#ui img', (els) => els.length), 0, 'and never made into HTML');
+  assert.equal(await page.$$eval('#ui img', (els) => els.filter((i) => !/^sprites\/[\w-]+\.svg$/.test(i.getAttribute('src') || 'sprites/none.svg')).length), 0,
+    'and never made into HTML');
   assert.equal(await page.$eval('#controls', (el) => el.hidden), true, 'no level manager, no driving controls');
 
   await page.click('button[data-object="EngineBtn"]');

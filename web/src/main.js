@@ -6,7 +6,7 @@
 //   world.js       the 3D world                            widgets.js   the UI overlay, its keys
 //   controls.js    pedals, steering, tilt, driving keys    audio.js     sound and captions
 //   ads.js         banners and full-screen ads             report.js    the driving report
-import { SceneModel, connect, fieldOf, has } from './connection.js';
+import { SceneModel, connect, connectionNotice, fieldOf, has } from './connection.js';
 import { createWorld } from './world.js';
 import { createUi } from './widgets.js';
 import { createControls } from './controls.js';
@@ -93,7 +93,11 @@ window.dsCheckPress = (name) => {
 };
 
 // ---- input ------------------------------------------------------------------------------------
+// Key hints only where there is a keyboard: not on a touch screen until a key is pressed.
+const touchOnly = () => matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+document.documentElement.classList.toggle('nokeys', touchOnly());
 window.addEventListener('keydown', (e) => {
+  document.documentElement.classList.remove('nokeys');
   audio.ensure();
   if (controls.key(e.code, true)) { e.preventDefault(); return; }
   if (e.code === 'Escape' && ads.up) { send({ t: 'ad', action: 'close' }); return; }
@@ -107,12 +111,34 @@ window.addEventListener('pointerdown', () => audio.ensure());
 document.addEventListener('visibilitychange', () => send({ t: 'app', paused: document.hidden }));
 
 // ---- connection -------------------------------------------------------------------------------
+// The game takes one page at a time; tabs of this browser tell each other which one drives, so
+// a second tab can say so instead of only failing to connect.
 const statusEl = document.getElementById('status');
+const link = { connected: false, opened: false, otherTab: false, quit: false, code: undefined };
+function showStatus() {
+  const words = connectionNotice(link);
+  statusEl.hidden = !words;
+  statusEl.textContent = words || '';
+}
+showStatus();
+const tabs = 'BroadcastChannel' in window ? new BroadcastChannel('drivingschool') : null;
+if (tabs) {
+  tabs.onmessage = (e) => {
+    if (e.data === 'who' && link.connected) tabs.postMessage('here');
+    else if (e.data === 'here') { link.otherTab = true; showStatus(); }
+  };
+  tabs.postMessage('who');
+}
 send = connect(location, {
-  open() { stats.connected = true; statusEl.textContent = 'connected'; controls.reconnected(); },
+  open() {
+    stats.connected = link.connected = link.opened = true;
+    showStatus();
+    controls.reconnected();
+  },
   close(code) {
-    stats.connected = false;
-    statusEl.textContent = stats.quit ? 'The game has ended.' : `disconnected (${code}); reload to play again`;
+    stats.connected = link.connected = false;
+    link.code = code;
+    showStatus();
   },
   bytes(n) { stats.messages++; stats.bytes += n; },
   message(m) {
@@ -125,8 +151,8 @@ send = connect(location, {
     } else if (m.t === 'error') {
       stats.errors.push(m.why);
     } else if (m.t === 'quit') {
-      stats.quit = true;
-      statusEl.textContent = 'The game has ended.';
+      stats.quit = link.quit = true;
+      showStatus();
     }
   },
 });

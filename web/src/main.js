@@ -13,6 +13,7 @@ import { createControls } from './controls.js';
 import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
 import { createReport } from './report.js';
+import { createHud } from './hud.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
   connected: false, quit: false, errors: [], refused: [], controls: false, frameMs: 0, renderer: '' };
@@ -40,16 +41,16 @@ function onEvent(e) {
 }
 
 // The model tells each part what changed.
-let world, ui, controls;
+let world, ui, controls, hud;
 const model = new SceneModel({
-  clear() { world.clear(); ui.clear(); audio.stopAll(); keysDirty = true; },
+  clear() { world.clear(); ui.clear(); hud.clear(); audio.stopAll(); keysDirty = true; },
   add(n) { world.add(n); ui.add(n); keysDirty = true; },
   remove(n) { world.remove(n); ui.remove(n); keysDirty = true; },
   transform(n) { world.transform(n); ui.transform(n); },
   active(n) { world.active(n); ui.active(n); keysDirty = true; },
   parent(n) { world.parent(n); ui.parent(n); keysDirty = true; },
   widget(n) { world.widget(n); ui.widget(n); if (n.widget && 'button' in n.widget) keysDirty = true; },
-  vehicle(n, steer, gear) { world.vehicle(n, steer, gear); },
+  vehicle(n, steer, gear) { world.vehicle(n, steer, gear); hud.vehicle(n, gear); },
   line(id, width, pts) { world.line(id, width, pts); },
   event: onEvent,
   state(m) {
@@ -58,6 +59,7 @@ const model = new SceneModel({
     stats.time = m.time;
     stats.controls = m.controls;
     controls.update();
+    hud.update(m.time);
     if (keysDirty) { ui.assignKeys(); keysDirty = false; }
   },
 });
@@ -67,6 +69,7 @@ ui = createUi(document.getElementById('ui'), model, {
   send: (m) => send(m),
   refused: (n, why) => { stats.refused.push({ name: n.name, refused: why.refused, by: why.by ? why.by.name : undefined }); },
 });
+hud = createHud(model, world);
 controls = createControls(model, (m) => send(m), () => audio.ensure());
 
 // The first object of that name as the page shows it: active in the hierarchy, and where it
@@ -81,6 +84,15 @@ window.dsPlayer = () => {
     if (has(n, 'VehicleController') && fieldOf(n, 'VehicleController', 'playerControlled', true) && model.activeInHierarchy(n))
       return window.dsObject(n.name);
   return null;
+};
+// Every object's and sprite's name in the scene: words a player should never be shown.
+window.dsModelNames = () => {
+  const names = [];
+  for (const n of model.nodes.values()) {
+    names.push(n.name);
+    if (n.widget && n.widget.sprite) names.push(n.widget.sprite);
+  }
+  return names;
 };
 // Whether a press on the button of the first active object of that name would be sent: null,
 // or why not ({ refused, by }), as the game would decide it.
@@ -101,7 +113,7 @@ window.addEventListener('keydown', (e) => {
   audio.ensure();
   if (controls.key(e.code, true)) { e.preventDefault(); return; }
   if (e.code === 'Escape' && ads.up) { send({ t: 'ad', action: 'close' }); return; }
-  if (e.repeat) return;
+  if (e.repeat || ads.up) return;  // a full-screen ad covers the game's buttons
   const k = e.key.length === 1 ? e.key.toUpperCase() : '';
   if (k && ui.pressKey(k)) e.preventDefault();
 });

@@ -272,7 +272,13 @@ export function createUi(root, model, { press, send, refused }) {
       const ids = [];
       for (const [id, e] of ui) {
         const node = e.button && model.get(id);
-        if (node && !check(node)) ids.push(id);
+        if (!node) continue;
+        const why = check(node);
+        if (!why) ids.push(id);
+        // A button under a lock that takes its presses is drawn by the lock alone: no second
+        // control under the first.
+        const over = why && why.refused !== 'inactive' ? check(node, true) : null;
+        e.button.classList.toggle('covered', !!over && over.refused === 'covered');
       }
       keyOf = stableKeys(keyOf, ids);
       keys = new Map();

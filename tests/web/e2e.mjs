@@ -262,6 +262,23 @@ async function walkScreens(viewport, suffix) {
   await waitFor('ResumeBtn');
   await look('pause');
   await press('ResumeBtn');
+  if (viewport.hasTouch) {
+    // Held upright, the phone is asked to turn.
+    await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
+    await sleep(300);
+    assert.ok(await page.$eval('#turn', (el) => el.getClientRects().length > 0 && /Turn your phone/.test(el.textContent)),
+      'an upright phone is asked to turn');
+    await page.screenshot({ path: out(`screen-portrait${suffix}.png`) });
+  } else {
+    // A second tab is told where the game is, instead of a close code.
+    const second = await browser.newPage();
+    await second.setViewport(viewport);
+    await second.goto(run.url);
+    await until(second, () => /open in another tab/.test(document.getElementById('status').textContent), 'the second tab told');
+    assert.ok(await second.$eval('#status', (el) => !/\d{4}/.test(el.textContent)), 'no close code shown');
+    await second.screenshot({ path: out('screen-second-tab.png') });
+    await second.close();
+  }
   await stop(run.proc);
   await page.close();
   assert.deepEqual(errors, [], 'the page threw no error');

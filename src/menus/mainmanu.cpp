@@ -65,6 +65,10 @@ void Mainmanu::Fields(FieldVisitor& v) {
     Field(v, "VolumeSliderSettings", VolumeSliderSettings, kRequired);
     Field(v, "Music_slider", Music_slider, kRequired);
     Field(v, "Music_sliderSettings", Music_sliderSettings, kRequired);
+    Field(v, "MusicOffBtn", MusicOffBtn);
+    Field(v, "MusicOnBtn", MusicOnBtn);
+    Field(v, "SoundOffBtn", SoundOffBtn);
+    Field(v, "SoundOnBtn", SoundOnBtn);
 }
 
 void Mainmanu::Operations(OperationTable& t) {
@@ -193,26 +197,38 @@ void Mainmanu::backaddslevelM2() {
 void Mainmanu::ApplyMuteSwitches() {
     SetActive(MusicMain, !MusicClip);
     if (soundoon && BtnSound) BtnSound->Stop();
+    ShowMuteButtons();
+}
+
+void Mainmanu::ShowMuteButtons() {
+    SetActive(MusicOffBtn, !MusicClip);
+    SetActive(MusicOnBtn, MusicClip);
+    SetActive(SoundOffBtn, !soundoon);
+    SetActive(SoundOnBtn, soundoon);
 }
 
 void Mainmanu::music0on() {
     MusicClip = true;
     SetActive(MusicMain, false);
+    ShowMuteButtons();
 }
 
 void Mainmanu::music0off() {
     MusicClip = false;
     SetActive(MusicMain, true);
+    ShowMuteButtons();
 }
 
 void Mainmanu::sound0on() {
     soundoon = true;
     if (BtnSound) BtnSound->Stop();
+    ShowMuteButtons();
 }
 
 void Mainmanu::sound0off() {
     soundoon = false;
     if (BtnSound) BtnSound->Play();
+    ShowMuteButtons();
 }
 
 // ---- paired sliders: a slider reports only a real change, so the copy back ends the exchange

@@ -53,6 +53,11 @@ class Mainmanu : public Component, public MainmanuStatics {
     Ref<Slider> VolumeSliderSettings;
     Ref<Slider> Music_slider;
     Ref<Slider> Music_sliderSettings;
+    // Each on/off pair reads as one toggle: only the button that changes the current state shows.
+    Ref<GameObject> MusicOffBtn;
+    Ref<GameObject> MusicOnBtn;
+    Ref<GameObject> SoundOffBtn;
+    Ref<GameObject> SoundOnBtn;
 
     /// The menu start; it becomes the live menu, sets the Mainmanu reward route and applies
     /// this run's mute switches.
@@ -101,6 +106,7 @@ class Mainmanu : public Component, public MainmanuStatics {
   private:
     /// Hides MusicMain while music is muted and stops BtnSound while sound is muted.
     void ApplyMuteSwitches();
+    void ShowMuteButtons();
     void PlayMusic(const AudioClipRef& clip);
     static void SetPanelAnimator(const Ref<GameObject>& panel, bool on);
 };

@@ -114,7 +114,8 @@ TEST(ShippedScreens, TheMenusOfferEveryControlAndNoneOverlap) {
     s.Press("ProfileBackButton");
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "the main menu";
-    EXPECT_EQ(seen.reachable.size(), 13u) << "eleven buttons and two sliders";
+    EXPECT_EQ(seen.reachable.size(), 11u)
+        << "nine buttons (one of each on/off pair) and two sliders";
     s.Press("SettingsButton");
     seen = s.Look({"SettingsPanel"});
     EXPECT_EQ(seen.wrong, Names{}) << "settings, over the menu";

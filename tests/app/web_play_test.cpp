@@ -229,6 +229,7 @@ TEST(Play, ThePageFolderHoldsThePagesFilesAndNothingElse) {
         expected.insert(e.path().filename().string());
     if (std::filesystem::exists(source / "node_modules/three/build/three.module.js"))
         expected.insert({"three.module.js", "three.core.js"});
+    expected.insert("sprites");  // the game's own pictures, from content/sprites
     std::set<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(DefaultWebDir()))
         found.insert(e.path().filename().string());

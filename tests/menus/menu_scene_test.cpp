@@ -232,12 +232,20 @@ TEST(ShippedMenu, MuteSwitchesHoldWhenALevelReturnsToTheMenu) {
         ShippedMenu m;
         m.e.prefs().SetInt(std::string(keys::Tym), 1);
         m.ToMenu();
+        // Each pair reads as one toggle: only the button that changes the state shows.
+        const auto oneOfEachPair = [&](const char* when) {
+            EXPECT_EQ(m.Shown("MusicOffButton"), !c.music) << when << ", music muted " << c.music;
+            EXPECT_EQ(m.Shown("MusicOnButton"), c.music) << when << ", music muted " << c.music;
+            EXPECT_EQ(m.Shown("SoundOffButton"), !c.sound) << when << ", sound muted " << c.sound;
+            EXPECT_EQ(m.Shown("SoundOnButton"), c.sound) << when << ", sound muted " << c.sound;
+        };
         if (c.music) {
             ASSERT_TRUE(m.Press("MusicOffButton"));
         }
         if (c.sound) {
             ASSERT_TRUE(m.Press("SoundOffButton"));
         }
+        oneOfEachPair("pressed");
         m.e.LoadScene("GamePlay");
         m.Seconds(1);
         m.e.LoadScene("Mainmenu");  // as the level's Home does, through its loading screen
@@ -246,6 +254,7 @@ TEST(ShippedMenu, MuteSwitchesHoldWhenALevelReturnsToTheMenu) {
         EXPECT_EQ(m.Shown("MusicMain"), !c.music) << "music muted " << c.music;
         EXPECT_EQ(m.On<AudioSource>("Music").isPlaying(), !c.music) << "music muted " << c.music;
         EXPECT_EQ(m.On<AudioSource>("BtnSound").isPlaying(), !c.sound) << "sound muted " << c.sound;
+        oneOfEachPair("back from a level");
     }
 }
 

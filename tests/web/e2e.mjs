@@ -134,6 +134,177 @@ const flat = (a, b) => Math.hypot(a[0] - b[0], a[2] - b[2]);
 // Some element the page made for that object takes up room on the screen.
 const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
 
+
+// ---- the screens as a player meets them ----------------------------------------------------
+// What is wrong with the screen as shown: every live control (a button a press reaches now, a
+// slider or field, the page's pedals and ad close) inside the window, overlapping no other,
+// and what a tap on its centre hits; no text clipped; every on/off pair showing one state;
+// no object name or sprite name shown as words.
+function screenFaults() {
+  const faults = [];
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const label = (el) => (el.closest('[data-object]')?.dataset.object || el.id || el.tagName);
+  // A full-screen ad covers the game: only its own controls are live then.
+  const adUp = !document.getElementById('fullad').hidden;
+  const live = [
+    ...(adUp ? [] : [...document.querySelectorAll('#ui button')].filter((b) => b.querySelector('kbd')?.textContent)),
+    ...(adUp ? [] : [...document.querySelectorAll('#ui input:not(:disabled)')].filter((i) => !window.dsCheckPress(i.dataset.object))),
+    ...document.querySelectorAll('#controls button, #fullad button, #report button'),
+  ].filter(shown);
+  const W = innerWidth, H = innerHeight;
+  const rects = live.map((el) => el.getBoundingClientRect());
+  live.forEach((el, i) => {
+    const a = rects[i];
+    if (a.left < -1 || a.top < -1 || a.right > W + 1 || a.bottom > H + 1) faults.push(`${label(el)} leaves the window`);
+    for (let j = i + 1; j < live.length; j++) {
+      const c = rects[j];
+      const w = Math.min(a.right, c.right) - Math.max(a.left, c.left), h = Math.min(a.bottom, c.bottom) - Math.max(a.top, c.top);
+      if (w > 2 && h > 2 && !el.contains(live[j]) && !live[j].contains(el)) faults.push(`${label(el)} overlaps ${label(live[j])}`);
+    }
+    const hit = document.elementFromPoint(a.left + a.width / 2, a.top + a.height / 2);
+    if (!hit || !(el === hit || el.contains(hit))) faults.push(`a tap on ${label(el)} hits ${hit ? label(hit) : 'nothing'}`);
+    if (el.tagName === 'BUTTON' && !el.textContent.replace(el.querySelector('kbd')?.textContent || '', '').trim()
+        && !(el.closest('.ui')?.querySelector('.text')?.textContent.trim()) && !el.querySelector('img:not([hidden])'))
+      faults.push(`${label(el)} has neither words nor a picture`);
+  });
+  const names = new Set([...window.dsModelNames()]);
+  for (const t of document.querySelectorAll('#ui .text, #ui button > span, #ui label > span, #status, #captions div')) {
+    if (!shown(t)) continue;
+    if (t.scrollWidth > t.clientWidth + 1) faults.push(`"${t.textContent.slice(0, 30)}" is clipped`);
+    const words = t.textContent.trim();
+    if (/[A-Za-z]/.test(words) && (names.has(words) || names.has(words.replace(/ /g, '')))) faults.push(`"${words}" is an object's name`);
+  }
+  const pairs = new Map();
+  for (const el of document.querySelectorAll('#ui button[data-object]')) {
+    const m = el.dataset.object.match(/^(\w+?)(On|Off)(Button|Btn)$/);
+    if (!m) continue;
+    pairs.set(m[1], (pairs.get(m[1]) || 0) + (shown(el) ? 1 : 0));
+  }
+  for (const [pair, n] of pairs) if (n > 1) faults.push(`${pair} shows ${n} states`);
+  return faults;
+}
+
+// Walks the shipped game's screens from a first start at one window size, by taps on the
+// controls' centres, checking each screen and keeping its picture.
+async function walkScreens(viewport, suffix) {
+  const run = await play([]);
+  procs.push(run.proc);
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(run.url);
+  const all = [];
+  const closeAd = async () => { if (await page.$eval('#fullad', (el) => !el.hidden)) await press('fulladclose'); };
+  // A full-screen ad the game puts up on the way is closed first, as a player must.
+  const look = async (name, keepAd = false) => {
+    await sleep(300);
+    if (!keepAd) await closeAd();
+    const faults = await page.evaluate(screenFaults);
+    all.push(...faults.map((f) => `${name}${suffix}: ${f}`));
+    if (faults.length) step(`${name}${suffix}: ${faults.length} fault(s)`);
+    await page.screenshot({ path: out(`screen-${name}${suffix}.png`) });
+  };
+  const press = async (name, timeout = 15000) => {
+    const t0 = Date.now();
+    const ad = name === 'fulladclose';
+    while (ad ? await page.$eval('#fullad', (el) => el.hidden) : !(await page.evaluate(visible, name))) {
+      if (!ad && await page.$eval('#fullad', (el) => !el.hidden)) await press('fulladclose');
+      if (Date.now() - t0 > timeout) throw new Error(`${suffix || 'desktop'}: waited for ${name}`);
+      await sleep(50);
+    }
+    if (!ad) await closeAd();
+    const sel = ad ? '#fulladclose' : `button[data-object="${name}"]`;
+    const c = await page.$eval(sel, (b) => { const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
+    if (viewport.hasTouch) await page.touchscreen.tap(c[0], c[1]); else await page.mouse.click(c[0], c[1]);
+    if (ad) await page.waitForFunction(() => document.getElementById('fullad').hidden, { timeout: 5000 });
+    await sleep(150);
+  };
+  const waitFor = (name, timeout) => until(page, visible, name, name, timeout);
+  await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu scene');
+  await waitFor('Avatar1');
+  await look('profile');
+  await press('Avatar2');
+  await press('Flag2');
+  await press('ShowCardButton');
+  await look('profile-card');
+  await press('ProfileBackButton');
+  await waitFor('PlayButton');
+  await look('menu');
+  await press('MusicOffButton');
+  await waitFor('MusicOnButton');
+  await look('menu-music-off');
+  await press('MusicOnButton');
+  await press('SettingsButton');
+  await waitFor('SettingsCloseButton');
+  await look('settings');
+  await press('SettingsCloseButton');
+  await press('ExitButton');
+  await waitFor('ExitNoButton');
+  await look('exit');
+  await press('ExitNoButton');
+  await press('PlayButton');
+  await waitFor('SelectButton');
+  await look('garage');
+  await press('SelectButton');
+  await waitFor('ParkingButton');
+  await look('mode');
+  await press('DrivingTestButton');
+  await waitFor('DriveLevel1');
+  await look('levels-drive');
+  await press('DriveLevelBackButton');
+  await press('UnlockModeButton');
+  await until(page, () => !document.getElementById('fullad').hidden, 'the rewarded ad');
+  await look('ad-rewarded', true);
+  await sleep(5500);  // watched to its end, which pays the unlock
+  if (await page.$eval('#fullad', (el) => !el.hidden)) await press('fulladclose');
+  await press('ParkingButton');
+  await waitFor('ParkLevel1');
+  await look('levels-park');
+  await press('ParkLevelBackButton');
+  await press('DrivingTestButton');
+  await press('DriveLevel1');
+  await until(page, () => window.dsState.scene === 'GamePlay' || [...document.querySelectorAll('[data-object="DriveLoadingPanel"]')].some((e) => e.getClientRects().length), 'the loading screen', undefined, 20000);
+  if (await page.evaluate(() => window.dsState.scene) === 'Mainmenu') await look('loading');
+  await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
+  await waitFor('skipbtn', 20000);
+  await look('cutscene');
+  await press('skipbtn');
+  await waitFor('EngineBtn');
+  await look('engine');
+  await press('EngineBtn');
+  await waitFor('SeatbeltBtn');
+  await look('seatbelt');
+  await press('SeatbeltBtn');
+  await until(page, () => window.dsState.controls, 'the driving controls');
+  await look('hud');
+  await press('PauseBtn');
+  await waitFor('ResumeBtn');
+  await look('pause');
+  await press('ResumeBtn');
+  if (viewport.hasTouch) {
+    // Held upright, the phone is asked to turn.
+    await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
+    await sleep(300);
+    assert.ok(await page.$eval('#turn', (el) => el.getClientRects().length > 0 && /Turn your phone/.test(el.textContent)),
+      'an upright phone is asked to turn');
+    await page.screenshot({ path: out(`screen-portrait${suffix}.png`) });
+  } else {
+    // A second tab is told where the game is, instead of a close code.
+    const second = await browser.newPage();
+    await second.setViewport(viewport);
+    await second.goto(run.url);
+    await until(second, () => /open in another tab/.test(document.getElementById('status').textContent), 'the second tab told');
+    assert.ok(await second.$eval('#status', (el) => !/\d{4}/.test(el.textContent)), 'no close code shown');
+    await second.screenshot({ path: out('screen-second-tab.png') });
+    await second.close();
+  }
+  await stop(run.proc);
+  await page.close();
+  assert.deepEqual(errors, [], 'the page threw no error');
+  return all;
+}
+
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
   headless: true,
@@ -298,7 +469,8 @@ try {
   await until(page, visible, 'the engine button', 'EngineBtn');
   assert.equal(await page.$eval('[data-object="PlayerName"] .text', (el) => el.textContent),
     '<img src=x onerror=alert(1)>Ann', 'scene text is shown as text');
-  assert.equal(await page.$$eval('#ui img', (els) => els.length), 0, 'and never made into HTML');
+  assert.equal(await page.$$eval('#ui img', (els) => els.filter((i) => !/^sprites\/[\w-]+\.svg$/.test(i.getAttribute('src') || 'sprites/none.svg')).length), 0,
+    'and never made into HTML');
   assert.equal(await page.$eval('#controls', (el) => el.hidden), true, 'no level manager, no driving controls');
 
   await page.click('button[data-object="EngineBtn"]');
@@ -345,6 +517,12 @@ try {
   assert.match(script, /press EngineBtn/);
   assert.doesNotMatch(script, /input throttle/);
   replay(out('level-record.txt'), ['--mode', 'drive', '--scene', level], trace, out('level-replay.jsonl'));
+
+  step('screens: every screen at 1280 x 720 and at 844 x 390 with touch');
+  const faults = [...await walkScreens({ width: 1280, height: 720 }, ''),
+    ...await walkScreens({ width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 2 }, '-phone')];
+  fs.writeFileSync(out('screen-faults.txt'), faults.join('\n') + '\n');
+  assert.deepEqual(faults, [], 'every screen is laid out for a player');
 
   fs.writeFileSync(out('page-figures.json'), JSON.stringify({ frameMs, ...stats, bytesPerFrame: stats.bytes / Math.max(stats.frames, 1) }, null, 2));
   step(`done: page frame ${frameMs.toFixed(1)} ms, ${(stats.bytes / Math.max(stats.frames, 1)).toFixed(0)} bytes per message`);

@@ -153,3 +153,15 @@ export function connect(location, on) {
   };
   return (m) => { if (ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify(m)); };
 }
+
+// What the page tells the player about the connection: null while the game is reachable, else
+// the words of a notice. `opened` whether this page ever drove; `otherTab` whether another
+// tab of this browser answered that it is driving.
+export function connectionNotice({ connected, opened, otherTab, quit, code }) {
+  if (quit) return 'The game has ended.';
+  if (connected) return null;
+  if (code === undefined) return 'Connecting to the game…';
+  if (!opened && otherTab) return 'The game is open in another tab. Close this one and play there, or close the other and reload.';
+  if (!opened) return 'The game cannot be reached: it may be open in another tab or window, or it has ended. Reload to try again.';
+  return 'The connection to the game was lost. Reload to play again.';
+}

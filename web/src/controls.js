@@ -20,7 +20,7 @@ export function driveState({ live, held, keys, scheme, deviceTilt, wheel }) {
     brake: held.brake || keys.has('ArrowDown') || keys.has('KeyS'),
     left: held.left || (scheme === 0 && kLeft),
     right: held.right || (scheme === 0 && kRight),
-    handbrake: keys.has('Space'),
+    handbrake: held.handbrake || keys.has('Space'),
     tilt: 0, wheel: 0,
   };
   // Keyboard steering speaks the scheme's own language: a full tilt, a wheel at full lock.
@@ -60,7 +60,7 @@ export function createControls(model, send, onPointer) {
     out.send(s);
     el('tiltmark').style.left = `${50 + s.tilt * 50}%`;
     el('wheelrim').style.transform = `rotate(${s.wheel}deg)`;
-    for (const id of ['gas', 'brake', 'left', 'right']) el(id).classList.toggle('held', s[id]);
+    for (const id of ['gas', 'brake', 'left', 'right', 'handbrake']) el(id).classList.toggle('held', s[id]);
   }
   function show() {
     el('controls').hidden = !model.controls;

@@ -82,10 +82,11 @@ export function pressHandler(model, node) {
 export function pressChecker(model, canvas = REFERENCE) {
   const placed = layOut(model, canvas);
   const index = new Map(placed.map((p, i) => [p.node, i]));
-  return (node) => {
+  // `placedOnly`: whether something above covers it, whatever its own interactable flag.
+  return (node, placedOnly = false) => {
     if (!model.activeInHierarchy(node) || !isControl(node)) return { refused: 'inactive' };
     const w = node.widget || {};
-    if (w.button === false || w.sliderOn === false || w.inputOn === false) return { refused: 'not_interactable' };
+    if (!placedOnly && (w.button === false || w.sliderOn === false || w.inputOn === false)) return { refused: 'not_interactable' };
     const at = index.get(node);
     if (at === undefined) return null;  // not placed: nothing can be over it
     const point = centre(placed[at].rect);

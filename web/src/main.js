@@ -6,7 +6,7 @@
 //   world.js       the 3D world                            widgets.js   the UI overlay, its keys
 //   controls.js    pedals, steering, tilt, driving keys    audio.js     sound and captions
 //   ads.js         banners and full-screen ads             report.js    the driving report
-import { SceneModel, connect, fieldOf, has } from './connection.js';
+import { SceneModel, connect, connectionNotice, fieldOf, has } from './connection.js';
 import { createWorld } from './world.js';
 import { paints } from './vehicles.js';
 import { createUi } from './widgets.js';
@@ -15,6 +15,7 @@ import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
 import { createReport } from './report.js';
 import { setupPhone } from './phone.js';
+import { createHud } from './hud.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
   connected: false, quit: false, errors: [], refused: [], controls: false, camera: null, frameMs: 0, renderer: '',
@@ -44,16 +45,16 @@ function onEvent(e) {
 }
 
 // The model tells each part what changed.
-let world, ui, controls;
+let world, ui, controls, hud;
 const model = new SceneModel({
-  clear() { world.clear(); ui.clear(); audio.stopAll(); keysDirty = true; },
+  clear() { world.clear(); ui.clear(); hud.clear(); audio.stopAll(); keysDirty = true; },
   add(n) { world.add(n); ui.add(n); keysDirty = true; },
   remove(n) { world.remove(n); ui.remove(n); keysDirty = true; },
   transform(n) { world.transform(n); ui.transform(n); },
   active(n) { world.active(n); ui.active(n); keysDirty = true; },
   parent(n) { world.parent(n); ui.parent(n); keysDirty = true; },
   widget(n) { world.widget(n); ui.widget(n); if (n.widget && 'button' in n.widget) keysDirty = true; },
-  vehicle(n, steer, gear) { world.vehicle(n, steer, gear); },
+  vehicle(n, steer, gear) { world.vehicle(n, steer, gear); hud.vehicle(n, gear); },
   line(id, width, pts) { world.line(id, width, pts); },
   event: onEvent,
   state(m) {
@@ -64,6 +65,7 @@ const model = new SceneModel({
     const cam = model.get(model.camera);
     stats.camera = cam ? cam.name : null;  // the object the view is seen from
     controls.update();
+    hud.update(m.time);
     if (keysDirty) { ui.assignKeys(); keysDirty = false; }
   },
 });
@@ -73,6 +75,7 @@ ui = createUi(document.getElementById('ui'), model, {
   send: (m) => send(m),
   refused: (n, why) => { stats.refused.push({ name: n.name, refused: why.refused, by: why.by ? why.by.name : undefined }); },
 });
+hud = createHud(model, world);
 controls = createControls(model, (m) => send(m), () => audio.ensure());
 
 // The first object of that name as the page shows it: active in the hierarchy, and where it
@@ -93,6 +96,15 @@ window.dsPlayer = () => {
 window.dsSample = (fraction, n) => world.sample(fraction, n);
 window.dsLines = () => world.lines();
 window.dsPaints = () => paints();
+// Every object's and sprite's name in the scene: words a player should never be shown.
+window.dsModelNames = () => {
+  const names = [];
+  for (const n of model.nodes.values()) {
+    names.push(n.name);
+    if (n.widget && n.widget.sprite) names.push(n.widget.sprite);
+  }
+  return names;
+};
 // Whether a press on the button of the first active object of that name would be sent: null,
 // or why not ({ refused, by }), as the game would decide it.
 window.dsCheckPress = (name) => {
@@ -104,11 +116,15 @@ window.dsCheckPress = (name) => {
 };
 
 // ---- input ------------------------------------------------------------------------------------
+// Key hints only where there is a keyboard: not on a touch screen until a key is pressed.
+const touchOnly = () => matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+document.documentElement.classList.toggle('nokeys', touchOnly());
 window.addEventListener('keydown', (e) => {
+  document.documentElement.classList.remove('nokeys');
   audio.ensure();
   if (controls.key(e.code, true)) { e.preventDefault(); return; }
   if (e.code === 'Escape' && ads.up) { send({ t: 'ad', action: 'close' }); return; }
-  if (e.repeat) return;
+  if (e.repeat || ads.up) return;  // a full-screen ad covers the game's buttons
   const k = e.key.length === 1 ? e.key.toUpperCase() : '';
   if (k && ui.pressKey(k)) e.preventDefault();
 });
@@ -118,12 +134,34 @@ window.addEventListener('pointerdown', () => audio.ensure());
 document.addEventListener('visibilitychange', () => send({ t: 'app', paused: document.hidden }));
 
 // ---- connection -------------------------------------------------------------------------------
+// The game takes one page at a time; tabs of this browser tell each other which one drives, so
+// a second tab can say so instead of only failing to connect.
 const statusEl = document.getElementById('status');
+const link = { connected: false, opened: false, otherTab: false, quit: false, code: undefined };
+function showStatus() {
+  const words = connectionNotice(link);
+  statusEl.hidden = !words;
+  statusEl.textContent = words || '';
+}
+showStatus();
+const tabs = 'BroadcastChannel' in window ? new BroadcastChannel('drivingschool') : null;
+if (tabs) {
+  tabs.onmessage = (e) => {
+    if (e.data === 'who' && link.connected) tabs.postMessage('here');
+    else if (e.data === 'here') { link.otherTab = true; showStatus(); }
+  };
+  tabs.postMessage('who');
+}
 send = connect(location, {
-  open() { stats.connected = true; statusEl.textContent = 'connected'; controls.reconnected(); },
+  open() {
+    stats.connected = link.connected = link.opened = true;
+    showStatus();
+    controls.reconnected();
+  },
   close(code) {
-    stats.connected = false;
-    statusEl.textContent = stats.quit ? 'The game has ended.' : `disconnected (${code}); reload to play again`;
+    stats.connected = link.connected = false;
+    link.code = code;
+    showStatus();
   },
   bytes(n) { stats.messages++; stats.bytes += n; },
   message(m) {
@@ -143,8 +181,8 @@ function handle(m) {
   } else if (m.t === 'error') {
     stats.errors.push(m.why);
   } else if (m.t === 'quit') {
-    stats.quit = true;
-    statusEl.textContent = 'The game has ended.';
+    stats.quit = link.quit = true;
+    showStatus();
   }
 }
 

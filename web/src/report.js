@@ -1,9 +1,16 @@
+// Why a level was failed, in a player's words: the countdown at zero, else the last rule broken.
+export function failReason({ timeUp, broken }) {
+  if (timeUp) return 'Time ran out';
+  if (broken && broken.length) return `Rule broken: ${broken[broken.length - 1]}`;
+  return 'The test was stopped';
+}
+
 // The driving report: what a level's panels said, gathered as they said it, shown once the
 // game has published the level's outcome.
 export function createReport(stats) {
   const el = document.getElementById('report');
   const report = {
-    reset() { this.kept = []; this.broken = []; this.start = null; this.end = null; this.outcome = ''; this.before = null; this.after = null; },
+    reset() { this.kept = []; this.broken = []; this.start = null; this.end = null; this.outcome = ''; this.before = null; this.after = null; this.timeUp = false; },
     onScene(e) {
       this.reset();
       if (e.name === 'GamePlay' || e.name === 'ParkingGamePlay') this.start = stats.time;
@@ -14,6 +21,7 @@ export function createReport(stats) {
       if (this.start === null || !e.text) return;
       if (who === 'RewardText') this.kept.push(e.text);
       if (who === 'FineText') this.broken.push(e.text);
+      if (who === 'TimerText') this.timeUp = /^0+:0+$/.test(e.text.trim());
     },
     onPref(e) {
       if (e.key !== 'TotalScore') return;
@@ -28,8 +36,9 @@ export function createReport(stats) {
       setTimeout(() => this.show(), 1500);
     },
     show() {
-      document.getElementById('reporthead').textContent =
-        `Level ${this.outcome} in ${(this.end - this.start).toFixed(1)} s`;
+      document.getElementById('reporthead').textContent = this.outcome === 'failed'
+        ? `Level failed: ${failReason(this)}`
+        : `Level completed in ${(this.end - this.start).toFixed(1)} s`;
       const body = document.getElementById('reportbody');
       body.replaceChildren();
       const list = (title, items, cls) => {

@@ -13,6 +13,37 @@ const ALIGN = {
   Left: ['flex-start', 'left'], Center: ['center', 'center'], Right: ['flex-end', 'right'],
 };
 
+// Keys for the buttons a press reaches now, in draw order: a button keeps the key it had while
+// it stays pressable, and one that appears takes the first key no other holds.
+export function stableKeys(previous, ids, alphabet = BUTTON_KEYS) {
+  const now = new Map();
+  const taken = new Set();
+  for (const id of ids) {
+    const k = previous.get(id);
+    if (k && !taken.has(k)) { now.set(id, k); taken.add(k); }
+  }
+  let i = 0;
+  for (const id of ids) {
+    if (now.has(id)) continue;
+    while (i < alphabet.length && taken.has(alphabet[i])) i++;
+    if (i >= alphabet.length) break;
+    now.set(id, alphabet[i]);
+    taken.add(alphabet[i]);
+  }
+  return now;
+}
+
+// A sprite of the game's own set (content/sprites), by its name; null for a name that is no file's.
+export function spriteUrl(name) {
+  return /^[A-Za-z0-9_-]{1,64}$/.test(String(name || '')) ? `sprites/${name}.svg` : null;
+}
+
+// A slider's or a field's caption from its object's name: "SettingsMusicVolume" reads "Music volume".
+export function fieldCaption(name) {
+  const words = humanize(String(name).replace(/^Settings(?=[A-Z])/, '').replace(/(Input|Field)$/, ''));
+  return words.charAt(0) + words.slice(1).toLowerCase();
+}
+
 export function humanize(name) {
   return String(name).replace(/(Btn|Button|Bnt)$/i, '').replace(/([a-z])([A-Z])/g, '$1 $2').replace(/_/g, ' ').trim() || name;
 }
@@ -36,6 +67,7 @@ export function createUi(root, model, { press, send, refused }) {
   const ui = new Map();  // id -> { el, button, label, key, text, image, slider, input }
   let fit = fitCanvas(window.innerWidth, window.innerHeight);
   let keys = new Map();  // key -> node
+  let keyOf = new Map();  // id -> key, kept while the button stays pressable
 
   function parentEntry(node) {
     for (let p = model.parentOf(node); p; p = model.parentOf(p)) if (ui.has(p.id)) return ui.get(p.id);
@@ -79,8 +111,8 @@ export function createUi(root, model, { press, send, refused }) {
       b.type = 'button';
       b.className = 'w button';
       b.dataset.object = node.name;
+      // Its words are its own Text or a child's; an object's name is never shown to a player.
       const label = document.createElement('span');
-      label.textContent = humanize(node.name);
       const key = document.createElement('kbd');
       b.append(label, key);
       b.addEventListener('click', () => tryPress(node));
@@ -93,7 +125,11 @@ export function createUi(root, model, { press, send, refused }) {
       i.dataset.object = node.name;
       const fill = document.createElement('div');
       fill.className = 'fill';
-      const caption = document.createElement('span');
+      const caption = document.createElement('img');
+      caption.alt = '';
+      caption.hidden = true;
+      caption.addEventListener('error', () => { caption.hidden = true; });
+      caption.addEventListener('load', () => { caption.hidden = false; });
       i.append(fill, caption);
       i.classList.toggle('hit', field(node, 'Image', 'raycastTarget', true) !== false);
       e.image = { el: i, fill, caption };
@@ -120,7 +156,7 @@ export function createUi(root, model, { press, send, refused }) {
       const l = document.createElement('label');
       l.className = 'w slider';
       const name = document.createElement('span');
-      name.textContent = humanize(node.name) + ' ';
+      name.textContent = fieldCaption(node.name) + ' ';
       const r = document.createElement('input');
       r.type = 'range'; r.min = '0'; r.max = '1'; r.step = '0.01';
       r.dataset.object = node.name;
@@ -133,7 +169,7 @@ export function createUi(root, model, { press, send, refused }) {
       const l = document.createElement('label');
       l.className = 'w input';
       const name = document.createElement('span');
-      name.textContent = humanize(node.name) + ' ';
+      name.textContent = fieldCaption(node.name) + ' ';
       const f = document.createElement('input');
       f.type = 'text'; f.maxLength = 64;
       f.dataset.object = node.name;
@@ -155,11 +191,19 @@ export function createUi(root, model, { press, send, refused }) {
     }
     if (e.button && w.button !== undefined) e.button.disabled = !w.button;
     if (e.image && w.sprite !== undefined) {
-      e.image.caption.textContent = w.sprite;
-      // The picture is its tint (or its sprite's colour word) over the part its fill covers.
+      // The picture is its sprite, else its tint (or its sprite's colour word), over the part
+      // its fill covers.
       const tint = w.tint || [1, 1, 1, 1];
-      e.image.fill.style.background = spriteColour(w.sprite) || css(tint);
-      e.image.fill.style.width = `${Math.round((w.fill ?? 1) * 100)}%`;
+      const url = spriteUrl(w.sprite);
+      const pct = Math.round((w.fill ?? 1) * 100);
+      const img = e.image.caption;
+      if (url && img.getAttribute('src') !== url) { img.hidden = true; img.src = url; }
+      if (!url) { img.hidden = true; img.removeAttribute('src'); }
+      img.style.clipPath = pct < 100 ? `inset(0 ${100 - pct}% 0 0)` : '';
+      const colour = spriteColour(w.sprite);
+      e.image.fill.style.background = url && !colour ? 'transparent' : colour || css(tint);
+      e.image.el.classList.toggle('sprite', !!url && !colour);
+      e.image.fill.style.width = `${pct}%`;
     }
     if (e.slider && w.slider !== undefined) {
       if (document.activeElement !== e.slider) e.slider.value = String(w.slider);
@@ -180,7 +224,7 @@ export function createUi(root, model, { press, send, refused }) {
   }
 
   return {
-    clear() { ui.clear(); root.replaceChildren(); keys.clear(); },
+    clear() { ui.clear(); root.replaceChildren(); keys.clear(); keyOf.clear(); },
     add(node) {
       if (!model.isUi(node)) return;
       const parent = parentEntry(node);
@@ -222,17 +266,27 @@ export function createUi(root, model, { press, send, refused }) {
       placeAll();
     },
     canvas() { return fit; },
-    // Keys 1..9, 0, then letters, in draw order, for the buttons a press reaches now.
+    // Keys 1..9, 0, then letters, for the buttons a press reaches now; each keeps its key.
     assignKeys() {
       const check = pressChecker(model, fit);
+      const ids = [];
+      for (const [id, e] of ui) {
+        const node = e.button && model.get(id);
+        if (!node) continue;
+        const why = check(node);
+        if (!why) ids.push(id);
+        // A button under a lock that takes its presses is drawn by the lock alone: no second
+        // control under the first.
+        const over = why && why.refused !== 'inactive' ? check(node, true) : null;
+        e.button.classList.toggle('covered', !!over && over.refused === 'covered');
+      }
+      keyOf = stableKeys(keyOf, ids);
       keys = new Map();
-      let i = 0;
       for (const [id, e] of ui) {
         if (!e.button) continue;
-        const node = model.get(id);
-        const k = node && !check(node) ? BUTTON_KEYS[i++] : undefined;
+        const k = keyOf.get(id);
         e.key.textContent = k || '';
-        if (k) keys.set(k, node);
+        if (k) keys.set(k, model.get(id));
       }
     },
     pressKey(k) {

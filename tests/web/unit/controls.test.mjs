@@ -25,6 +25,7 @@ test('the keys speak each scheme\'s language', () => {
   assert.equal(state({ keys: right, scheme: 2 }).wheel, WHEEL_LOCK);
   assert.equal(state({ scheme: 2, wheel: -900 }).wheel, -WHEEL_LOCK);
   assert.equal(state({ keys: new Set(['KeyS']) }).brake, true);
+  assert.equal(state({ held: { ...none, handbrake: true } }).handbrake, true, 'the handbrake pad, for touch');
 });
 
 test('a drive message goes only when it changes, and again after a reconnection', () => {

@@ -1,7 +1,7 @@
 // The page's layout maths and hit test: the same answers as the game's (src/platform/widgets/rect.h).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkPress, fitCanvas, layOut, placeRect } from '../../../web/src/layout.js';
+import { checkPress, fitCanvas, layOut, placeRect, pressChecker } from '../../../web/src/layout.js';
 import { SceneModel } from '../../../web/src/connection.js';
 
 test('the rectangle follows the anchors, pivot, size and position', () => {
@@ -67,6 +67,17 @@ test('a press gets through a label but not through a lock, and the lock offers i
   assert.equal(checkPress(model, park).refused, 'not_interactable');
   park.active = false;
   assert.equal(checkPress(model, park).refused, 'inactive');
+});
+
+test('a switched-off card under its lock is still known to be covered, so the lock alone is drawn', () => {
+  const { model, drive, park, lock } = menu();
+  park.widget = { button: false };
+  const check = pressChecker(model);
+  assert.equal(check(park).refused, 'not_interactable', 'the game refuses it for its own flag first');
+  assert.equal(check(park, true).by, lock);
+  assert.equal(check(drive, true), null);
+  lock.active = false;
+  assert.equal(pressChecker(model)(park, true), null, 'unlocked: nothing over it');
 });
 
 test('the transform moves a rectangle, as the game moves the brake button', () => {

@@ -731,7 +731,9 @@ unsigned short WebServer::port() const {
 
 std::string WebServer::url() const {
     const std::string& h = impl_->opts.host;
-    const std::string shown = h == "0.0.0.0" || h == "::" ? "127.0.0.1" : h;
+    const std::string shown = h == "0.0.0.0" || h == "::"        ? "127.0.0.1"
+                              : h.find(':') != std::string::npos ? "[" + h + "]"
+                                                                 : h;
     return fmt::format("http://{}:{}/?token={}", shown, impl_->port, impl_->opts.token);
 }
 

@@ -573,5 +573,14 @@ TEST_F(Served, OnEveryInterfaceItSaysSoAndListsItsAddresses) {
     for (const auto& u : urls) EXPECT_EQ(u.substr(u.size() - tail.size()), tail) << u;
 }
 
+TEST_F(Served, AnIPv6AddressIsShownInBrackets) {
+    WebServer v6({"::1", 0, root, token});
+    std::string why;
+    if (!v6.Start(why)) GTEST_SKIP() << "no IPv6 loopback here: " << why;
+    const std::string want = "http://[::1]:" + std::to_string(v6.port()) + "/?token=" + token;
+    EXPECT_EQ(v6.url(), want);
+    EXPECT_EQ(v6.urls(), std::vector<std::string>{want});
+}
+
 }  // namespace
 }  // namespace ds::app

@@ -493,6 +493,7 @@ void Engine::SwitchScene(int index) {
     }
     ForEachSystem([](EngineSystem& s) { s.SceneUnloading(); });
     const std::size_t firstMadeInTeardown = objects_.size();
+    unloadingScene_ = true;
     for (GameObject* r : std::vector<GameObject*>(roots_))
         if (!r->survivesSceneLoad_) DestroyNow(r, false);
     // Roots the teardown's callbacks made belong to the going scene: only objects marked to
@@ -504,6 +505,7 @@ void Engine::SwitchScene(int index) {
                   o->Path(), activeScene_);
         DestroyNow(o, false);
     }
+    unloadingScene_ = false;
     std::erase_if(roots_, [](const GameObject* o) { return o->destroyed_; });
     FreeDestroyed();
     if (prefs_) prefs_->Sync();

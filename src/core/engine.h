@@ -243,6 +243,7 @@ class Engine {
     std::vector<GameObject*> roots_;
     std::vector<GameObject*> pendingDestroy_;
     bool anyDestroyed_ = false;
+    bool unloadingScene_ = false;  // the going scene's objects are being destroyed
 
     std::unordered_map<std::type_index, std::unique_ptr<ComponentType>> types_;
     std::vector<ComponentType*> typeOrder_;

@@ -153,7 +153,11 @@ GameObject* GameObject::Find(std::string_view path) const {
 
 void GameObject::SetParent(GameObject* parent) {
     if (parent == parent_) return;
-    if (Dying() || (parent && parent->destroyed_)) {
+    const GameObject* root = this;
+    while (root->parent_) root = root->parent_;
+    // While a scene unloads, none of its objects may slip under a survivor before its turn.
+    if (Dying() || (parent && parent->destroyed_) ||
+        (engine_.unloadingScene_ && !root->survivesSceneLoad_)) {
         Log::Warn("'{}' was not moved: it or its new parent is being destroyed", Path());
         return;
     }

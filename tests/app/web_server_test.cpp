@@ -574,11 +574,13 @@ TEST_F(Served, OnEveryInterfaceItSaysSoAndListsItsAddresses) {
 }
 
 // An IPv6 address is written in brackets, or the browser reads its last group as the port.
-TEST_F(Served, AnIPv6AddressIsBracketedInThePagesAddress) {
+TEST_F(Served, AnIPv6AddressIsShownInBrackets) {
     WebServer v6({"::1", 0, root, token});
     std::string why;
     if (!v6.Start(why)) GTEST_SKIP() << "no IPv6 loopback here: " << why;
-    EXPECT_EQ(v6.url(), "http://[::1]:" + std::to_string(v6.port()) + "/?token=" + token);
+    const std::string want = "http://[::1]:" + std::to_string(v6.port()) + "/?token=" + token;
+    EXPECT_EQ(v6.url(), want);
+    EXPECT_EQ(v6.urls(), std::vector<std::string>{want});
 }
 
 }  // namespace

@@ -321,6 +321,32 @@ TEST(Teardown, AChildLeavingItsDyingParentInItsOwnOnDisableGoesWithIt) {
     }
 }
 
+TEST(Teardown, ASceneObjectMovedUnderASurvivorDuringTheTeardownGoesWithTheScene) {
+    for (bool later : {true, false}) {
+        SCOPED_TRACE(later ? "a root not yet torn down" : "a child of one");
+        TwoScenes w;
+        GameObject* keep = nullptr;
+        w.buildA = [&](Engine& e) {
+            keep = &e.CreateObject("keeper");
+            e.DontDestroyOnLoad(keep);
+            auto& h = e.CreateObject("first").AddComponent<Hooks>();
+            GameObject& second = e.CreateObject("second");
+            GameObject& mover = later ? second : e.CreateObject("inner", &second);
+            h.onDisable = [keep, &mover] { mover.SetParent(keep); };
+        };
+        ASSERT_TRUE(w.engine.LoadSceneNow("A"));
+        w.Frames(1);
+        LogCapture log;
+        ASSERT_TRUE(w.engine.LoadSceneNow("B"));
+        EXPECT_EQ(w.engine.FindAny("second"), nullptr);
+        EXPECT_EQ(w.engine.FindAny("inner"), nullptr);
+        EXPECT_TRUE(keep->children().empty());  // no pointer left to a freed object
+        EXPECT_TRUE(log.Contains("was not moved"));
+        w.Frames(2);
+        EXPECT_EQ(w.FreshCount(), 8);
+    }
+}
+
 // ---- reparenting during an activation walk -----------------------------------------------
 
 TEST(Activation, AChildLeavingItsParentInItsOwnOnDisableSkipsNoSibling) {

@@ -39,8 +39,7 @@
 #include "core/object.h"
 #include "core/reflect.h"
 #include "core/statics.h"
-#include "level/gamemanager.h"
-#include "level/uiscript.h"
+#include "level/level_manager.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
 
@@ -138,10 +137,8 @@ class LevelFrames {
     // The level is over once it has published its outcome: what follows is not a frame of play.
     // Read from the level's manager, as a listener on the events would have every event built.
     static bool Ended(Engine& /*e*/) {
-        for (const LevelManager* m : {static_cast<const LevelManager*>(Gamemanager::instance.get()),
-                                      static_cast<const LevelManager*>(UIScript::UIs.get())})
-            if (m && m->outcome() != LevelManager::Outcome::None) return true;
-        return false;
+        const LevelManager* m = LoadedLevelManager();
+        return m && m->outcome() != LevelManager::Outcome::None;
     }
     /// The driving controls are up: the level's introduction is over.
     static bool Driving(Engine& e) {

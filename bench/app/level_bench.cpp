@@ -13,8 +13,7 @@
 #include "core/log.h"
 #include "core/object.h"
 #include "core/statics.h"
-#include "level/gamemanager.h"
-#include "level/uiscript.h"
+#include "level/level_manager.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
 
@@ -40,8 +39,7 @@ struct Level {
         game->Boot();
         // Through the introduction to the moment the driver takes the wheel.
         while (!Driving() && e().time() < 120) e().Step(kFrame);
-        manager = mode == 0 ? static_cast<LevelManager*>(Gamemanager::instance.get())
-                            : UIScript::UIs.get();
+        manager = LoadedLevelManager();
     }
     Engine& e() { return game->engine(); }
     bool Driving() {

@@ -10,8 +10,7 @@
 #include <unordered_set>
 
 #include "app/trace.h"
-#include "level/gamemanager.h"
-#include "level/uiscript.h"
+#include "level/level_manager.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/line_renderer.h"
@@ -192,11 +191,8 @@ const GameObject* LiveCameraObject(Engine& e) {
 }  // namespace
 
 bool DrivingControlsShown(Engine& engine) {
-    GameObject* controls = nullptr;
-    if (Gamemanager* gm = Gamemanager::instance.get())
-        controls = gm->playerbtn.get();
-    else if (UIScript* ui = UIScript::UIs.get())
-        controls = ui->playerbtn.get();
+    LevelManager* level = LoadedLevelManager();
+    GameObject* controls = level ? level->playerbtn.get() : nullptr;
     return controls && &controls->engine() == &engine && controls->activeInHierarchy() &&
            !CoverOf(*controls);
 }

@@ -6,7 +6,9 @@
 #include "core/prefs.h"
 #include "core/statics.h"
 #include "level/checked.h"
+#include "level/gamemanager.h"
 #include "level/timers.h"
+#include "level/uiscript.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/widgets.h"
@@ -254,6 +256,11 @@ void LevelManager::Validate(ValidationContext& ctx) const {
     ctx.RequireChild(ctx.Ref("rcccam"), {0, 0}, "the driving camera", "Camera");
     for (ObjectView car : ctx.Refs("Player"))
         ctx.RequireComponent(car, "Rigidbody", "a player vehicle");
+}
+
+LevelManager* LoadedLevelManager() {
+    if (Gamemanager* gm = Gamemanager::instance.get()) return gm;
+    return UIScript::UIs.get();
 }
 
 }  // namespace ds

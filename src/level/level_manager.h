@@ -180,4 +180,8 @@ class LevelManager : public Component {
     Outcome outcome_ = Outcome::None;
 };
 
+/// The level manager of the gameplay scene that is loaded (`Gamemanager::instance` or
+/// `UIScript::UIs`), or null outside a level.
+LevelManager* LoadedLevelManager();
+
 }  // namespace ds

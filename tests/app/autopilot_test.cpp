@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/ui_rect.h"
 #include "app/autopilot.h"
 #include "core/engine.h"
 #include "core/log.h"
@@ -35,18 +36,12 @@ TEST(Autopilot, PressesAButtonOnlyWhenNothingCoversIt) {
     LogCapture quiet;
     Engine e;
     GameObject& canvas = e.CreateObject("Canvas");
-    auto fill = [](GameObject& o) {
-        auto& r = o.AddComponent<RectTransform>();
-        r.anchorMin = {0, 0};
-        r.anchorMax = {1, 1};
-        r.size = {0, 0};
-    };
-    fill(canvas);
+    test::FillParent(canvas);
     GameObject& engineBtn = e.CreateObject("EngineBtn", &canvas);
     engineBtn.AddComponent<RectTransform>();
     engineBtn.AddComponent<Button>();
     GameObject& dialog = e.CreateObject("Dialog", &canvas);
-    fill(dialog);
+    test::FillParent(dialog);
     dialog.AddComponent<Image>();
     int refused = 0, pressed = 0;
     Subscription sub = e.events().Subscribe([&](const Event& ev) {

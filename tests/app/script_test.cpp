@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/ui_rect.h"
 #include "app/script.h"
 #include "core/events.h"
 #include "core/log.h"
@@ -182,18 +183,12 @@ TEST(ScriptRun, SetsASliderAndTypesIntoAFieldByObjectName) {
 TEST(ScriptRun, APressUnderAPanelIsRefusedWithItsReason) {
     ScriptWorld w;
     GameObject& canvas = w.engine.CreateObject("Canvas");
-    auto fill = [](GameObject& o) {
-        auto& r = o.AddComponent<RectTransform>();
-        r.anchorMin = {0, 0};
-        r.anchorMax = {1, 1};
-        r.size = {0, 0};
-    };
-    fill(canvas);
+    test::FillParent(canvas);
     GameObject& open = w.engine.CreateObject("OpenBtn", &canvas);
     open.AddComponent<RectTransform>();
     open.AddComponent<Button>().onClick.push_back({w.panel, "Open", {}});
     GameObject& dialog = w.engine.CreateObject("Dialog", &canvas);
-    fill(dialog);
+    test::FillParent(dialog);
     dialog.AddComponent<Image>();
     std::vector<Event> refused;
     auto sub = w.engine.events().Subscribe([&](const Event& e) {

@@ -234,6 +234,7 @@ struct Autopilot::State {
     Plan PlanAhead(const VehicleController& car, float speed, bool careful, double now, Engine& e);
     void StopForObstacles(Engine& e, const VehicleController& car, const Vec3& pos, double now,
                           Plan& plan);
+    bool WaitAtStep(const Plan& plan, float speed, double now, PlayerInput& in);
 };
 
 // A button the player would tap now: only when it is up, and not twice in a second.
@@ -405,6 +406,29 @@ void Autopilot::State::StopForObstacles(Engine& e, const VehicleController& car,
     }
 }
 
+// Waiting at a step: at the route's end, or at a step with a wait until it is over; false
+// when the car is not waiting.
+bool Autopilot::State::WaitAtStep(const Plan& plan, float speed, double now, PlayerInput& in) {
+    const std::size_t last = path.pts.size() - 1;
+    const RouteStep& step = *path.step[seg];
+    const float toStop = plan.stopAt - sNow;
+    if (seg == last && toStop < 1.0f) {
+        in.drive.brake = 1;
+        arrived = std::abs(speed) < kAtRest;
+        return true;
+    }
+    if (step.wait > 0 && toStop < 1.0f && plan.stopAt == path.s[seg]) {
+        in.drive.brake = 1;
+        if (std::abs(speed) < kAtRest && waitSince < 0) waitSince = now;
+        if (waitSince >= 0 && now - waitSince >= step.wait) {
+            waitSince = -1;
+            ++seg;
+        }
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Gear: changed at rest, through the level's own gear buttons; false when the car is in the
@@ -490,32 +514,14 @@ void Autopilot::PlatformEvents() {
     const bool careful = style_ == Style::Careful;
 
     s.Locate(pos);
-    const RouteStep& step = *s.path.step[s.seg];
     s.RefreshZones(now);
     Plan plan = s.PlanAhead(car, speed, careful, now, e);
     if (careful) s.StopForObstacles(e, car, pos, now, plan);
-    if (ChangeGear(step.reverse, car, speed, in, press)) return;
+    if (ChangeGear(s.path.step[s.seg]->reverse, car, speed, in, press)) return;
 
-    // Waiting at a step.
-    const std::size_t last = s.path.pts.size() - 1;
-    const float toStop = plan.stopAt - s.sNow;
-    if (s.seg == last && toStop < 1.0f) {
-        in.drive.brake = 1;
-        s.arrived = std::abs(speed) < kAtRest;
-        return;
-    }
-    if (step.wait > 0 && toStop < 1.0f && plan.stopAt == s.path.s[s.seg]) {
-        in.drive.brake = 1;
-        if (std::abs(speed) < kAtRest && s.waitSince < 0) s.waitSince = now;
-        if (s.waitSince >= 0 && now - s.waitSince >= step.wait) {
-            s.waitSince = -1;
-            ++s.seg;
-        }
-        return;
-    }
-
+    if (s.WaitAtStep(plan, speed, now, in)) return;
     const float v = std::abs(speed);
-    HoldSpeed(plan.limit, toStop, v, in);
+    HoldSpeed(plan.limit, plan.stopAt - s.sNow, v, in);
     Steer(s.path, s.sNow, car, pos, v, in);
 }
 

@@ -1,11 +1,43 @@
 #include "app/launch.h"
 
 #include "app/autopilot.h"
-#include "app/runner.h"
 #include "app/trace.h"
+#include "core/prefs.h"
 #include "core/statics.h"
+#include "platform/adnet/sim.h"
 
 namespace ds::app {
+namespace {
+
+void ConfigureAds(Engine& e, const AdsMode& m) {
+    auto& ads = adnet::SimAds(e);
+    for (std::size_t k = 0; k < adnet::kAdKindCount; ++k) {
+        auto& b = ads.behaviour(static_cast<adnet::AdKind>(k));
+        b.fill = m.kind == AdsMode::Fill     ? adnet::Fill::Always
+                 : m.kind == AdsMode::NoFill ? adnet::Fill::Never
+                 : m.kind == AdsMode::Fail   ? adnet::Fill::Fail
+                                             : adnet::Fill::Random;
+    }
+    if (m.kind == AdsMode::Random) ads.Reseed(m.seed);
+}
+
+// Writes the --pref values into the store, as an earlier run would have left them.
+void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
+    for (const PrefSeed& s : seeds) {
+        if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
+        if (auto* f = std::get_if<float>(&s.value)) p.SetFloat(s.key, *f);
+        if (auto* t = std::get_if<std::string>(&s.value)) p.SetString(s.key, *t);
+    }
+}
+
+// The simulated device and ad network as --ram, --offline and --ads say.
+void ConfigureDevice(Engine& e, const RunOptions& o) {
+    e.device().memoryMB = o.ramMB;
+    e.device().internetReachable = !o.offline;
+    ConfigureAds(e, o.ads);
+}
+
+}  // namespace
 
 GameOptions GameOptionsFor(const RunOptions& o) {
     GameOptions g;

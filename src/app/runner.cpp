@@ -21,7 +21,6 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "level/gamemanager.h"
-#include "platform/adnet/sim.h"
 #include "scene/loader.h"
 #include "scene/validate.h"
 
@@ -94,18 +93,6 @@ struct Observer {
     }
 };
 
-void ConfigureAds(Engine& e, const AdsMode& m) {
-    auto& ads = adnet::SimAds(e);
-    for (std::size_t k = 0; k < adnet::kAdKindCount; ++k) {
-        auto& b = ads.behaviour(static_cast<adnet::AdKind>(k));
-        b.fill = m.kind == AdsMode::Fill     ? adnet::Fill::Always
-                 : m.kind == AdsMode::NoFill ? adnet::Fill::Never
-                 : m.kind == AdsMode::Fail   ? adnet::Fill::Fail
-                                             : adnet::Fill::Random;
-    }
-    if (m.kind == AdsMode::Random) ads.Reseed(m.seed);
-}
-
 struct RunClock {
     std::uint64_t frames;
     double time;
@@ -147,20 +134,6 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
 }
 
 }  // namespace
-
-void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
-    for (const PrefSeed& s : seeds) {
-        if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
-        if (auto* f = std::get_if<float>(&s.value)) p.SetFloat(s.key, *f);
-        if (auto* t = std::get_if<std::string>(&s.value)) p.SetString(s.key, *t);
-    }
-}
-
-void ConfigureDevice(Engine& e, const RunOptions& o) {
-    e.device().memoryMB = o.ramMB;
-    e.device().internetReachable = !o.offline;
-    ConfigureAds(e, o.ads);
-}
 
 namespace {
 

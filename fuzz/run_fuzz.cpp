@@ -17,7 +17,6 @@
 #include "app/soak.h"
 #include "core/log.h"
 #include "core/reflect.h"
-#include "core/statics.h"
 
 namespace {
 
@@ -58,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.offline = choices.OneIn(4);
     o.ramMB = choices.OneIn(4) ? 1024 : 4096;
     const int actionEvery = 1 + static_cast<int>(choices.Below(8));
-    ds::ResetSharedStatics();
 
     KeyWatch watch;
     ds::Subscription sub;

@@ -31,14 +31,13 @@
 #include <vector>
 
 #include "../ratio_reporter.h"
-#include "app/autopilot.h"
 #include "app/game.h"
+#include "app/launch.h"
 #include "app/runner.h"
 #include "app/soak.h"
 #include "core/log.h"
 #include "core/object.h"
 #include "core/reflect.h"
-#include "core/statics.h"
 #include "level/level_manager.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
@@ -149,18 +148,20 @@ class LevelFrames {
   private:
     void Restart() {
         game_.reset();
-        ResetSharedStatics();
-        *mode_.level = level_;
-        GameOptions g;
-        g.contentDir = DefaultContentDir();
-        g.inMemoryStore = true;
-        g.sceneAfterBoot = mode_.scene;
-        game_ = std::make_unique<Game>(g);
+        RunOptions o;
+        o.mode = mode_.mode;
+        o.level = level_;
+        o.inMemory = true;
+        o.autopilot = "careful";
+        LaunchSetup setup{GameOptionsFor(o)};
+        // The marks either side of the autopilot time it; the load count follows them.
+        setup.beforeAutopilot = [this](Engine& e) { e.AddSystem<Mark>(beforePilot_); };
+        setup.afterAutopilot = [this](Engine& e) {
+            e.AddSystem<Mark>(afterPilot_);
+            e.AddSystem<LoadCount>(loads_);
+        };
+        game_ = PrepareLaunch(o, std::move(setup)).game;
         Engine& e = game_->engine();
-        e.AddSystem<Mark>(beforePilot_);
-        e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
-        e.AddSystem<Mark>(afterPilot_);
-        e.AddSystem<LoadCount>(loads_);
         if (!game_->Boot()) std::abort();
         for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i) e.Step(kFrame);
         for (int i = 0; i < warmup_; ++i) e.Step(kFrame);

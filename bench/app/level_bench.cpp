@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "../ratio_reporter.h"
-#include "app/autopilot.h"
 #include "app/game.h"
+#include "app/launch.h"
 #include "core/log.h"
 #include "core/object.h"
-#include "core/statics.h"
 #include "level/level_manager.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_impl.h"
@@ -28,14 +27,12 @@ constexpr double kMaxSeconds = 600;
 struct Level {
     std::unique_ptr<app::Game> game;
     explicit Level(int mode, int level) {
-        app::GameOptions o;
-        o.contentDir = app::DefaultContentDir();
-        o.inMemoryStore = true;
-        o.sceneAfterBoot = mode == 0 ? "GamePlay" : "ParkingGamePlay";
-        (mode == 0 ? LevelStatics::Levelno : Level1Statics::Levelno) = level;
-        GarageStatics::CarIndex = 0;
-        game = std::make_unique<app::Game>(o);
-        game->engine().AddSystem<app::Autopilot>(game->engine(), app::Autopilot::Style::Careful);
+        app::RunOptions o;
+        o.mode = mode == 0 ? app::GameMode::Drive : app::GameMode::Park;
+        o.level = level;
+        o.inMemory = true;
+        o.autopilot = "careful";
+        game = app::PrepareLaunch(o, {app::GameOptionsFor(o)}).game;
         game->Boot();
         // Through the introduction to the moment the driver takes the wheel.
         while (!Driving() && e().time() < 120) e().Step(kFrame);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -164,13 +165,19 @@ constexpr RuleOf kRules[] = {
 };
 
 struct ZoneOnRoute {
-    GameObject* obj;
-    BoxCollider* col;
+    Ref<GameObject> obj;
     ZoneRule rule;
     float wait;
     float sIn, sOut;  // where the route enters and leaves it
     bool done = false;
     double restSince = -1;
+};
+
+// Where the route meets a zone, worked out once per zone object: the Ref tells a newcomer that
+// took a destroyed zone's address from the zone it replaced.
+struct ZoneSpan {
+    Ref<GameObject> zone;
+    std::pair<float, float> span;  // sIn, sOut
 };
 
 // Objects active in the hierarchy, in tree order.
@@ -181,6 +188,12 @@ void ForEachActive(GameObject& o, F& f) {
     for (GameObject* c : o.children()) ForEachActive(*c, f);
 }
 
+// What the car may do this frame: the speed it may hold and where it must be at rest.
+struct Plan {
+    float limit;
+    float stopAt = std::numeric_limits<float>::infinity();
+};
+
 }  // namespace
 
 struct Autopilot::State {
@@ -189,9 +202,9 @@ struct Autopilot::State {
     std::unordered_map<std::string, Ref<GameObject>> named;
     std::vector<Ref<GameObject>> obstacles;  // pedestrians and traffic that may cross the route
     double obstaclesAt = -1;
-    std::unordered_map<const GameObject*, std::pair<float, float>> spans;  // zone -> sIn, sOut
-    LevelRoute* route = nullptr;
-    VehicleController* vehicle = nullptr;
+    std::unordered_map<const GameObject*, ZoneSpan> spans;
+    Ref<LevelRoute> route;
+    Ref<VehicleController> vehicle;
     Path path;
     std::size_t seg = 1;  // segment being driven: from point seg-1 to point seg
     float sNow = 0;
@@ -212,7 +225,262 @@ struct Autopilot::State {
         return r.get();
     }
     std::unordered_map<std::string, double> lookedUp;
+
+    bool Press(Engine& e, const char* name, double now);
+    bool FindRoute(Engine& e, double now);
+    void Locate(const Vec3& pos);
+    void RefreshZones(double now);
+    bool LampOn(bool left) const;
+    Plan PlanAhead(const VehicleController& car, float speed, bool careful, double now, Engine& e);
+    void StopForObstacles(Engine& e, const VehicleController& car, const Vec3& pos, double now,
+                          Plan& plan);
+    bool WaitAtStep(const Plan& plan, float speed, double now, PlayerInput& in);
 };
+
+// A button the player would tap now: only when it is up, and not twice in a second.
+bool Autopilot::State::Press(Engine& e, const char* name, double now) {
+    GameObject* o = Named(e, name, now);
+    if (o && !o->activeInHierarchy()) return false;
+    auto* b = o ? o->GetComponent<Button>() : nullptr;
+    if (!b || !b->isActiveAndEnabled() || !b->interactable()) return false;
+    auto it = pressed.find(name);
+    if (it != pressed.end() && now - it->second < kPressEvery) return false;
+    // A hand goes only where a press gets through: nothing above the button takes it.
+    if (!CheckPressOn(*o, b, b->interactable())) return false;
+    pressed[name] = now;
+    return PressButton(e, name);
+}
+
+// The level's route and vehicle, looked for twice a second until both are there; the path is
+// built from where the vehicle stands. One that goes is looked for again, and driven afresh.
+bool Autopilot::State::FindRoute(Engine& e, double now) {
+    if (route.get() && vehicle.get()) return true;
+    if (route.expired() || vehicle.expired()) {
+        // Where the route meets its zones was worked out on the old path.
+        route = nullptr;
+        seg = 1;
+        zones.clear();
+        spans.clear();
+        waitSince = -1;
+    }
+    if (now - routeAt < 0.5) return false;  // looked for lately
+    routeAt = now;
+    LevelRoute* found = nullptr;
+    e.ForEachLiveComponent([&](Component& c) {
+        if (!found && c.TypeName() == LevelRoute::kTypeName) found = static_cast<LevelRoute*>(&c);
+    });
+    vehicle = VehicleController::player(e);
+    if (!found || !vehicle.get() || found->steps.empty()) {
+        if (!loggedNoRoute)
+            Log::Warn("autopilot: the level has no {} to drive",
+                      vehicle.get() ? "route" : "vehicle");
+        loggedNoRoute = true;
+        return false;
+    }
+    route = found;
+    path.Build(vehicle->transform().position(), found->steps);
+    return true;
+}
+
+// Where on the route the car is: the segment it drives, advanced when its end is passed.
+void Autopilot::State::Locate(const Vec3& pos) {
+    const std::size_t last = path.pts.size() - 1;
+    // A step with a wait is left by the wait below, not by passing it.
+    while (seg < last && path.step[seg]->wait <= 0 && path.Project(pos, seg) >= path.s[seg] - 0.5f)
+        ++seg;
+    sNow = path.Project(pos, seg);
+}
+
+// The rule zones the route crosses, in the level being played, found again twice a second
+// (zones come and go); where the route meets a zone is worked out once, zones stay put.
+void Autopilot::State::RefreshZones(double now) {
+    if (now - zonesAt < 0.5) return;
+    zonesAt = now;
+    std::vector<ZoneOnRoute> found;
+    auto visit = [&](GameObject& o) {
+        auto* col = o.GetComponent<BoxCollider>();
+        if (!col || !col->isTrigger() || !col->isActiveAndEnabled()) return;
+        for (const RuleOf& r : kRules) {
+            if (!o.CompareTag(r.tag)) continue;
+            auto span = spans.find(&o);
+            if (span == spans.end() || span->second.zone.get() != &o)
+                span = spans.insert_or_assign(&o, ZoneSpan{&o, SpanThrough(path, o, *col)}).first;
+            const auto [sIn, sOut] = span->second.span;
+            if (sIn < 0) continue;
+            ZoneOnRoute z{&o, r.rule, r.wait, sIn, sOut};
+            for (const ZoneOnRoute& old : zones)
+                if (old.obj.get() == &o) z.done = old.done, z.restSince = old.restSince;
+            found.push_back(z);
+        }
+    };
+    ForEachActive(route->gameObject(), visit);
+    zones = std::move(found);
+}
+
+// The vehicle's indicator lamp, as the rules read it (unknown counts as dark).
+bool Autopilot::State::LampOn(bool left) const {
+    Gamemanager* gm = Gamemanager::instance.get();
+    if (!gm) return false;
+    const auto& lamps = left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight;
+    const std::size_t v = static_cast<std::size_t>(GarageStatics::CarIndex);
+    GameObject* lamp = v < lamps.size() ? lamps[v].get() : nullptr;
+    return lamp && lamp->activeInHierarchy();
+}
+
+// The nearest place ahead where the car must be at rest, and the speed it may hold.
+Plan Autopilot::State::PlanAhead(const VehicleController& car, float speed, bool careful,
+                                 double now, Engine& e) {
+    const std::size_t last = path.pts.size() - 1;
+    const RouteStep& step = *path.step[seg];
+    Plan plan{step.speed};
+    const bool gearChange = seg < last && path.step[seg + 1]->reverse != step.reverse;
+    if (seg == last || step.wait > 0 || gearChange) plan.stopAt = path.s[seg];
+    const float halfCar = car.def.chassisSize.z * 0.5f;
+    for (ZoneOnRoute& z : zones) {
+        if (z.done || !careful) continue;
+        if (z.rule == ZoneRule::Dwell) {
+            const float mid = (z.sIn + z.sOut) * 0.5f;
+            if (sNow > z.sOut + halfCar) {
+                z.done = true;
+                continue;
+            }
+            const bool atRest = std::abs(speed) < kAtRest && sNow >= z.sIn - halfCar;
+            if (atRest && z.restSince < 0) z.restSince = now;
+            if (z.restSince >= 0 && now - z.restSince >= z.wait) {
+                z.done = true;
+                continue;
+            }
+            plan.stopAt = std::min(plan.stopAt, std::max(mid, sNow));
+        } else if (z.rule == ZoneRule::RedLight) {
+            if (sNow > z.sIn) continue;  // already in it: carry on through
+            plan.stopAt = std::min(plan.stopAt, z.sIn - halfCar - 1.5f);
+        } else if (z.rule == ZoneRule::IndicateLeft || z.rule == ZoneRule::IndicateRight) {
+            if (sNow > z.sOut + halfCar) {
+                z.done = true;
+                continue;
+            }
+            // A press lights the lamp for 5 s and an earlier press's switch-off still comes, so
+            // the lamp is pressed again only once it is dark: lit from 15 m before the zone on.
+            const bool left = z.rule == ZoneRule::IndicateLeft;
+            if (z.sIn - sNow < 15 && !LampOn(left)) Press(e, left ? "LeftBnt" : "RightBtn", now);
+        } else if (z.rule == ZoneRule::Finish) {
+            if (z.sIn - sNow < 40) plan.limit = std::min(plan.limit, 40.0f);
+        }
+    }
+    if (!careful) {
+        for (const ZoneOnRoute& z : zones)
+            if (z.rule == ZoneRule::Finish && z.sIn - sNow < 60) plan.limit = 95;
+    }
+    return plan;
+}
+
+// Pedestrians and traffic in the car's way: wait for them. Who they are is looked up once a
+// second (in the level being played and the traffic container), where they are each frame.
+void Autopilot::State::StopForObstacles(Engine& e, const VehicleController& car, const Vec3& pos,
+                                        double now, Plan& plan) {
+    if (now - obstaclesAt >= 1.0) {
+        obstaclesAt = now;
+        obstacles.clear();
+        auto collect = [&](GameObject& o) {
+            if (&o == &car.gameObject()) return;
+            const bool walker = o.name() == "characterstop";
+            const bool traffic = !walker && o.parent() &&
+                                 o.parent()->name() == "TrafficCarsContainer" &&
+                                 o.GetComponent<Rigidbody>();
+            if (walker || traffic) obstacles.emplace_back(&o);
+        };
+        ForEachActive(route->gameObject(), collect);
+        if (GameObject* traffic = Named(e, "TrafficCarsContainer", now))
+            ForEachActive(*traffic, collect);
+    }
+    const float halfCar = car.def.chassisSize.z * 0.5f;
+    const Vec3 fwd = FlatDir(path.At(sNow + 1) - path.At(sNow));
+    for (const Ref<GameObject>& ob : obstacles) {
+        GameObject* o = ob.get();
+        if (!o || !o->activeInHierarchy()) continue;
+        const Vec3 d = o->transform().position() - pos;
+        const float ahead = d.x * fwd.x + d.z * fwd.z;
+        const float side = std::abs(d.x * fwd.z - d.z * fwd.x);
+        if (ahead > 0 && ahead < 14 && side < 3.0f)
+            plan.stopAt = std::min(plan.stopAt, sNow + std::max(0.0f, ahead - halfCar - 4.0f));
+    }
+}
+
+// Waiting at a step: at the route's end, or at a step with a wait until it is over; false
+// when the car is not waiting.
+bool Autopilot::State::WaitAtStep(const Plan& plan, float speed, double now, PlayerInput& in) {
+    const std::size_t last = path.pts.size() - 1;
+    const RouteStep& step = *path.step[seg];
+    const float toStop = plan.stopAt - sNow;
+    if (seg == last && toStop < 1.0f) {
+        in.drive.brake = 1;
+        arrived = std::abs(speed) < kAtRest;
+        return true;
+    }
+    if (step.wait > 0 && toStop < 1.0f && plan.stopAt == path.s[seg]) {
+        in.drive.brake = 1;
+        if (std::abs(speed) < kAtRest && waitSince < 0) waitSince = now;
+        if (waitSince >= 0 && now - waitSince >= step.wait) {
+            waitSince = -1;
+            ++seg;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Gear: changed at rest, through the level's own gear buttons; false when the car is in the
+// step's gear.
+bool ChangeGear(bool wantReverse, VehicleController& car, float speed, PlayerInput& in,
+                const std::function<bool(const char*)>& press) {
+    const bool inReverse = car.gear() == VehicleController::Gear::Reverse;
+    if (wantReverse == inReverse) return false;
+    if (std::abs(speed) < kAtRest) {
+        if (!press(wantReverse ? "ReverseBtn" : "DriveBtn"))
+            car.SetGear(wantReverse ? VehicleController::Gear::Reverse
+                                    : VehicleController::Gear::Forward);
+    }
+    in.drive.brake = 1;
+    return true;
+}
+
+// Speed: what the stop ahead allows, braking gently.
+void HoldSpeed(float limit, float toStop, float v, PlayerInput& in) {
+    const float allowed =
+        toStop <= 0.3f ? 0 : std::sqrt(2 * kComfortDecel * std::max(0.0f, toStop - 0.3f)) * kKmh;
+    const float target = std::min(limit, std::max(allowed, toStop > 0.8f ? 4.0f : 0.0f));
+    if (target < 0.5f) {
+        in.drive.brake = 1;
+    } else if (v < target - 1) {
+        in.drive.throttle = std::clamp((target - v) / 10.0f + 0.3f, 0.0f, 1.0f);
+    } else if (v > target + 2) {
+        in.drive.brake = std::clamp((v - target) / 15.0f, 0.1f, 1.0f);
+    }
+}
+
+// Steering: pure pursuit of a point ahead on the route.
+void Steer(const Path& path, float sNow, const VehicleController& car, const Vec3& pos, float v,
+           PlayerInput& in) {
+    const bool inReverse = car.gear() == VehicleController::Gear::Reverse;
+    const float look = std::clamp(v / kKmh * 1.0f, 4.0f, 12.0f);
+    const Vec3 aim = path.At(sNow + look);
+    Vec3 heading = FlatDir(car.transform().forward());
+    if (inReverse) heading = heading * -1.0f;
+    const Vec3 to = aim - pos;
+    const float ahead = to.x * heading.x + to.z * heading.z;
+    const float right = to.x * heading.z - to.z * heading.x;
+    const float alpha = std::atan2(right, std::max(ahead, 0.1f));
+    const float wheelbase = std::max(1.5f, car.def.wheelbase);
+    const float wheel = std::atan2(2 * wheelbase * std::sin(alpha), look);
+    const float maxSteer = car.def.maxSteerAngle * 3.14159265f / 180;
+    float steer = maxSteer > 0 ? wheel / maxSteer : 0;
+    if (inReverse) steer = -steer;
+    in.drive.steer = std::clamp(steer, -1.0f, 1.0f);
+}
+
+}  // namespace
 
 Autopilot::Autopilot(Engine& engine, Style style)
     : engine_(engine), style_(style), s_(std::make_unique<State>()) {}
@@ -233,224 +501,28 @@ void Autopilot::PlatformEvents() {
     PlayerInput& in = MobileControls::Of(e).input;
     in.analog = true;
     in.drive = {};
+    auto press = [&](const char* name) { return s.Press(e, name, now); };
 
-    // A button the player would tap now: only when it is up, and not twice in a second.
-    auto press = [&](const char* name) {
-        GameObject* o = s.Named(e, name, now);
-        if (o && !o->activeInHierarchy()) return false;
-        auto* b = o ? o->GetComponent<Button>() : nullptr;
-        if (!b || !b->isActiveAndEnabled() || !b->interactable()) return false;
-        auto it = s.pressed.find(name);
-        if (it != s.pressed.end() && now - it->second < kPressEvery) return false;
-        // A hand goes only where a press gets through: nothing above the button takes it.
-        if (!CheckPressOn(*o, b, b->interactable())) return false;
-        s.pressed[name] = now;
-        return PressButton(e, name);
-    };
     press("EngineBtn");
     press("SeatbeltBtn");
     GameObject* controls = s.Named(e, "playerbtn", now);
     if (!controls || !controls->activeInHierarchy()) return;  // not the player's turn yet
-
-    if (!s.route) {
-        if (now - s.routeAt < 0.5) return;  // looked for lately
-        s.routeAt = now;
-        e.ForEachLiveComponent([&](Component& c) {
-            if (!s.route && c.TypeName() == LevelRoute::kTypeName)
-                s.route = static_cast<LevelRoute*>(&c);
-        });
-        s.vehicle = VehicleController::player(e);
-        if (!s.route || !s.vehicle || s.route->steps.empty()) {
-            if (!s.loggedNoRoute)
-                Log::Warn("autopilot: the level has no {} to drive",
-                          s.vehicle ? "route" : "vehicle");
-            s.loggedNoRoute = true;
-            s.route = nullptr;
-            return;
-        }
-        s.path.Build(s.vehicle->transform().position(), s.route->steps);
-    }
-    VehicleController& car = *s.vehicle;
-    // The vehicle's indicator lamp, as the rules read it (unknown counts as dark).
-    auto LampOn = [&](bool left) {
-        Gamemanager* gm = Gamemanager::instance.get();
-        if (!gm) return false;
-        const auto& lamps = left ? gm->IndicatorLightsLeft : gm->IndicatorLightsRight;
-        const std::size_t v = static_cast<std::size_t>(GarageStatics::CarIndex);
-        GameObject* lamp = v < lamps.size() ? lamps[v].get() : nullptr;
-        return lamp && lamp->activeInHierarchy();
-    };
+    if (!s.FindRoute(e, now)) return;
+    VehicleController& car = *s.vehicle.get();
     const Vec3 pos = car.transform().position();
     const float speed = car.forwardSpeed();  // km/h, negative rolling backwards
     const bool careful = style_ == Style::Careful;
 
-    // Where on the route the car is: the segment it drives, advanced when its end is passed.
-    const std::size_t last = s.path.pts.size() - 1;
-    // A step with a wait is left by the wait below, not by passing it.
-    while (s.seg < last && s.path.step[s.seg]->wait <= 0 &&
-           s.path.Project(pos, s.seg) >= s.path.s[s.seg] - 0.5f)
-        ++s.seg;
-    s.sNow = s.path.Project(pos, s.seg);
-    const RouteStep& step = *s.path.step[s.seg];
+    s.Locate(pos);
+    s.RefreshZones(now);
+    Plan plan = s.PlanAhead(car, speed, careful, now, e);
+    if (careful) s.StopForObstacles(e, car, pos, now, plan);
+    if (ChangeGear(s.path.step[s.seg]->reverse, car, speed, in, press)) return;
 
-    // The rule zones the route crosses, in the level being played, found again twice a second
-    // (zones come and go); where the route meets a zone is worked out once, zones stay put.
-    if (now - s.zonesAt >= 0.5) {
-        s.zonesAt = now;
-        std::vector<ZoneOnRoute> found;
-        auto visit = [&](GameObject& o) {
-            auto* col = o.GetComponent<BoxCollider>();
-            if (!col || !col->isTrigger() || !col->isActiveAndEnabled()) return;
-            for (const RuleOf& r : kRules) {
-                if (!o.CompareTag(r.tag)) continue;
-                auto span = s.spans.find(&o);
-                if (span == s.spans.end())
-                    span = s.spans.emplace(&o, SpanThrough(s.path, o, *col)).first;
-                if (span->second.first < 0) continue;
-                ZoneOnRoute z{&o, col, r.rule, r.wait, span->second.first, span->second.second};
-                for (const ZoneOnRoute& old : s.zones)
-                    if (old.obj == &o) z.done = old.done, z.restSince = old.restSince;
-                found.push_back(z);
-            }
-        };
-        ForEachActive(s.route->gameObject(), visit);
-        for (ZoneOnRoute& old : s.zones)  // a zone that vanished has been settled
-            if (std::none_of(found.begin(), found.end(),
-                             [&](const ZoneOnRoute& z) { return z.obj == old.obj; }) &&
-                old.rule == ZoneRule::RedLight && !old.done)
-                old.done = true;
-        s.zones = std::move(found);
-    }
-
-    // The nearest place ahead where the car must be at rest, and the speed it may hold.
-    float limit = step.speed;
-    float stopAt = std::numeric_limits<float>::infinity();
-    const bool gearChange = s.seg < last && s.path.step[s.seg + 1]->reverse != step.reverse;
-    if (s.seg == last || step.wait > 0 || gearChange) stopAt = s.path.s[s.seg];
-    const float halfCar = car.def.chassisSize.z * 0.5f;
-    for (ZoneOnRoute& z : s.zones) {
-        if (z.done || !careful) continue;
-        if (z.rule == ZoneRule::Dwell) {
-            const float mid = (z.sIn + z.sOut) * 0.5f;
-            if (s.sNow > z.sOut + halfCar) {
-                z.done = true;
-                continue;
-            }
-            const bool atRest = std::abs(speed) < kAtRest && s.sNow >= z.sIn - halfCar;
-            if (atRest && z.restSince < 0) z.restSince = now;
-            if (z.restSince >= 0 && now - z.restSince >= z.wait) {
-                z.done = true;
-                continue;
-            }
-            stopAt = std::min(stopAt, std::max(mid, s.sNow));
-        } else if (z.rule == ZoneRule::RedLight) {
-            if (s.sNow > z.sIn) continue;  // already in it: carry on through
-            stopAt = std::min(stopAt, z.sIn - halfCar - 1.5f);
-        } else if (z.rule == ZoneRule::IndicateLeft || z.rule == ZoneRule::IndicateRight) {
-            if (s.sNow > z.sOut + halfCar) {
-                z.done = true;
-                continue;
-            }
-            // A press lights the lamp for 5 s and an earlier press's switch-off still comes, so
-            // the lamp is pressed again only once it is dark: lit from 15 m before the zone on.
-            const bool left = z.rule == ZoneRule::IndicateLeft;
-            if (z.sIn - s.sNow < 15 && !LampOn(left)) press(left ? "LeftBnt" : "RightBtn");
-        } else if (z.rule == ZoneRule::Finish) {
-            if (z.sIn - s.sNow < 40) limit = std::min(limit, 40.0f);
-        }
-    }
-    if (!careful) {
-        for (const ZoneOnRoute& z : s.zones)
-            if (z.rule == ZoneRule::Finish && z.sIn - s.sNow < 60) limit = 95;
-    }
-    // Pedestrians and traffic in the car's way: wait for them. Who they are is looked up once
-    // a second (in the level being played and the traffic container), where they are each frame.
-    if (careful) {
-        if (now - s.obstaclesAt >= 1.0) {
-            s.obstaclesAt = now;
-            s.obstacles.clear();
-            auto collect = [&](GameObject& o) {
-                if (&o == &car.gameObject()) return;
-                const bool walker = o.name() == "characterstop";
-                const bool traffic = !walker && o.parent() &&
-                                     o.parent()->name() == "TrafficCarsContainer" &&
-                                     o.GetComponent<Rigidbody>();
-                if (walker || traffic) s.obstacles.emplace_back(&o);
-            };
-            ForEachActive(s.route->gameObject(), collect);
-            if (GameObject* traffic = s.Named(e, "TrafficCarsContainer", now))
-                ForEachActive(*traffic, collect);
-        }
-        const Vec3 fwd = FlatDir(s.path.At(s.sNow + 1) - s.path.At(s.sNow));
-        for (const Ref<GameObject>& ob : s.obstacles) {
-            GameObject* o = ob.get();
-            if (!o || !o->activeInHierarchy()) continue;
-            const Vec3 d = o->transform().position() - pos;
-            const float ahead = d.x * fwd.x + d.z * fwd.z;
-            const float side = std::abs(d.x * fwd.z - d.z * fwd.x);
-            if (ahead > 0 && ahead < 14 && side < 3.0f)
-                stopAt = std::min(stopAt, s.sNow + std::max(0.0f, ahead - halfCar - 4.0f));
-        }
-    }
-
-    // Gear: changed at rest, through the level's own gear buttons.
-    const bool wantReverse = step.reverse;
-    const bool inReverse = car.gear() == VehicleController::Gear::Reverse;
-    if (wantReverse != inReverse) {
-        if (std::abs(speed) < kAtRest) {
-            if (!press(wantReverse ? "ReverseBtn" : "DriveBtn"))
-                car.SetGear(wantReverse ? VehicleController::Gear::Reverse
-                                        : VehicleController::Gear::Forward);
-        }
-        in.drive.brake = 1;
-        return;
-    }
-
-    // Waiting at a step.
-    const float toStop = stopAt - s.sNow;
-    if (s.seg == last && toStop < 1.0f) {
-        in.drive.brake = 1;
-        s.arrived = std::abs(speed) < kAtRest;
-        return;
-    }
-    if (step.wait > 0 && toStop < 1.0f && stopAt == s.path.s[s.seg]) {
-        in.drive.brake = 1;
-        if (std::abs(speed) < kAtRest && s.waitSince < 0) s.waitSince = now;
-        if (s.waitSince >= 0 && now - s.waitSince >= step.wait) {
-            s.waitSince = -1;
-            ++s.seg;
-        }
-        return;
-    }
-
-    // Speed: what the stop ahead allows, braking gently.
-    const float allowed =
-        toStop <= 0.3f ? 0 : std::sqrt(2 * kComfortDecel * std::max(0.0f, toStop - 0.3f)) * kKmh;
-    const float target = std::min(limit, std::max(allowed, toStop > 0.8f ? 4.0f : 0.0f));
+    if (s.WaitAtStep(plan, speed, now, in)) return;
     const float v = std::abs(speed);
-    if (target < 0.5f) {
-        in.drive.brake = 1;
-    } else if (v < target - 1) {
-        in.drive.throttle = std::clamp((target - v) / 10.0f + 0.3f, 0.0f, 1.0f);
-    } else if (v > target + 2) {
-        in.drive.brake = std::clamp((v - target) / 15.0f, 0.1f, 1.0f);
-    }
-
-    // Steering: pure pursuit of a point ahead on the route.
-    const float look = std::clamp(v / kKmh * 1.0f, 4.0f, 12.0f);
-    const Vec3 aim = s.path.At(s.sNow + look);
-    Vec3 heading = FlatDir(car.transform().forward());
-    if (inReverse) heading = heading * -1.0f;
-    const Vec3 to = aim - pos;
-    const float ahead = to.x * heading.x + to.z * heading.z;
-    const float right = to.x * heading.z - to.z * heading.x;
-    const float alpha = std::atan2(right, std::max(ahead, 0.1f));
-    const float wheelbase = std::max(1.5f, car.def.wheelbase);
-    const float wheel = std::atan2(2 * wheelbase * std::sin(alpha), look);
-    const float maxSteer = car.def.maxSteerAngle * 3.14159265f / 180;
-    float steer = maxSteer > 0 ? wheel / maxSteer : 0;
-    if (inReverse) steer = -steer;
-    in.drive.steer = std::clamp(steer, -1.0f, 1.0f);
+    HoldSpeed(plan.limit, plan.stopAt - s.sNow, v, in);
+    Steer(s.path, s.sNow, car, pos, v, in);
 }
 
 }  // namespace ds::app

@@ -148,36 +148,168 @@ bool IsListenAddress(const std::string& h) {
 enum SubCommand { kNone, kPlay, kRun, kValidate };
 constexpr unsigned kForPlay = 1, kForRun = 2, kForValidate = 4;
 
-// The sub-commands that take an option; 0 for a name no sub-command knows.
-unsigned OwnersOf(std::string_view name) {
-    static constexpr std::pair<std::string_view, unsigned> kOwners[] = {
-        {"--help", kForPlay | kForRun | kForValidate},
-        {"--data-dir", kForPlay | kForRun},
-        {"--content", kForPlay | kForRun | kForValidate},
-        {"--port", kForPlay},
-        {"--host", kForPlay},
-        {"--record", kForPlay},
-        {"--mode", kForPlay | kForRun},
-        {"--level", kForPlay | kForRun},
-        {"--vehicle", kForPlay | kForRun},
-        {"--fps", kForPlay | kForRun},
-        {"--in-memory", kForPlay | kForRun},
-        {"--ram", kForPlay | kForRun},
-        {"--offline", kForPlay | kForRun},
-        {"--ads", kForPlay | kForRun},
-        {"--trace", kForPlay | kForRun},
-        {"--pref", kForPlay | kForRun},
-        {"--scene", kForPlay | kForRun},
-        // The player drives and closes ads, and the game runs until they stop it.
-        {"--script", kForRun},
-        {"--autopilot", kForRun},
-        {"--seconds", kForRun},
-        {"--frames", kForRun},
-        {"--close-ads", kForRun},
-    };
-    for (const auto& [n, owners] : kOwners)
-        if (n == name) return owners;
-    return 0;
+// What the options given set, for whichever sub-command ends up running.
+struct Parsed {
+    RunOptions run;
+    PlayOptions play;
+    bool help = false;
+};
+
+// Reads one option's value (`iv`: the part after '=', if any) into `out`; a bad value fails
+// the parser with what the option accepts.
+using ReadOption = void (*)(Parser& p, std::string_view name, const std::optional<std::string>& iv,
+                            Parsed& out);
+
+struct OptionRow {
+    std::string_view name;
+    unsigned owners;  // the sub-commands that take it
+    ReadOption read;
+};
+
+void ReadCloseAds(Parser& p, std::string_view name, const std::optional<std::string>& iv,
+                  Parsed& o) {
+    constexpr const char* kAccepts = "auto, script or seconds from 0 to 10000000";
+    auto v = p.Value(name, iv, kAccepts);
+    if (v && *v == "auto") {
+        o.run.closeAds = {};
+    } else if (v && *v == "script") {
+        o.run.closeAds.kind = AdClosing::Script;
+    } else if (auto n = v ? ParseNumber(*v, 0, 1e7) : std::nullopt) {
+        o.run.closeAds.kind = AdClosing::After;
+        o.run.closeAds.seconds = *n;
+    } else if (v) {
+        p.Fail(fmt::format("--close-ads accepts {}, not {}", kAccepts, Shown(*v)));
+    }
+}
+
+// Every option: its name, the sub-commands that take it, and how its value is read.
+constexpr OptionRow kOptions[] = {
+    {"--help", kForPlay | kForRun | kForValidate,
+     [](Parser&, std::string_view, const std::optional<std::string>&, Parsed& o) {
+         o.help = true;
+     }},
+    {"--data-dir", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Path(n, iv, "a folder", o.run.dataDir);
+     }},
+    {"--content", kForPlay | kForRun | kForValidate,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Path(n, iv, "a folder holding scenes/ and prefabs/", o.run.contentDir);
+     }},
+    {"--port", kForPlay,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Whole<int>(n, iv, 0, 65535, "a port number", o.play.port);
+     }},
+    {"--host", kForPlay,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         constexpr const char* kAccepts = "an IP address to listen on (127.0.0.1, 0.0.0.0, ::1)";
+         if (p.Path(n, iv, kAccepts, o.play.host) && !IsListenAddress(o.play.host))
+             p.Fail(fmt::format("--host accepts {}, not {}", kAccepts, Shown(o.play.host)));
+     }},
+    {"--record", kForPlay,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Path(n, iv, "a script file to write", o.play.recordPath);
+     }},
+    {"--mode", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         auto v = p.Value(n, iv, "drive or park");
+         if (v && *v == "drive")
+             o.run.mode = GameMode::Drive;
+         else if (v && *v == "park")
+             o.run.mode = GameMode::Park;
+         else if (v)
+             p.Fail(fmt::format("--mode accepts drive or park, not {}", Shown(*v)));
+     }},
+    {"--level", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Whole<int>(n, iv, 0, 9, "a level number", o.run.level);
+     }},
+    {"--vehicle", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Whole<int>(n, iv, 0, 3, "a garage vehicle number", o.run.vehicle);
+     }},
+    {"--fps", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Number(n, iv, 1, 1000, "frames per second", o.run.fps);
+     }},
+    {"--in-memory", kForPlay | kForRun,
+     [](Parser& p, std::string_view, const std::optional<std::string>& iv, Parsed& o) {
+         if (iv) p.Fail("--in-memory takes no value");
+         o.run.inMemory = true;
+     }},
+    {"--ram", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Whole<int>(n, iv, 1, 1 << 20, "megabytes", o.run.ramMB);
+     }},
+    {"--offline", kForPlay | kForRun,
+     [](Parser& p, std::string_view, const std::optional<std::string>& iv, Parsed& o) {
+         if (iv) p.Fail("--offline takes no value");
+         o.run.offline = true;
+     }},
+    {"--ads", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         auto v = p.Value(n, iv, "fill, nofill, fail or random:SEED");
+         if (v && !ParseAds(*v, o.run.ads))
+             p.Fail(
+                 fmt::format("--ads accepts fill, nofill, fail or random:SEED (SEED a whole "
+                             "number), not {}",
+                             Shown(*v)));
+     }},
+    {"--trace", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         std::string t;
+         if (p.Path(n, iv, "a file to write, or - for standard output", t)) o.run.tracePath = t;
+     }},
+    {"--pref", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         auto v = p.Value(n, iv, "KEY=int:V, KEY=float:V or KEY=string:V");
+         PrefSeed seed;
+         std::string why;
+         if (v && !ParsePref(*v, seed, why))
+             p.Fail(fmt::format("--pref accepts {}, not {}", why, Shown(*v)));
+         else if (v)
+             o.run.prefs.push_back(std::move(seed));
+     }},
+    {"--scene", kForPlay | kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         std::string f;
+         if (p.Path(n, iv, "a scene file", f)) o.run.scenes.push_back(f);
+     }},
+    // The player drives and closes ads, and the game runs until they stop it.
+    {"--script", kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Path(n, iv, "a script file, or - for standard input", o.run.scriptPath);
+     }},
+    {"--autopilot", kForRun,
+     [](Parser& p, std::string_view, const std::optional<std::string>& iv, Parsed& o) {
+         const std::string v = iv.value_or("careful");
+         if (v == "careful" || v == "reckless")
+             o.run.autopilot = v;
+         else
+             p.Fail(
+                 fmt::format("--autopilot accepts careful or reckless (--autopilot alone is "
+                             "careful), not {}",
+                             Shown(v)));
+     }},
+    {"--seconds", kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         double s = 0;
+         if (p.Number(n, iv, 0, 1e7, "seconds", s)) o.run.seconds = s;
+     }},
+    {"--frames", kForRun,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         std::int64_t f = 0;
+         if (p.Whole<std::int64_t>(n, iv, 0, 1'000'000'000'000, "a whole number of frames", f))
+             o.run.frames = f;
+     }},
+    {"--close-ads", kForRun, ReadCloseAds},
+};
+
+// The option's row; nullptr for a name no sub-command knows.
+const OptionRow* OptionNamed(std::string_view name) {
+    for (const OptionRow& r : kOptions)
+        if (r.name == name) return &r;
+    return nullptr;
 }
 
 unsigned Bit(SubCommand s) {
@@ -279,25 +411,28 @@ std::string RunHelp() {
            "summary; a frame that does not end within 2 s ends the process by the signal).\n";
 }
 
-std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
-                                                   bool stdinIsTerminal) {
-    Parser p{args};
-    SubCommand sub = kNone;
-    std::vector<std::string> given;  // option names, each once, in the order given
-    RunOptions run;
-    PlayOptions play;
-    std::vector<std::string> files;
-    bool help = false;
+namespace {
 
+// The command line as given: the sub-command named (kNone when none), the validate files, and
+// every option read in the order given, each refused by name when the sub-command named does
+// not take it.
+struct Given {
+    SubCommand sub = kNone;
+    std::vector<const OptionRow*> options;  // each once, in the order first given
+    std::vector<std::string> files;
+};
+
+void ReadArguments(Parser& p, Given& g, Parsed& out) {
+    const std::vector<std::string>& args = p.args;
     for (p.i = 0; p.i < args.size() && !p.error; ++p.i) {
         const std::string& a = args[p.i];
         if (a.size() < 2 || a.substr(0, 2) != "--") {
             if (a == "-h") {
-                help = true;
-            } else if (sub == kNone && (a == "play" || a == "run" || a == "validate")) {
-                sub = a == "play" ? kPlay : a == "run" ? kRun : kValidate;
-            } else if (sub == kValidate) {
-                files.push_back(a);
+                out.help = true;
+            } else if (g.sub == kNone && (a == "play" || a == "run" || a == "validate")) {
+                g.sub = a == "play" ? kPlay : a == "run" ? kRun : kValidate;
+            } else if (g.sub == kValidate) {
+                g.files.push_back(a);
             } else {
                 p.Fail(
                     fmt::format("unexpected argument {}: the sub-commands are play, run "
@@ -312,147 +447,80 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
             name = a.substr(0, eq);
             iv = a.substr(eq + 1);
         }
-        const unsigned owners = OwnersOf(name);
-        if (owners == 0) {
+        const OptionRow* row = OptionNamed(name);
+        if (!row) {
             p.Fail(fmt::format("unknown option {} (drivingschool {}--help lists them)", Shown(name),
-                               sub == kRun    ? "run "
-                               : sub == kPlay ? "play "
-                                              : ""));
+                               g.sub == kRun    ? "run "
+                               : g.sub == kPlay ? "play "
+                                                : ""));
             continue;
         }
         // Refused by name before its value is read; one given before the sub-command is
         // checked once the sub-command is known.
-        if (sub != kNone && !(owners & Bit(sub))) {
-            p.Fail(NotOf(name, owners, sub, false));
+        if (g.sub != kNone && !(row->owners & Bit(g.sub))) {
+            p.Fail(NotOf(name, row->owners, g.sub, false));
             continue;
         }
-        if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
-        if (name == "--help") {
-            help = true;
-        } else if (name == "--data-dir") {
-            p.Path(name, iv, "a folder", run.dataDir);
-        } else if (name == "--content") {
-            p.Path(name, iv, "a folder holding scenes/ and prefabs/", run.contentDir);
-        } else if (name == "--port") {
-            p.Whole<int>(name, iv, 0, 65535, "a port number", play.port);
-        } else if (name == "--host") {
-            constexpr const char* kAccepts = "an IP address to listen on (127.0.0.1, 0.0.0.0, ::1)";
-            if (p.Path(name, iv, kAccepts, play.host) && !IsListenAddress(play.host))
-                p.Fail(fmt::format("--host accepts {}, not {}", kAccepts, Shown(play.host)));
-        } else if (name == "--record") {
-            p.Path(name, iv, "a script file to write", play.recordPath);
-        } else if (name == "--mode") {
-            auto v = p.Value(name, iv, "drive or park");
-            if (v && *v == "drive")
-                run.mode = GameMode::Drive;
-            else if (v && *v == "park")
-                run.mode = GameMode::Park;
-            else if (v)
-                p.Fail(fmt::format("--mode accepts drive or park, not {}", Shown(*v)));
-        } else if (name == "--level") {
-            p.Whole<int>(name, iv, 0, 9, "a level number", run.level);
-        } else if (name == "--vehicle") {
-            p.Whole<int>(name, iv, 0, 3, "a garage vehicle number", run.vehicle);
-        } else if (name == "--script") {
-            p.Path(name, iv, "a script file, or - for standard input", run.scriptPath);
-        } else if (name == "--autopilot") {
-            const std::string v = iv.value_or("careful");
-            if (v == "careful" || v == "reckless")
-                run.autopilot = v;
-            else
-                p.Fail(
-                    fmt::format("--autopilot accepts careful or reckless (--autopilot alone is "
-                                "careful), not {}",
-                                Shown(v)));
-        } else if (name == "--seconds") {
-            double s = 0;
-            if (p.Number(name, iv, 0, 1e7, "seconds", s)) run.seconds = s;
-        } else if (name == "--frames") {
-            std::int64_t n = 0;
-            if (p.Whole<std::int64_t>(name, iv, 0, 1'000'000'000'000, "a whole number of frames",
-                                      n))
-                run.frames = n;
-        } else if (name == "--fps") {
-            p.Number(name, iv, 1, 1000, "frames per second", run.fps);
-        } else if (name == "--in-memory") {
-            if (iv) p.Fail("--in-memory takes no value");
-            run.inMemory = true;
-        } else if (name == "--ram") {
-            p.Whole<int>(name, iv, 1, 1 << 20, "megabytes", run.ramMB);
-        } else if (name == "--offline") {
-            if (iv) p.Fail("--offline takes no value");
-            run.offline = true;
-        } else if (name == "--ads") {
-            auto v = p.Value(name, iv, "fill, nofill, fail or random:SEED");
-            if (v && !ParseAds(*v, run.ads))
-                p.Fail(
-                    fmt::format("--ads accepts fill, nofill, fail or random:SEED (SEED a whole "
-                                "number), not {}",
-                                Shown(*v)));
-        } else if (name == "--trace") {
-            std::string t;
-            if (p.Path(name, iv, "a file to write, or - for standard output", t)) run.tracePath = t;
-        } else if (name == "--pref") {
-            auto v = p.Value(name, iv, "KEY=int:V, KEY=float:V or KEY=string:V");
-            PrefSeed seed;
-            std::string why;
-            if (v && !ParsePref(*v, seed, why))
-                p.Fail(fmt::format("--pref accepts {}, not {}", why, Shown(*v)));
-            else if (v)
-                run.prefs.push_back(std::move(seed));
-        } else if (name == "--scene") {
-            std::string f;
-            if (p.Path(name, iv, "a scene file", f)) run.scenes.push_back(f);
-        } else if (name == "--close-ads") {
-            constexpr const char* kAccepts = "auto, script or seconds from 0 to 10000000";
-            auto v = p.Value(name, iv, kAccepts);
-            if (v && *v == "auto") {
-                run.closeAds = {};
-            } else if (v && *v == "script") {
-                run.closeAds.kind = AdClosing::Script;
-            } else if (auto n = v ? ParseNumber(*v, 0, 1e7) : std::nullopt) {
-                run.closeAds.kind = AdClosing::After;
-                run.closeAds.seconds = *n;
-            } else if (v) {
-                p.Fail(fmt::format("--close-ads accepts {}, not {}", kAccepts, Shown(*v)));
-            }
-        }
+        if (std::find(g.options.begin(), g.options.end(), row) == g.options.end())
+            g.options.push_back(row);
+        row->read(p, name, iv, out);
     }
-    const bool chosen = sub == kNone;
-    const SubCommand resolved = sub != kNone ? sub : stdinIsTerminal ? kPlay : kRun;
-    for (const std::string& name : given) {
-        if (p.error) break;
-        if (const unsigned owners = OwnersOf(name); !(owners & Bit(resolved)))
-            p.Fail(NotOf(name, owners, resolved, chosen));
-    }
-    if (!p.error && run.mode == GameMode::Boot && sub != kValidate) {
-        // A level number means nothing without the mode it belongs to.
-        bool levelGiven = false;
-        for (const std::string& a : args)
-            if (a == "--level" || a.rfind("--level=", 0) == 0) levelGiven = true;
-        if (levelGiven)
-            p.Fail("--level needs --mode drive or --mode park");
-        else if (!run.autopilot.empty() && sub != kNone)
-            p.Fail("--autopilot drives a level: give --mode drive or --mode park");
-    }
-    if (p.error) return *p.error;
-    if (help)
-        return Command{HelpRequest{sub == kPlay  ? PlayHelp()
-                                   : sub == kRun ? RunHelp()
-                                                 : MainHelp()}};
+}
 
+// An option given before the sub-command, or with none named, that the one running does not
+// take.
+void RefuseOthers(Parser& p, const Given& g, SubCommand resolved) {
+    for (const OptionRow* row : g.options) {
+        if (p.error) break;
+        if (!(row->owners & Bit(resolved)))
+            p.Fail(NotOf(row->name, row->owners, resolved, g.sub == kNone));
+    }
+}
+
+// A level number means nothing without the mode it belongs to, nor the autopilot without a
+// level to drive.
+void CheckModeGiven(Parser& p, const Given& g, const Parsed& o) {
+    if (p.error || o.run.mode != GameMode::Boot || g.sub == kValidate) return;
+    bool levelGiven = false;
+    for (const std::string& a : p.args)
+        if (a == "--level" || a.rfind("--level=", 0) == 0) levelGiven = true;
+    if (levelGiven)
+        p.Fail("--level needs --mode drive or --mode park");
+    else if (!o.run.autopilot.empty() && g.sub != kNone)
+        p.Fail("--autopilot drives a level: give --mode drive or --mode park");
+}
+
+Command MakeCommand(Given& g, Parsed& o, SubCommand resolved) {
     Command c;
-    c.explicitCommand = sub != kNone;
-    sub = resolved;
-    if (sub == kValidate) {
-        c.what = ValidateOptions{run.contentDir, std::move(files)};
-    } else if (sub == kPlay) {
-        play.run = std::move(run);
-        c.what = std::move(play);
+    c.explicitCommand = g.sub != kNone;
+    if (resolved == kValidate) {
+        c.what = ValidateOptions{o.run.contentDir, std::move(g.files)};
+    } else if (resolved == kPlay) {
+        o.play.run = std::move(o.run);
+        c.what = std::move(o.play);
     } else {
-        c.what = std::move(run);
+        c.what = std::move(o.run);
     }
     return c;
+}
+
+}  // namespace
+
+std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string>& args,
+                                                   bool stdinIsTerminal) {
+    Parser p{args};
+    Given g;
+    Parsed o;
+    ReadArguments(p, g, o);
+    const SubCommand resolved = g.sub != kNone ? g.sub : stdinIsTerminal ? kPlay : kRun;
+    RefuseOthers(p, g, resolved);
+    CheckModeGiven(p, g, o);
+    if (p.error) return *p.error;
+    if (o.help)
+        return Command{HelpRequest{g.sub == kPlay  ? PlayHelp()
+                                   : g.sub == kRun ? RunHelp()
+                                                   : MainHelp()}};
+    return MakeCommand(g, o, resolved);
 }
 
 }  // namespace ds::app

@@ -12,21 +12,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/autopilot.h"
 #include "app/game.h"
 #include "app/inputs.h"
+#include "app/launch.h"
 #include "app/script.h"
 #include "app/terminal.h"
-#include "app/trace.h"
 #include "core/events.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/statics.h"
-#include "garage/garage.h"
 #include "level/gamemanager.h"
-#include "menus/level.h"
-#include "platform/adnet/sim.h"
-#include "platform/physics/vehicle.h"
 #include "scene/loader.h"
 #include "scene/validate.h"
 
@@ -39,10 +33,6 @@ namespace {
 constexpr double kSecondsAfterLevelEnd = 2;
 constexpr double kDefaultBootSeconds = 10;
 constexpr double kDefaultLevelSeconds = 900;
-
-const char* SceneOf(GameMode m) {
-    return m == GameMode::Drive ? "GamePlay" : m == GameMode::Park ? "ParkingGamePlay" : "";
-}
 
 std::string LastName(const std::string& path) {
     auto slash = path.rfind('/');
@@ -103,18 +93,6 @@ struct Observer {
     }
 };
 
-void ConfigureAds(Engine& e, const AdsMode& m) {
-    auto& ads = adnet::SimAds(e);
-    for (std::size_t k = 0; k < adnet::kAdKindCount; ++k) {
-        auto& b = ads.behaviour(static_cast<adnet::AdKind>(k));
-        b.fill = m.kind == AdsMode::Fill     ? adnet::Fill::Always
-                 : m.kind == AdsMode::NoFill ? adnet::Fill::Never
-                 : m.kind == AdsMode::Fail   ? adnet::Fill::Fail
-                                             : adnet::Fill::Random;
-    }
-    if (m.kind == AdsMode::Random) ads.Reseed(m.seed);
-}
-
 struct RunClock {
     std::uint64_t frames;
     double time;
@@ -157,41 +135,32 @@ void PrintSummary(std::FILE* out, const RunOptions& o, const Observer& ob, const
 
 }  // namespace
 
-void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds) {
-    for (const PrefSeed& s : seeds) {
-        if (auto* i = std::get_if<int>(&s.value)) p.SetInt(s.key, *i);
-        if (auto* f = std::get_if<float>(&s.value)) p.SetFloat(s.key, *f);
-        if (auto* t = std::get_if<std::string>(&s.value)) p.SetString(s.key, *t);
-    }
-}
+namespace {
 
-void ConfigureDevice(Engine& e, const RunOptions& o) {
-    e.device().memoryMB = o.ramMB;
-    e.device().internetReachable = !o.offline;
-    ConfigureAds(e, o.ads);
-}
-
-int RunGame(const RunOptions& o, RunOutput io) {
-    // Everything that can be wrong with the input is found before anything runs.
+// What a run reads and checks before anything runs: its script and the game's options.
+struct RunInputs {
     std::optional<Script> script;
+    GameOptions game;
+};
+
+// Everything that can be wrong with the input is found before anything runs: 0, else the
+// exit status, with the faults written.
+int ReadInputs(const RunOptions& o, std::FILE* err, RunInputs& in) {
     if (!o.scriptPath.empty()) {
         auto parsed = ReadScriptFile(o.scriptPath);
         if (auto* faults = std::get_if<std::vector<std::string>>(&parsed)) {
-            for (const auto& f : *faults) std::fprintf(io.err, "%s\n", ForTerminal(f).c_str());
+            for (const auto& f : *faults) std::fprintf(err, "%s\n", ForTerminal(f).c_str());
             return 2;
         }
-        script = std::move(std::get<Script>(parsed));
+        in.script = std::move(std::get<Script>(parsed));
     }
-    GameOptions g;
-    g.contentDir = o.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(o.contentDir);
-    g.dataDir = o.dataDir;
-    g.inMemoryStore = o.inMemory;
-    g.sceneAfterBoot = SceneOf(o.mode);
+    GameOptions& g = in.game;
+    g = GameOptionsFor(o);
     if (!o.scenes.empty()) {
         // A scene of one's own is checked now, like a script: a fault found when it loads would
         // leave a run that exits 0 having played something else.
         const auto lines = CheckSceneFiles(o.scenes, g.contentDir, g.sceneReplacements);
-        for (const auto& l : lines) std::fprintf(io.err, "%s\n", ForTerminal(l, 1000).c_str());
+        for (const auto& l : lines) std::fprintf(err, "%s\n", ForTerminal(l, 1000).c_str());
         if (!lines.empty()) return 2;
     }
     // A script closes full-screen ads as the player it stands for did; with none, nobody is
@@ -199,81 +168,54 @@ int RunGame(const RunOptions& o, RunOutput io) {
     const bool scriptCloses = o.closeAds.kind == AdClosing::Script ||
                               (o.closeAds.kind == AdClosing::Auto && !o.scriptPath.empty());
     g.adAutoCloseAfter = scriptCloses ? -1 : o.closeAds.seconds;
-    // The level asked for never loading is the run's failure, not a problem among others.
-    std::string levelRefused;
-    g.onSceneRefused = [&](const std::string& scene, const std::string& why) {
-        if (!g.sceneAfterBoot.empty() && scene == g.sceneAfterBoot) levelRefused = why;
-    };
+    return 0;
+}
 
-    std::FILE* trace = nullptr;
-    if (o.tracePath) {
-        trace = *o.tracePath == "-" ? stdout : std::fopen(o.tracePath->c_str(), "w");
-        if (!trace) {
-            std::fprintf(io.err, "--trace: cannot write %s: %s\n",
-                         ForTerminal(*o.tracePath).c_str(), std::strerror(errno));
-            return 1;
-        }
-    }
-    std::FILE* summaryOut = trace == stdout ? io.err : io.out;
+// The trace's file (stdout for "-"), or null for none; false, with the reason written, when
+// it cannot be opened.
+bool OpenTrace(const RunOptions& o, std::FILE* err, std::FILE*& trace) {
+    trace = nullptr;
+    if (!o.tracePath) return true;
+    trace = *o.tracePath == "-" ? stdout : std::fopen(o.tracePath->c_str(), "w");
+    if (trace) return true;
+    std::fprintf(err, "--trace: cannot write %s: %s\n", ForTerminal(*o.tracePath).c_str(),
+                 std::strerror(errno));
+    return false;
+}
 
-    Observer ob;
-    // Subscribed before the set-up runs, and kept until the engine and its stream are gone:
-    // the summary counts the set-up's and the shutdown's events too.
-    g.onEngine = [&](Engine& e) {
-        ob.Watch(e);
-        if (io.onEngine) io.onEngine(e);
-    };
-    int rc = 0;
-    std::string traceError;
-    std::unique_ptr<Game> game = std::make_unique<Game>(g);
-    Engine& e = game->engine();
-    ob.engine = &e;
-    // The store has logged its problem once already; a second game on the directory stops.
-    if (game->refused()) {
-        ob.engine = nullptr;
-        game.reset();
-        if (trace && trace != stdout) std::fclose(trace);
-        return 3;
-    }
-    // Seeded values are what an earlier run left behind, not writes of this one: the trace
-    // and the summary's keys start after them.
-    ob.muted = true;
-    SeedPrefs(e.prefs(), o.prefs);
-    ob.muted = false;
-    if (trace) e.AddSystem<TraceWriter>(e, trace, &traceError);
-    ScriptPlayer* player = script ? &e.AddSystem<ScriptPlayer>(e, std::move(*script)) : nullptr;
-    if (!o.autopilot.empty())
-        e.AddSystem<Autopilot>(
-            e, o.autopilot == "careful" ? Autopilot::Style::Careful : Autopilot::Style::Reckless);
-    ConfigureDevice(e, o);
-    // Each run starts as a fresh launch: nothing of an earlier run in this process carries over
-    // (the rest of what the game keeps belongs to this run's engine).
-    ResetSharedStatics();
-    if (o.mode == GameMode::Drive) Level::Levelno = o.level;
-    if (o.mode == GameMode::Park) Level1::Levelno = o.level;
-    Garage::CarIndex = o.vehicle;
-    const int totalBefore = e.prefs().GetInt("TotalScore", 0);
-
-    const double dt = 1.0 / o.fps;
-    // Given both, the run ends at whichever of --seconds and --frames comes first.
+// How many frames the run may take: given both, whichever of --seconds and --frames comes
+// first.
+std::int64_t FrameBudget(const RunOptions& o, double dt) {
     auto framesIn = [&](double seconds) { return static_cast<std::int64_t>(seconds / dt + 0.5); };
     std::int64_t maxFrames = o.seconds  ? framesIn(*o.seconds)
                              : o.frames ? *o.frames
                                         : framesIn(o.mode == GameMode::Boot ? kDefaultBootSeconds
                                                                             : kDefaultLevelSeconds);
     if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
-    if (!game->Boot()) rc = 1;
-    for (std::int64_t f = 0; rc == 0 && f < maxFrames; ++f) {
+    return maxFrames;
+}
+
+// Steps the game until the budget is spent, a signal or the game's quit stops it, the level
+// asked for is refused, or the level has ended (and the script has nothing left to do).
+void PlayFrames(Engine& e, const RunOptions& o, const Observer& ob, const ScriptPlayer* player,
+                const std::string& levelRefused) {
+    const double dt = 1.0 / o.fps;
+    const std::int64_t maxFrames = FrameBudget(o, dt);
+    for (std::int64_t f = 0; f < maxFrames; ++f) {
         if (gStopSignal || e.device().quitRequested() || !levelRefused.empty()) break;
         if (ob.levelEnd && e.time() >= *ob.levelEnd + kSecondsAfterLevelEnd &&
             (!player || player->finished()))
             break;
         e.Step(dt);
     }
-    const int totalAfter = e.prefs().GetInt("TotalScore", 0);
-    const RunClock clock{e.frameCount(), e.time()};
-    ob.engine = nullptr;
-    game.reset();  // the observer outlives the game: shutdown's events are counted too
+}
+
+// After the game has gone: the summary or the trace's line, then what went wrong, as the exit
+// status says.
+int Report(const RunOptions& o, const RunOutput& io, const Observer& ob, std::FILE* trace,
+           std::string traceError, const std::string& levelRefused, const RunClock& clock,
+           int totalBefore, int totalAfter, int rc) {
+    std::FILE* summaryOut = trace == stdout ? io.err : io.out;
     if (trace && trace != stdout && std::fclose(trace) != 0 && traceError.empty())
         traceError = std::strerror(errno);
     if (!trace)
@@ -302,6 +244,55 @@ int RunGame(const RunOptions& o, RunOutput io) {
     }
     if (gStopSignal) rc = 128 + gStopSignal;
     return rc;
+}
+
+}  // namespace
+
+int RunGame(const RunOptions& o, RunOutput io) {
+    RunInputs in;
+    if (const int rc = ReadInputs(o, io.err, in); rc != 0) return rc;
+    LaunchSetup setup{std::move(in.game)};
+    setup.script = std::move(in.script);
+    // The level asked for never loading is the run's failure, not a problem among others.
+    std::string levelRefused;
+    setup.game.onSceneRefused = [&levelRefused, level = setup.game.sceneAfterBoot](
+                                    const std::string& scene, const std::string& why) {
+        if (!level.empty() && scene == level) levelRefused = why;
+    };
+    if (!OpenTrace(o, io.err, setup.trace)) return 1;
+    std::FILE* trace = setup.trace;
+    std::string traceError;
+    setup.traceError = &traceError;
+
+    Observer ob;
+    // Subscribed before the set-up runs, and kept until the engine and its stream are gone:
+    // the summary counts the set-up's and the shutdown's events too.
+    setup.game.onEngine = [&](Engine& e) {
+        ob.Watch(e);
+        if (io.onEngine) io.onEngine(e);
+    };
+    // Seeded values are what an earlier run left behind, not writes of this one: the trace
+    // and the summary's keys start after them.
+    setup.onSeeding = [&](bool seeding) { ob.muted = seeding; };
+    Launch launch = PrepareLaunch(o, std::move(setup));
+    std::unique_ptr<Game>& game = launch.game;
+    Engine& e = game->engine();
+    // The store has logged its problem once already; a second game on the directory stops.
+    if (game->refused()) {
+        game.reset();
+        if (trace && trace != stdout) std::fclose(trace);
+        return 3;
+    }
+    ob.engine = &e;
+    const int totalBefore = e.prefs().GetInt("TotalScore", 0);
+    const int rc = game->Boot() ? 0 : 1;
+    if (rc == 0) PlayFrames(e, o, ob, launch.script, levelRefused);
+    const int totalAfter = e.prefs().GetInt("TotalScore", 0);
+    const RunClock clock{e.frameCount(), e.time()};
+    ob.engine = nullptr;
+    game.reset();  // the observer outlives the game: shutdown's events are counted too
+    return Report(o, io, ob, trace, std::move(traceError), levelRefused, clock, totalBefore,
+                  totalAfter, rc);
 }
 
 int RunValidate(const ValidateOptions& v, std::ostream& out) {

@@ -27,11 +27,6 @@ struct RunOutput {
     std::function<void(Engine&)> onEngine;
 };
 
-/// Writes the --pref values into the store, as an earlier run would have left them.
-void SeedPrefs(Prefs& p, const std::vector<PrefSeed>& seeds);
-/// The simulated device and ad network as --ram, --offline and --ads say.
-void ConfigureDevice(Engine& e, const RunOptions& o);
-
 /// Runs the game as `o` says. Exit status: 0 done, 1 the game could not start, the level asked
 /// for did not load (the run ends then, with the reason) or its trace could not be opened or
 /// written, 2 bad input (script, scene files), 3 another game is running on the data directory,

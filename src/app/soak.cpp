@@ -386,158 +386,196 @@ std::map<std::string, EventValue> StoreValues(Prefs& p) {
 
 }  // namespace
 
-SoakReport RunSoak(const SoakOptions& o) {
-    SoakReport r;
+namespace {
+
+// A data directory of the soak's own, or "" when none can be made.
+std::filesystem::path MakeTempDataDir() {
     namespace fs = std::filesystem;
-    fs::path dir = o.dataDir;
-    const bool ownDir = dir.empty();
-    if (ownDir) {
-        std::string tmpl = (fs::temp_directory_path() / "ds-soak-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) {
-            r.faults.push_back("cannot make a temporary data directory");
-            return r;
+    std::string tmpl = (fs::temp_directory_path() / "ds-soak-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return {};
+    return tmpl;
+}
+
+// The store as the first launch finds it: "TotalScore" saved when the options give one, and
+// every value it holds, which the watch starts from.
+std::map<std::string, EventValue> SeedStore(const std::filesystem::path& dir, int startScore) {
+    auto prefs = Prefs::Open(dir);
+    if (startScore && !prefs->HasKey(keys::TotalScore)) prefs->SetInt(keys::TotalScore, startScore);
+    prefs->Sync();
+    return StoreValues(*prefs);
+}
+
+// One soak: the launches in turn, each watched, then the proofs over the whole run.
+class Soak {
+  public:
+    Soak(const SoakOptions& o, SoakReport& r, std::filesystem::path dir,
+         std::filesystem::path content)
+        : o_(o),
+          r_(r),
+          dir_(std::move(dir)),
+          content_(std::move(content)),
+          watch_(SeedStore(dir_, o.startScore)),
+          modes_(LevelModes(content_)),
+          choices_(o.seed),
+          levelCursor_(modes_.size(), 0) {
+        for (const LevelMode& m : modes_) r_.modes.push_back(m.scene);
+    }
+    /// Plays launches until the frames are spent, a signal comes or a launch runs no frame;
+    /// then checks the store holds what was written last.
+    void PlayAll() {
+        devnull_ = std::fopen("/dev/null", "w");
+        while (r_.frames < o_.frames && !gStopSignal && PlayOne()) {
         }
-        dir = tmpl;
+        std::fclose(devnull_);
+        auto prefs = Prefs::Open(dir_);
+        watch_.CheckStore(*prefs, "after the last launch");
     }
-    const fs::path content = o.contentDir.empty() ? DefaultContentDir() : o.contentDir;
+    /// The proofs over the whole run, into the report.
+    void Conclude(std::map<std::string, std::int64_t> logLines);
 
-    std::map<std::string, std::int64_t> logLines;
-    Log::Sink previousSink = Log::SetSink([&](LogLevel level, std::string_view line) {
-        if (level != LogLevel::Info) ++logLines[FoldDigits(line)];
-    });
-
-    std::map<std::string, EventValue> known;
-    {
-        auto prefs = Prefs::Open(dir);
-        if (o.startScore && !prefs->HasKey(keys::TotalScore))
-            prefs->SetInt(keys::TotalScore, o.startScore);
-        prefs->Sync();
-        known = StoreValues(*prefs);
-    }
-    KeyWatch watch(std::move(known));
-
-    const std::vector<LevelMode> modes = LevelModes(content);
-    for (const LevelMode& m : modes) r.modes.push_back(m.scene);
-
-    SeededChoices choices(o.seed);
-    Digest digest;
-    std::vector<int> levelCursor(modes.size(), 0);
-    std::size_t modeCursor = 0;
-    std::set<std::string> launched;
-    std::FILE* devnull = std::fopen("/dev/null", "w");
-
-    while (r.frames < o.frames && !gStopSignal) {
+  private:
+    struct Launch {
         RunOptions ro;
-        ro.dataDir = dir.string();
-        ro.contentDir = content.string();
-        ro.vehicle = static_cast<int>(choices.Below(4));
-        ro.ads.kind = AdsMode::Random;
-        ro.ads.seed = choices.Below(1u << 31);
-        ro.offline = choices.OneIn(8);
-        ro.ramMB = choices.OneIn(6) ? 1024 : 4096;
-        // One launch in four starts at the boot scene; the rest go to the modes' levels in turn.
-        const bool boot = modes.empty() || choices.OneIn(4);
         std::string label = "boot";
-        if (!boot) {
-            const std::size_t m = modeCursor++ % modes.size();
-            ro.mode = modes[m].mode;
-            ro.level = levelCursor[m]++ % static_cast<int>(kLevelCount);
-            const std::uint32_t pilot = choices.Below(4);
-            if (o.autopilot) ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
-            label = fmt::format("{} level {}", modes[m].scene, ro.level + 1);
-        }
-        const std::int64_t left = o.frames - r.frames;
-        ro.frames = std::min<std::int64_t>(left, 600 + choices.Below(5400));
-        // A launch the frame budget cuts shorter than the boot scene's run cannot reach its level.
-        constexpr std::int64_t kFramesToReachALevel = 120;
-        if (!boot && ro.frames >= kFramesToReachALevel) launched.insert(label);
+    };
+    Launch Next();
+    RunOutput WatchedOutput(ChaosPlayer*& chaos, Subscription& sub, bool& storeChecked,
+                            std::int64_t session);
+    void See(const Event& ev);
+    bool PlayOne();
 
-        ChaosPlayer* chaos = nullptr;
-        Subscription sub;
-        bool storeChecked = false;
-        const std::int64_t session = r.sessions;
-        RunOutput io{devnull, devnull, [&](Engine& e) {
-                         sub = e.events().Subscribe([&](const Event& ev) {
-                             ++r.events;
-                             digest.AddValue(r.frames);
-                             digest.Add(ev.type);
-                             for (const auto& [k, v] : ev.fields) {
-                                 digest.Add(k);
-                                 std::visit(
-                                     [&](const auto& x) {
-                                         using T = std::decay_t<decltype(x)>;
-                                         if constexpr (std::is_same_v<T, std::string>)
-                                             digest.Add(x);
-                                         else
-                                             digest.AddValue(x);
-                                     },
-                                     v);
-                             }
-                             if (ev.type == "pref") watch.See(ev);
-                             if (ev.type == "scene") ++r.sceneLoads[ev.Str("name")];
-                         });
-                         chaos = &e.AddSystem<ChaosPlayer>(e, choices, r.actions, o.actionEvery);
-                         chaos->onFrame = [&](Engine& en) {
+    const SoakOptions& o_;
+    SoakReport& r_;
+    std::filesystem::path dir_, content_;
+    KeyWatch watch_;
+    std::vector<LevelMode> modes_;
+    SeededChoices choices_;
+    Digest digest_;
+    std::vector<int> levelCursor_;
+    std::size_t modeCursor_ = 0;
+    std::set<std::string> launched_;
+    std::FILE* devnull_ = nullptr;
+};
+
+// The next launch's options: a random vehicle, ad network, connection and memory; one in four
+// starts at the boot scene, the rest go to the modes' levels in turn.
+Soak::Launch Soak::Next() {
+    Launch l;
+    RunOptions& ro = l.ro;
+    ro.dataDir = dir_.string();
+    ro.contentDir = content_.string();
+    ro.vehicle = static_cast<int>(choices_.Below(4));
+    ro.ads.kind = AdsMode::Random;
+    ro.ads.seed = choices_.Below(1u << 31);
+    ro.offline = choices_.OneIn(8);
+    ro.ramMB = choices_.OneIn(6) ? 1024 : 4096;
+    const bool boot = modes_.empty() || choices_.OneIn(4);
+    if (!boot) {
+        const std::size_t m = modeCursor_++ % modes_.size();
+        ro.mode = modes_[m].mode;
+        ro.level = levelCursor_[m]++ % static_cast<int>(kLevelCount);
+        const std::uint32_t pilot = choices_.Below(4);
+        if (o_.autopilot) ro.autopilot = pilot == 0 ? "careful" : pilot == 1 ? "reckless" : "";
+        l.label = fmt::format("{} level {}", modes_[m].scene, ro.level + 1);
+    }
+    const std::int64_t left = o_.frames - r_.frames;
+    ro.frames = std::min<std::int64_t>(left, 600 + choices_.Below(5400));
+    // A launch the frame budget cuts shorter than the boot scene's run cannot reach its level.
+    constexpr std::int64_t kFramesToReachALevel = 120;
+    if (!boot && ro.frames >= kFramesToReachALevel) launched_.insert(l.label);
+    return l;
+}
+
+void Soak::See(const Event& ev) {
+    ++r_.events;
+    digest_.AddValue(r_.frames);
+    digest_.Add(ev.type);
+    for (const auto& [k, v] : ev.fields) {
+        digest_.Add(k);
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    digest_.Add(x);
+                else
+                    digest_.AddValue(x);
+            },
+            v);
+    }
+    if (ev.type == "pref") watch_.See(ev);
+    if (ev.type == "scene") ++r_.sceneLoads[ev.Str("name")];
+}
+
+// The runner's output to nowhere, with the launch's engine watched: every event digested, the
+// player added, and each frame counted where it was played.
+RunOutput Soak::WatchedOutput(ChaosPlayer*& chaos, Subscription& sub, bool& storeChecked,
+                              std::int64_t session) {
+    return RunOutput{devnull_, devnull_, [&, session](Engine& e) {
+                         sub = e.events().Subscribe([this](const Event& ev) { See(ev); });
+                         chaos = &e.AddSystem<ChaosPlayer>(e, choices_, r_.actions, o_.actionEvery);
+                         chaos->onFrame = [this, &storeChecked, session](Engine& en) {
                              if (!storeChecked) {
                                  storeChecked = true;
-                                 watch.CheckStore(en.prefs(),
-                                                  fmt::format("at launch {}", session + 1));
+                                 watch_.CheckStore(en.prefs(),
+                                                   fmt::format("at launch {}", session + 1));
                              }
-                             ++r.frames;
+                             ++r_.frames;
                              std::string where = en.activeSceneName();
-                             for (const LevelMode& m : modes)
+                             for (const LevelMode& m : modes_)
                                  if (where == m.scene)
                                      where += fmt::format(" level {}", *m.level + 1);
-                             ++r.framesIn[where];
-                             for (std::int64_t at : o.rssAt)
-                                 if (at == r.frames) r.peakRssKiB.emplace_back(at, PeakRssKiB());
+                             ++r_.framesIn[where];
+                             for (std::int64_t at : o_.rssAt)
+                                 if (at == r_.frames) r_.peakRssKiB.emplace_back(at, PeakRssKiB());
                          };
                      }};
-        const std::int64_t framesBefore = r.frames;
-        const int rc = RunGame(ro, io);
-        ++r.sessions;
-        if (chaos == nullptr) {
-            r.faults.push_back(
-                fmt::format("launch {} ({}): the runner made no engine", r.sessions, label));
-            break;
-        }
-        ++r.exitCodes[std::to_string(rc)];
-        // 4 is the careful autopilot not finishing cleanly: expected with a player meddling.
-        const bool expected = rc == 0 || (rc == 4 && ro.autopilot == "careful");
-        if (!expected && !gStopSignal)
-            r.faults.push_back(
-                fmt::format("launch {} ({}): the runner exited with {}", r.sessions, label, rc));
-        if (o.progress)
-            o.progress(fmt::format("launch {}: {}{}, vehicle {}, {} frames, exit {}", r.sessions,
-                                   label, ro.autopilot.empty() ? "" : ", autopilot " + ro.autopilot,
-                                   ro.vehicle, r.frames - framesBefore, rc));
-        if (r.frames == framesBefore) {
-            r.faults.push_back(fmt::format("launch {} ({}) ran no frame", r.sessions, label));
-            break;
-        }
-    }
-    std::fclose(devnull);
-    {
-        auto prefs = Prefs::Open(dir);
-        watch.CheckStore(*prefs, "after the last launch");
-    }
-    Log::SetSink(std::move(previousSink));
-    if (ownDir) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+}
 
-    r.faults.insert(r.faults.end(), watch.faults().begin(), watch.faults().end());
-    r.scoreMoves = watch.moves();
+// One launch through the runner; false when it made no engine or ran no frame.
+bool Soak::PlayOne() {
+    const Launch l = Next();
+    ChaosPlayer* chaos = nullptr;
+    Subscription sub;
+    bool storeChecked = false;
+    const std::int64_t framesBefore = r_.frames;
+    const int rc = RunGame(l.ro, WatchedOutput(chaos, sub, storeChecked, r_.sessions));
+    ++r_.sessions;
+    if (chaos == nullptr) {
+        r_.faults.push_back(
+            fmt::format("launch {} ({}): the runner made no engine", r_.sessions, l.label));
+        return false;
+    }
+    ++r_.exitCodes[std::to_string(rc)];
+    // 4 is the careful autopilot not finishing cleanly: expected with a player meddling.
+    const bool expected = rc == 0 || (rc == 4 && l.ro.autopilot == "careful");
+    if (!expected && !gStopSignal)
+        r_.faults.push_back(
+            fmt::format("launch {} ({}): the runner exited with {}", r_.sessions, l.label, rc));
+    if (o_.progress)
+        o_.progress(fmt::format("launch {}: {}{}, vehicle {}, {} frames, exit {}", r_.sessions,
+                                l.label,
+                                l.ro.autopilot.empty() ? "" : ", autopilot " + l.ro.autopilot,
+                                l.ro.vehicle, r_.frames - framesBefore, rc));
+    if (r_.frames == framesBefore) {
+        r_.faults.push_back(fmt::format("launch {} ({}) ran no frame", r_.sessions, l.label));
+        return false;
+    }
+    return true;
+}
+
+void Soak::Conclude(std::map<std::string, std::int64_t> logLines) {
+    SoakReport& r = r_;
+    r.faults.insert(r.faults.end(), watch_.faults().begin(), watch_.faults().end());
+    r.scoreMoves = watch_.moves();
     r.logLines = std::move(logLines);
-    r.digest = digest.value();
+    r.digest = digest_.value();
     // A level launched whose scene never ran a frame did not load.
-    for (const std::string& label : launched)
+    for (const std::string& label : launched_)
         if (!r.framesIn.count(label))
             r.faults.push_back(label + " was launched but its scene never ran a frame");
-    for (const LevelMode& m : modes)
+    for (const LevelMode& m : modes_)
         for (std::size_t level = 1; level <= kLevelCount; ++level)
-            if (!launched.count(fmt::format("{} level {}", m.scene, level)))
+            if (!launched_.count(fmt::format("{} level {}", m.scene, level)))
                 r.notLaunched.push_back(fmt::format("{} level {}", m.scene, level));
 #ifndef DS_SOAK_ASAN
     // Flat memory: the peak at the last mark within a tenth (and 16 MiB) of the first.
@@ -549,6 +587,32 @@ SoakReport RunSoak(const SoakOptions& o) {
                                            r.peakRssKiB.back().first));
     }
 #endif
+}
+
+}  // namespace
+
+SoakReport RunSoak(const SoakOptions& o) {
+    SoakReport r;
+    const bool ownDir = o.dataDir.empty();
+    const std::filesystem::path dir = ownDir ? MakeTempDataDir() : o.dataDir;
+    if (dir.empty()) {
+        r.faults.push_back("cannot make a temporary data directory");
+        return r;
+    }
+    std::map<std::string, std::int64_t> logLines;
+    Log::Sink previousSink = Log::SetSink([&](LogLevel level, std::string_view line) {
+        if (level != LogLevel::Info) ++logLines[FoldDigits(line)];
+    });
+    {
+        Soak soak(o, r, dir, o.contentDir.empty() ? DefaultContentDir() : o.contentDir);
+        soak.PlayAll();
+        Log::SetSink(std::move(previousSink));
+        if (ownDir) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+        soak.Conclude(std::move(logLines));
+    }
     return r;
 }
 

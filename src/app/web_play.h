@@ -24,8 +24,9 @@ struct PlayHooks {
 /// Where the build put the page: $DRIVINGSCHOOL_WEB, else the build tree's web/page folder.
 std::filesystem::path DefaultWebDir();
 
-/// Runs until the game quits or stopRequested says so. 0 done, 1 cannot serve or start,
-/// 2 a file cannot be written, 3 another game runs on the data directory.
+/// Runs until the game quits or stopRequested says so. 0 done, 1 the page or the game cannot
+/// start or the trace cannot be opened or written, 2 bad input (a scene file) or a --record file
+/// that cannot be written, 3 another game runs on the data directory.
 int RunPlay(const PlayOptions& play, const PlayHooks& hooks = {});
 
 }  // namespace ds::app

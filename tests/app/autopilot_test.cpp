@@ -114,5 +114,42 @@ TEST(Autopilot, StopsInAZoneOnARouteThatRunsFarOut) {
     }
 }
 
+// A stop zone destroyed while the car waits in it is forgotten; a zone made next, which may
+// take the freed zone's address, is a zone of its own: the car stops in it too.
+TEST(Autopilot, AZoneDestroyedWhileTheCarWaitsInItIsNotTakenForTheNextZone) {
+    LogCapture quiet;
+    Engine e;
+    e.AddSystem<PhysicsWorld>();
+    e.SetBuildList({StraightToFar(120)});
+    e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
+    ASSERT_TRUE(e.LoadSceneNow("Level"));
+    auto* car = e.Find("Car")->GetComponent<VehicleController>();
+    auto atRestBetween = [&](float from, float to) {
+        const float z = car->transform().position().z;
+        return z > from && z < to && std::abs(car->forwardSpeed()) < 0.5f;
+    };
+    int frames = 0;
+    for (int rest = 0; rest < 60 && frames < 20 * 60; ++frames) {
+        e.Step(1.0 / 60);
+        rest = atRestBetween(38, 42) ? rest + 1 : 0;
+    }
+    ASSERT_LT(frames, 20 * 60) << "it waits in the first zone";
+    e.Destroy(e.Find("StopLine"));
+    e.Step(1.0 / 60);
+    GameObject& next = e.CreateObject("NextStopLine", e.Find("Route"));
+    next.SetTag("stoplz");
+    next.transform().SetPosition({0, 0, 80});
+    auto& box = next.AddComponent<BoxCollider>();
+    box.size = {8, 4, 4};
+    box.SetTrigger(true);
+    int restingInNext = 0;
+    for (int i = 0; i < 25 * 60; ++i) {
+        e.Step(1.0 / 60);
+        restingInNext += atRestBetween(78, 82);
+    }
+    EXPECT_GT(restingInNext, 4 * 60) << "it waits in the new zone as in any other";
+    EXPECT_GT(car->transform().position().z, 90) << "and drives on";
+}
+
 }  // namespace
 }  // namespace ds::app

@@ -17,9 +17,11 @@
 #include <sstream>
 #include <string>
 
+#include "../support/fresh_launch.h"
 #include "app/web_play.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/statics.h"
 #include "platform/adnet/sim.h"
 
 namespace ds::app {
@@ -150,6 +152,41 @@ TEST(Play, SetsTheDeviceAdsAndSavedValuesUpAsRunDoes) {
     EXPECT_FALSE(online);
     EXPECT_EQ(fill, adnet::Fill::Never);
     EXPECT_EQ(total, 777);
+}
+
+// A game played after another in one process starts as a fresh launch, as run's does: what
+// the earlier one left in the shared statics is gone, and only this game's choices are set.
+TEST(Play, StartsAsAFreshLaunchWithOnlyItsOwnChoicesSet) {
+    LogCapture quiet;
+    test::FreshLaunch fresh;
+    const auto dir = FakePage("ds_play_fresh");
+    GamemanagerStatics::Score = 77;
+    MainmanuStatics::soundoon = true;
+    LevelStatics::Levelno = 5;
+    PlayOptions po;
+    po.port = 0;
+    po.run.inMemory = true;
+    po.run.mode = GameMode::Park;
+    po.run.level = 3;
+    po.run.vehicle = 2;
+    int score = -1, driveLevel = -1, parkLevel = -1, car = -1;
+    bool muted = true;
+    PlayHooks hooks;
+    hooks.webRoot = dir / "web";
+    hooks.stopRequested = [&] {
+        score = GamemanagerStatics::Score;
+        muted = MainmanuStatics::soundoon;
+        driveLevel = LevelStatics::Levelno;
+        parkLevel = Level1Statics::Levelno;
+        car = GarageStatics::CarIndex;
+        return true;
+    };
+    EXPECT_EQ(RunPlay(po, hooks), 0);
+    EXPECT_EQ(score, 0);
+    EXPECT_FALSE(muted);
+    EXPECT_EQ(driveLevel, 0);
+    EXPECT_EQ(parkLevel, 3);
+    EXPECT_EQ(car, 2);
 }
 
 TEST(Play, ASceneFileIsCheckedAsRunChecksItBeforeAnyFileIsWritten) {

@@ -59,6 +59,14 @@ struct Level {
     Ref<LevelManager> manager;
 };
 
+// The measured part on its own, so a profiler can be told to collect inside it alone
+// (valgrind --tool=callgrind --toggle-collect='*PlayToEnd*').
+[[gnu::noinline]] double PlayToEnd(Level& l) {
+    const double start = l.e().time();
+    while (!l.Ended() && l.e().time() - start < kMaxSeconds) l.e().Step(kFrame);
+    return l.e().time() - start;
+}
+
 long PeakRssKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -76,10 +84,8 @@ void BM_Level_Game(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Level l(mode, level);
-        const double start = l.e().time();
         state.ResumeTiming();
-        while (!l.Ended() && l.e().time() - start < kMaxSeconds) l.e().Step(kFrame);
-        simulated = l.e().time() - start;
+        simulated = PlayToEnd(l);
         state.PauseTiming();
         l.game.reset();
         state.ResumeTiming();

@@ -17,8 +17,24 @@ void TrafficCar::Go() {
     engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
 }
 
+namespace {
+struct InPlay {
+    Ref<GameObject> level;
+};
+}  // namespace
+
+Ref<GameObject>& TrafficCar::levelInPlay(Engine& engine) {
+    return engine.Local<InPlay>().level;
+}
+
+bool TrafficCar::driving() const {
+    if (stopped || level.expired()) return false;
+    const GameObject* inPlay = levelInPlay(engine()).get();
+    return !level || !inPlay || inPlay == level.get();
+}
+
 void TrafficCar::Update() {
-    if (!stopped) Advance(static_cast<double>(speed) * engine().deltaTime());
+    if (driving()) Advance(static_cast<double>(speed) * engine().deltaTime());
 }
 
 GameObject* FindTrafficContainer(Engine& engine) {

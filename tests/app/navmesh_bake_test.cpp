@@ -32,7 +32,8 @@ TEST(NavMeshBake, ShippedFileIsWhatTheShippedScenesBake) {
     ASSERT_TRUE(all.SaveBaked(file));
     EXPECT_TRUE(Bytes(file) == Bytes(DefaultContentDir() / kBakedNavMeshes))
         << "the shipped scenes' walkable geometry changed: run build/tools/navmesh_bake/"
-           "ds_navmesh_bake to bake " << kBakedNavMeshes << " again";
+           "ds_navmesh_bake to bake "
+        << kBakedNavMeshes << " again";
     std::filesystem::remove(file);
 }
 
@@ -48,8 +49,7 @@ TEST(NavMeshBake, EveryParkingLevelLoadsItsMeshBaked) {
         Game game(o);
         Engine& e = game.engine();
         ASSERT_TRUE(game.Boot());
-        for (int i = 0; i < 3600 && e.activeSceneName() != "ParkingGamePlay"; ++i)
-            e.Step(1.0 / 60);
+        for (int i = 0; i < 3600 && e.activeSceneName() != "ParkingGamePlay"; ++i) e.Step(1.0 / 60);
         e.Step(1.0 / 60);  // the level's set-up frame
         const NavMesh* nav = e.GetSystem<NavMesh>();
         ASSERT_NE(nav, nullptr);

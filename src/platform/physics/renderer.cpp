@@ -10,6 +10,14 @@
 namespace ds {
 
 Bounds Renderer::bounds() const {
+    const unsigned v = gameObject().transform().version();
+    if (!cached_.valid || cached_.version != v || !(cached_.center == boundsCenter) ||
+        !(cached_.size == boundsSize))
+        cached_ = {true, v, boundsCenter, boundsSize, WorldBounds()};
+    return cached_.world;
+}
+
+Bounds Renderer::WorldBounds() const {
     // The world box of the rotated, scaled local box: centre moved, half-extents through |R|.
     const Transform& t = gameObject().transform();
     const Quat r = t.rotation();

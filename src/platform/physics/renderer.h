@@ -38,7 +38,8 @@ class Renderer : public Component {
         boundsCenter = center;
         boundsSize = size;
     }
-    /// The world axis-aligned box around the transformed local bounds.
+    /// The world axis-aligned box around the transformed local bounds (worked out again only
+    /// when the object has moved or the local bounds changed).
     Bounds bounds() const;
     /// Enabled, on an active object, and its bounds touch any live camera's view.
     bool isVisible() const;
@@ -58,8 +59,16 @@ class Renderer : public Component {
 
   private:
     void Resolve();
+    Bounds WorldBounds() const;
     std::vector<MaterialHandle> materials_;
     bool resolved_ = false;
+    struct Cached {
+        bool valid = false;
+        unsigned version = 0;
+        Vec3 center{}, size{};  // the local bounds it was worked out from
+        Bounds world;
+    };
+    mutable Cached cached_;
 };
 
 }  // namespace ds

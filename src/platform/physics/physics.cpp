@@ -65,7 +65,13 @@ PhysicsWorld::Impl::~Impl() {
 
 btDiscreteDynamicsWorld& PhysicsWorld::Impl::World() {
     if (!world) {
-        config = std::make_unique<btDefaultCollisionConfiguration>();
+        // Bullet's default pools (4096 manifolds and algorithms, megabytes cleared when the
+        // world is made) would cost the first step of every scene milliseconds; a level uses a
+        // few dozen, and past the pool Bullet takes memory from the heap as it needs it.
+        btDefaultCollisionConstructionInfo pools;
+        pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+        pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        config = std::make_unique<btDefaultCollisionConfiguration>(pools);
         dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
         broadphase = std::make_unique<btDbvtBroadphase>();
         solver = std::make_unique<btSequentialImpulseConstraintSolver>();

@@ -35,7 +35,9 @@ bool Renderer::isVisible() const {
     if (!isActiveAndEnabled()) return false;
     const Bounds b = bounds();
     const Vec3 lo = b.min(), hi = b.max();
-    for (Camera* c : Camera::allCameras(engine()))
+    // The live list is its engine's for good: looked up once, not on every test.
+    if (!cameras_) cameras_ = &Camera::allCameras(engine());
+    for (Camera* c : *cameras_)
         if (c->InFrustum(lo, hi)) return true;
     return false;
 }

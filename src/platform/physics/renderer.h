@@ -16,6 +16,8 @@
 
 namespace ds {
 
+class Camera;
+
 /// An axis-aligned box in world space.
 struct Bounds {
     Vec3 center{};
@@ -69,6 +71,7 @@ class Renderer : public Component {
         Bounds world;
     };
     mutable Cached cached_;
+    mutable const std::vector<Camera*>* cameras_ = nullptr;  // its engine's live list
 };
 
 }  // namespace ds

@@ -29,8 +29,10 @@ Ref<GameObject>& TrafficCar::levelInPlay(Engine& engine) {
 
 bool TrafficCar::driving() const {
     if (stopped || level.expired()) return false;
-    const GameObject* inPlay = levelInPlay(engine()).get();
-    return !level || !inPlay || inPlay == level.get();
+    if (!level) return true;
+    if (!inPlay_) inPlay_ = &levelInPlay(engine());
+    const GameObject* inPlay = inPlay_->get();
+    return !inPlay || inPlay == level.get();
 }
 
 void TrafficCar::Update() {

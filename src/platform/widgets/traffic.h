@@ -52,6 +52,7 @@ class TrafficCar : public WaypointMover {
 
   private:
     void Reached(std::size_t) override {}
+    mutable Ref<GameObject>* inPlay_ = nullptr;  // levelInPlay of its engine, looked up once
 };
 
 /// The active traffic container of the loaded scene, or nullptr.

@@ -10,13 +10,16 @@
 // frame's time is at the mercy of a busy machine).
 //
 // Before the benchmarks run, every level of every mode the build list holds is played from
-// its scene's load to its end (completion or failure, at most 10 minutes): the level-setup
-// frame (the first after the load, where the level manager shows the level) is reported on
-// its own, the worst frame after it with when it came and what it spent, and the means over
-// the driving part (from the moment the driving controls appear) pick the dearest level (the
-// autopilot's share left out), which the benchmarks then measure; DS_BENCH_LEVEL=<scene>:<n>
-// picks one. One benchmark iteration is one frame of play; the level starts again when it
-// has ended or after a minute, and each benchmark measures 20 000 frames.
+// its scene's load to its end (completion or failure, at most 10 minutes): the frame that
+// loads the scene and the level-setup frame (the first after the load, where the level
+// manager shows the level) are reported on their own, the worst frame of play (the setup
+// frame included) with when it came and what it spent in each phase of the frame, and the
+// means over the driving part (from the moment the driving controls appear, the cut scene
+// left out) pick the dearest level (the autopilot's share left out), which the benchmarks
+// then measure; DS_BENCH_LEVEL=<scene>:<n> picks one. The worst frame of all is played again
+// (the game is deterministic) to list what happened in it: the events a trace would hold. One
+// benchmark iteration is one frame of play; the level starts again when it has ended or after a
+// minute, and each benchmark measures 20 000 frames.
 //
 //   taskset -c 1 build/bench/app/frame_budget_bench
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@
 #include "app/launch.h"
 #include "app/runner.h"
 #include "app/soak.h"
+#include "core/events.h"
 #include "core/log.h"
 #include "core/object.h"
 #include "core/reflect.h"
@@ -53,6 +58,7 @@ constexpr int kWarmupFrames = 120;         // after the level's scene has loaded
 constexpr int kWindowFrames = 3600;        // a minute of driving, then the level starts again
 constexpr int kProbeMaxFrames = 60 * 600;  // a level's whole length, at most 10 minutes
 constexpr double kWorstFrameGoal = 0.002;  // seconds, for any frame of play
+constexpr double kLoadFrameGoal = 0.008;   // seconds, for the frame that loads a level
 constexpr int kFramesMeasured = 20'000;    // per benchmark: over five restarts of the level
 
 double Seconds(Clock::duration d) {
@@ -88,6 +94,40 @@ class Mark final : public EngineSystem {
     Clock::time_point& at_;
 };
 
+// The moments a frame passes the engine systems: one system added before every other (through
+// GameOptions::onEngine) and one after, so the spans between them are the frame's phases.
+struct PhaseClock {
+    Clock::time_point platformFirst, platformLast;  // phase 1, around the other systems
+    Clock::time_point fixedFirst, fixedLast;        // phase 2, the last fixed step's
+    Clock::time_point endFirst, endLast;            // phase 8, around the systems' end of frame
+    double fixedUpdate = 0, fixedSystems = 0;       // summed over the frame's fixed steps
+    int fixedSteps = 0;
+    void NewFrame() { fixedUpdate = fixedSystems = 0, fixedSteps = 0; }
+};
+class PhaseMark final : public EngineSystem {
+  public:
+    PhaseMark(PhaseClock& c, bool first) : c_(c), first_(first) {}
+    void PlatformEvents() override { (first_ ? c_.platformFirst : c_.platformLast) = Clock::now(); }
+    void FixedStep(double) override {
+        const auto now = Clock::now();
+        if (first_) {
+            // Since the last fixed step's systems (or the platform phase): the components'
+            // FixedUpdate.
+            c_.fixedUpdate += Seconds(now - (c_.fixedSteps ? c_.fixedLast : c_.platformLast));
+            c_.fixedFirst = now;
+        } else {
+            c_.fixedSystems += Seconds(now - c_.fixedFirst);
+            c_.fixedLast = now;
+            ++c_.fixedSteps;
+        }
+    }
+    void EndFrame() override { (first_ ? c_.endFirst : c_.endLast) = Clock::now(); }
+
+  private:
+    PhaseClock& c_;
+    bool first_;
+};
+
 // Counts the scenes loaded: a frame that ends in a scene load is a loading frame.
 class LoadCount final : public EngineSystem {
   public:
@@ -101,7 +141,27 @@ class LoadCount final : public EngineSystem {
 struct Split {
     double frame = 0, physics = 0, pilot = 0;
     bool loading = false;  // a scene loaded at the end of this frame
+    // The phases, in seconds: posted work and the platform systems other than the autopilot;
+    // the components' FixedUpdate; the systems' fixed steps less Bullet (the physics layer,
+    // trigger callbacks into the rule zones); Start, Update, delayed calls, routines, late
+    // update, destruction and a scene switch; the systems' end of frame (the navigation mesh).
+    double platform = 0, fixedUpdate = 0, physicsLayer = 0, components = 0, endOfFrame = 0;
     double logic() const { return frame - physics - pilot; }
+    /// The dearest phase, by name.
+    const char* Dearest() const {
+        const std::pair<const char*, double> phases[] = {
+            {"platform events", platform},
+            {"FixedUpdate", fixedUpdate},
+            {"Bullet", physics},
+            {"physics layer and trigger callbacks", physicsLayer},
+            {"Start, Update, routines, late update, scene switch", components},
+            {"systems' end of frame (navigation mesh)", endOfFrame},
+            {"autopilot", pilot}};
+        const auto* best = &phases[0];
+        for (const auto& p : phases)
+            if (p.second > best->second) best = &p;
+        return best->first;
+    }
 };
 
 class LevelFrames {
@@ -125,12 +185,21 @@ class LevelFrames {
         Engine& en = game_->engine();
         TimeBullet(en);
         BulletTimer::seconds = 0;
+        phases_.NewFrame();
         const int loadsBefore = loads_;
         const auto t0 = Clock::now();
         en.Step(kFrame);
         const auto t1 = Clock::now();
-        return {Seconds(t1 - t0), BulletTimer::seconds, Seconds(afterPilot_ - beforePilot_),
+        Split s{Seconds(t1 - t0), BulletTimer::seconds, Seconds(afterPilot_ - beforePilot_),
                 loads_ != loadsBefore};
+        const PhaseClock& p = phases_;
+        const auto afterFixed = p.fixedSteps ? p.fixedLast : p.platformLast;
+        s.platform = Seconds(p.platformLast - t0) - s.pilot;
+        s.fixedUpdate = p.fixedUpdate;
+        s.physicsLayer = std::max(0.0, p.fixedSystems - s.physics);
+        s.components = Seconds(p.endFirst - afterFixed);
+        s.endOfFrame = Seconds(t1 - p.endFirst);
+        return s;
     }
 
     // The level is over once it has published its outcome: what follows is not a frame of play.
@@ -154,20 +223,30 @@ class LevelFrames {
         o.inMemory = true;
         o.autopilot = "careful";
         LaunchSetup setup{GameOptionsFor(o)};
-        // The marks either side of the autopilot time it; the load count follows them.
+        setup.game.onEngine = [this](Engine& e) { e.AddSystem<PhaseMark>(phases_, true); };
+        // The marks either side of the autopilot time it; the load count and the phase marks
+        // follow them.
         setup.beforeAutopilot = [this](Engine& e) { e.AddSystem<Mark>(beforePilot_); };
         setup.afterAutopilot = [this](Engine& e) {
             e.AddSystem<Mark>(afterPilot_);
             e.AddSystem<LoadCount>(loads_);
+            e.AddSystem<PhaseMark>(phases_, false);
         };
         game_ = PrepareLaunch(o, std::move(setup)).game;
         Engine& e = game_->engine();
         if (!game_->Boot()) std::abort();
-        for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i) e.Step(kFrame);
+        timed_ = nullptr;
+        for (int i = 0; i < 60 * 60 && e.activeSceneName() != mode_.scene; ++i)
+            loadFrame_ = StepOnce();
         for (int i = 0; i < warmup_; ++i) e.Step(kFrame);
         frame_ = 0;
-        timed_ = nullptr;
     }
+
+  public:
+    /// The frame that loaded the level's scene (its end switched to it).
+    const Split& loadFrame() const { return loadFrame_; }
+
+  private:
     // The world is built lazily and again after a scene change: hook each new one.
     void TimeBullet(Engine& e) {
         PhysicsWorld* pw = PhysicsWorld::Of(e);
@@ -185,6 +264,8 @@ class LevelFrames {
     int warmup_;
     std::unique_ptr<Game> game_;
     Clock::time_point beforePilot_, afterPilot_;
+    PhaseClock phases_;
+    Split loadFrame_;
     btDiscreteDynamicsWorld* timed_ = nullptr;
     int frame_ = 0;
     int loads_ = 0;
@@ -257,18 +338,62 @@ void BM_FrameBudget(benchmark::State& state) {
 // The worst frame of play across the levels probed.
 struct WorstFrame {
     std::string level;
-    double at = 0;  // game seconds since the level's scene loaded
+    LevelMode mode{};
+    int levelIndex = 0;
+    int frame = -1;  // frames after the scene's load; 0 is the level-setup frame
+    double at = 0;   // game seconds since the level's scene loaded
     Split split;
 };
 WorstFrame gWorstOfAll;
+double gWorstLoad = 0;  // the dearest frame that loaded a level's scene
+
+std::string Phases(const Split& s) {
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "platform %.1f, autopilot %.1f, FixedUpdate %.1f, Bullet %.1f, physics layer "
+                  "and triggers %.1f, Start..late update and scene switch %.1f, systems' end of "
+                  "frame %.1f us",
+                  s.platform * 1e6, s.pilot * 1e6, s.fixedUpdate * 1e6, s.physics * 1e6,
+                  s.physicsLayer * 1e6, s.components * 1e6, s.endOfFrame * 1e6);
+    return line;
+}
+
+// The level played again to frame `w.frame` after its load, listing what happened in that
+// frame: each kind of event with how many and the first objects it named.
+void DescribeWorstFrame(const WorstFrame& w) {
+    LevelFrames replay(w.mode, w.levelIndex, 0);
+    Engine& e = replay.engine();
+    std::map<std::string, std::vector<std::string>> seen;
+    bool listening = w.frame == 0;
+    Subscription sub = e.events().Subscribe([&](const Event& ev) {
+        if (!listening) return;
+        std::string what = ev.Str("object");
+        if (what.empty()) what = ev.Str("name");
+        if (what.empty()) what = ev.Str("call");
+        seen[ev.type].push_back(what);
+    });
+    for (int i = 0; i <= w.frame; ++i) {
+        listening = i == w.frame;
+        replay.StepOnce();
+    }
+    std::printf("what that frame did (its events):");
+    if (seen.empty()) std::printf(" nothing a trace would show");
+    for (const auto& [type, objects] : seen) {
+        std::printf("\n  %s x%zu:", type.c_str(), objects.size());
+        for (std::size_t i = 0; i < objects.size() && i < 4; ++i)
+            std::printf(" %s%s", objects[i].c_str(), i + 1 < objects.size() && i < 3 ? "," : "");
+        if (objects.size() > 4) std::printf(" ...");
+    }
+    std::printf("\n");
+}
 
 void FindHeaviest() {
     const auto modes = LevelModes(DefaultContentDir());
     const char* pick = std::getenv("DS_BENCH_LEVEL");
     double dearest = -1;
-    std::printf("%-20s %7s %9s %9s %9s %9s | %9s %9s %6s %9s %9s %9s\n", "level (whole length)",
-                "driven", "frame us", "phys us", "logic us", "pilot us", "setup us", "worst us",
-                "at s", "phys us", "logic us", "pilot us");
+    std::printf("%-20s %7s %9s %9s %9s %9s | %9s %9s %9s %6s  %s\n", "level (whole length)",
+                "driven", "frame us", "phys us", "logic us", "pilot us", "load us", "setup us",
+                "worst us", "at s", "the worst frame's dearest phase");
     for (const LevelMode& m : modes) {
         for (int level = 0; level < static_cast<int>(kLevelCount); ++level) {
             const std::string name = std::string(m.scene) + ":" + std::to_string(level + 1);
@@ -276,27 +401,31 @@ void FindHeaviest() {
             LevelFrames probe(m, level, 0);
             Engine& e = probe.engine();
             const double loadedAt = e.time();
+            const Split load = probe.loadFrame();
+            // The level-setup frame is a frame of play too: the player sees it.
             const Split setup = probe.StepOnce();
-            Split sum, worst;
-            double worstAt = 0;
+            Split sum, worst = setup;
+            int worstFrame = 0;
+            double worstAt = e.time() - loadedAt;
             int driven = 0;
-            for (int i = 0;
+            for (int i = 1;
                  i < kProbeMaxFrames && e.activeSceneName() == m.scene && !LevelFrames::Ended(e);
                  ++i) {
                 const Split s = probe.StepOnce();
                 if (s.loading) break;  // the level left its scene: no frame of play
-                if (s.frame > worst.frame) worst = s, worstAt = e.time() - loadedAt;
+                if (s.frame > worst.frame) worst = s, worstFrame = i, worstAt = e.time() - loadedAt;
                 if (!LevelFrames::Driving(e)) continue;
                 ++driven;
                 sum.frame += s.frame, sum.physics += s.physics, sum.pilot += s.pilot;
             }
             const double n = std::max(driven, 1);
-            std::printf(
-                "%-20s %6.1fs %9.1f %9.1f %9.1f %9.1f | %9.1f %9.1f %6.2f %9.1f %9.1f %9.1f\n",
-                name.c_str(), driven * kFrame, sum.frame / n * 1e6, sum.physics / n * 1e6,
-                sum.logic() / n * 1e6, sum.pilot / n * 1e6, setup.frame * 1e6, worst.frame * 1e6,
-                worstAt, worst.physics * 1e6, worst.logic() * 1e6, worst.pilot * 1e6);
-            if (worst.frame > gWorstOfAll.split.frame) gWorstOfAll = {name, worstAt, worst};
+            std::printf("%-20s %6.1fs %9.1f %9.1f %9.1f %9.1f | %9.1f %9.1f %9.1f %6.2f  %s\n",
+                        name.c_str(), driven * kFrame, sum.frame / n * 1e6, sum.physics / n * 1e6,
+                        sum.logic() / n * 1e6, sum.pilot / n * 1e6, load.frame * 1e6,
+                        setup.frame * 1e6, worst.frame * 1e6, worstAt, worst.Dearest());
+            gWorstLoad = std::max(gWorstLoad, load.frame);
+            if (worst.frame > gWorstOfAll.split.frame)
+                gWorstOfAll = {name, m, level, worstFrame, worstAt, worst};
             // The game's frame: the autopilot's share is the player's, not the level's.
             if (driven > 0 && (sum.frame - sum.pilot) / n > dearest) {
                 dearest = (sum.frame - sum.pilot) / n;
@@ -306,11 +435,15 @@ void FindHeaviest() {
     }
     const WorstFrame& w = gWorstOfAll;
     std::printf(
-        "worst frame of play in any level: %.1f us in %s at %.2f s (physics %.1f, logic %.1f, "
-        "autopilot %.1f us); goal %.0f us: %s\n",
-        w.split.frame * 1e6, w.level.c_str(), w.at, w.split.physics * 1e6, w.split.logic() * 1e6,
-        w.split.pilot * 1e6, kWorstFrameGoal * 1e6,
-        w.split.frame <= kWorstFrameGoal ? "ok" : "MISSED");
+        "worst frame of play in any level: %.1f us in %s, frame %d after the load (%s), at "
+        "%.2f s; goal %.0f us: %s\n  %s\n",
+        w.split.frame * 1e6, w.level.c_str(), w.frame,
+        w.frame == 0 ? "the level-setup frame" : "in play", w.at, kWorstFrameGoal * 1e6,
+        w.split.frame <= kWorstFrameGoal ? "ok" : "MISSED", Phases(w.split).c_str());
+    if (w.frame >= 0) DescribeWorstFrame(w);
+    std::printf("dearest frame that loaded a level's scene: %.1f us; goal %.0f us: %s\n",
+                gWorstLoad * 1e6, kLoadFrameGoal * 1e6,
+                gWorstLoad <= kLoadFrameGoal ? "ok" : "MISSED");
 }
 
 }  // namespace

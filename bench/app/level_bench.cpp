@@ -1,11 +1,15 @@
-// A whole level driven by the careful autopilot, headless, against stepping the same Bullet
-// world alone for the same game time: how much the game adds on top of its physics.
+// Every level of both modes driven by the careful autopilot, headless, from the moment the
+// driver takes the wheel to the level's end, against stepping the same Bullet world alone for
+// the same game time: how much the game adds on top of its physics. Benchmarks are named
+// /mode/level (mode 0 driving test, 1 parking; levels from 0); medians of five repetitions.
 //
-//   build/bench/app/level_bench            (prints game seconds per wall second and peak RSS)
+//   taskset -c 1 build/bench/app/level_bench   (prints game seconds per wall second, peak RSS)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../ratio_reporter.h"
 #include "app/game.h"
@@ -51,30 +55,38 @@ struct Level {
     Ref<LevelManager> manager;
 };
 
+// The measured part on its own, so a profiler can be told to collect inside it alone
+// (valgrind --tool=callgrind --toggle-collect='*PlayToEnd*').
+[[gnu::noinline]] double PlayToEnd(Level& l) {
+    const double start = l.e().time();
+    while (!l.Ended() && l.e().time() - start < kMaxSeconds) l.e().Step(kFrame);
+    return l.e().time() - start;
+}
+
 long PeakRssKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
 
-double gLevelSeconds[2] = {0, 0};  // game time the careful run took, per mode
+constexpr int kLevels = 10;
+double gLevelSeconds[2][kLevels] = {};  // game time the careful run took, per mode and level
 
 void BM_Level_Game(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
+    const int level = static_cast<int>(state.range(1));
     LogCapture quiet;
     double simulated = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Level l(mode, 0);
-        const double start = l.e().time();
+        Level l(mode, level);
         state.ResumeTiming();
-        while (!l.Ended() && l.e().time() - start < kMaxSeconds) l.e().Step(kFrame);
-        simulated = l.e().time() - start;
+        simulated = PlayToEnd(l);
         state.PauseTiming();
         l.game.reset();
         state.ResumeTiming();
     }
-    gLevelSeconds[mode] = simulated;
+    gLevelSeconds[mode][level] = simulated;
     state.counters["game_s"] = simulated;
     state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKb()) / 1024;
     state.counters["x_real_time"] = benchmark::Counter(
@@ -83,12 +95,13 @@ void BM_Level_Game(benchmark::State& state) {
 
 void BM_Level_BulletAlone(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
+    const int level = static_cast<int>(state.range(1));
     LogCapture quiet;
-    const double seconds = gLevelSeconds[mode] > 0 ? gLevelSeconds[mode] : 60;
+    const double seconds = gLevelSeconds[mode][level] > 0 ? gLevelSeconds[mode][level] : 60;
     const int steps = static_cast<int>(seconds / 0.02 + 0.5);
     for (auto _ : state) {
         state.PauseTiming();
-        Level l(mode, 0);
+        Level l(mode, level);
         btDiscreteDynamicsWorld& w = PhysicsWorld::Of(l.e())->impl().World();
         state.ResumeTiming();
         for (int i = 0; i < steps; ++i) w.stepSimulation(0.02f, 1, 0.02f);
@@ -98,9 +111,21 @@ void BM_Level_BulletAlone(benchmark::State& state) {
     }
 }
 
-// Both modes; the Bullet-alone runs follow the game runs, whose game time they repeat.
-BENCHMARK(BM_Level_Game)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Level_BulletAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Every level of both modes; the Bullet-alone runs follow the game runs, whose game time they
+// repeat.
+const std::vector<std::int64_t> kModes{0, 1}, kLevelNumbers{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+BENCHMARK(BM_Level_Game)
+    ->ArgsProduct({kModes, kLevelNumbers})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_Level_BulletAlone)
+    ->ArgsProduct({kModes, kLevelNumbers})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 

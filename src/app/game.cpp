@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ads/register.h"
+#include "app/navmesh_bake.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "garage/counters.h"
@@ -42,7 +43,8 @@ Game::Game(const GameOptions& opts) : engine_(std::make_unique<Engine>()) {
     Engine& e = *engine_;
     if (opts.onEngine) opts.onEngine(e);
     e.AddSystem<PhysicsWorld>();
-    e.AddSystem<NavMesh>();
+    // Shipped levels' meshes come baked (tools/navmesh_bake); a level shown costs a copy.
+    e.AddSystem<NavMesh>().LoadBaked(opts.contentDir / kBakedNavMeshes);
     const auto dataDir = opts.dataDir.empty() ? Prefs::DefaultDataDir() : opts.dataDir;
     adnet::SimCrash(e).def().dataDir = dataDir;
     // Headless, nobody is there to close a full-screen ad: it plays to its end and closes.

@@ -53,6 +53,8 @@ void Gamemanager::Start() {
     } else {
         const int L = LevelStatics::Levelno;
         PlaceVehicle();
+        // The traffic of the other levels stands from now on: it is never on screen.
+        TrafficCar::levelInPlay(engine()) = LevelEntry(levels);
         if (levelno) levelno->SetText(std::to_string(L + 1));
         ShowProfilePicture();
         if (L == 9 || L == 4) {

@@ -46,7 +46,7 @@ void FrustumCulling::Update() {
 }
 
 bool FrustumCulling::InRange(const FrustumCullingObject& o, const Vec3& eye) const {
-    return Distance(o.transform().position(), eye) <= distanceToCull;
+    return Distance(o.position(), eye) <= distanceToCull;
 }
 
 // Switching an object runs its components' OnEnable/OnDisable inside the pass; the list is
@@ -77,10 +77,10 @@ void FrustumCulling::CameraCulling(const Camera& cam) {
         bool anyEdge = false;
         bool passes = false;
         for (std::size_t e = 0; e < FrustumCullingObject::kTestedEdges && !passes; ++e) {
-            const Transform* edge = o->Edge(e);
-            if (!edge) continue;
+            Vec3 at;
+            if (!o->EdgePosition(e, at)) continue;
             anyEdge = true;
-            const Vec3 v = cam.WorldToViewportPoint(edge->position());
+            const Vec3 v = cam.WorldToViewportPoint(at);
             const float len = v.Length();
             const float z = len > 1e-5f ? v.z / len : 0;
             passes = inRange && z >= activationDirection;

@@ -79,6 +79,7 @@ void WC15PRO::Validate(ValidationContext& ctx) const {
 
 void WC15PRO::Start() {
     mesh_ = gameObject().GetComponent<MeshFilter>();
+    rend_ = gameObject().GetComponent<Renderer>();
     iterator_ = 0;
     meshCounter_ = 0;
     buf_ = 0;
@@ -87,6 +88,12 @@ void WC15PRO::Start() {
 
 void WC15PRO::Update() {
     if (!mesh_) return;
+    // Unseen, the grid is left as it is and only the phase runs on: each frame's lift replaces
+    // the last one applied, so the first frame seen again shows what waving all along shows.
+    if (rend_ && !rend_->isVisible()) {
+        iterator_ += speed;
+        return;
+    }
     std::vector<Vec3> vertices = mesh_->GetVertices();  // the one array a frame allocates
     // A mesh given more vertices since the start gets zero offsets for the new ones.
     if (lastDy_.size() < vertices.size()) lastDy_.resize(vertices.size(), Vec3{});

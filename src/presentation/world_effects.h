@@ -102,7 +102,8 @@ class wheelrotator final : public AxisSpinner {
 /// Waves the interior of an 11 x 11 vertex grid on its object's mesh: vertex a (12..108, off
 /// the grid's border) is lifted by wavesHeight x sin(p) x cos(p x wavesMode), with
 /// p = frame time + a + phase, replacing last frame's lift. The phase grows by `speed` every
-/// frame, not every second, so it keeps waving while the time scale is 0.
+/// frame, not every second, so it keeps waving while the time scale is 0. While the object's
+/// renderer (if it has one) is not visible the vertices are not walked; the phase still runs.
 class WC15PRO : public Component {
   public:
     DS_COMPONENT(WC15PRO)
@@ -132,6 +133,7 @@ class WC15PRO : public Component {
 
   private:
     MeshFilter* mesh_ = nullptr;
+    Renderer* rend_ = nullptr;
     float iterator_ = 0;
     float buf_ = 0;
     int meshCounter_ = 0;

@@ -13,6 +13,7 @@
 #include "menus/mainmanu.h"
 #include "platform/physics/physics.h"
 #include "platform/widgets/audio.h"
+#include "platform/widgets/traffic.h"
 #include "scene_world.h"
 
 namespace ds::test {
@@ -72,6 +73,28 @@ struct Moment {
     const char* state;
     int points;  // "TotalScore"
 };
+
+// The shipped traffic belongs to levels 8 and 9: it drives from the scene's start in its own
+// level, through the introduction, and stands in every other.
+TEST(SceneStart, OnlyThePlayedLevelsTrafficDrives) {
+    for (int L : {0, 7, 8}) {
+        SceneWorld w;
+        w.Play("GamePlay", L);
+        GameObject* container = w.engine.FindAny(kTrafficCarsContainer);
+        ASSERT_NE(container, nullptr);
+        const std::vector<TrafficCar*> cars = TrafficCarsIn(*container);
+        ASSERT_EQ(cars.size(), 4u);
+        std::vector<Vec3> from;
+        for (TrafficCar* c : cars) from.push_back(c->transform().position());
+        w.Frames(120);
+        const GameObject* played = Gamemanager::instance->levels[static_cast<std::size_t>(L)].get();
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            const bool own = cars[i]->level.get() == played;
+            EXPECT_EQ(Distance(cars[i]->transform().position(), from[i]) > 1, own)
+                << "level " << L + 1 << ", " << cars[i]->gameObject().name();
+        }
+    }
+}
 
 TEST(EngineAndSeatbelt, EngineStartThenSeatbeltBringTheControlsAndFiftyPoints) {
     SceneWorld w(kMs);

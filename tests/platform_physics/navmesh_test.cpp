@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "core/events.h"
 #include "core/log.h"
@@ -146,6 +148,66 @@ TEST(NavMesh, IsBuiltAtTheEndOfTheFrameItsPartsGoLive) {
     const std::vector<Vec3> got = route(true, true);
     ASSERT_EQ(got.size(), moved.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LT(Distance(got[i], moved[i]), 0.35f);
+}
+
+// A baked mesh is loaded for the same boxes and settings, not built, and gives the very path a
+// build gives; a box moved, or other settings, is built as before.
+TEST(NavMesh, BakedMeshGivesTheBuiltPathAndOnlyForTheSameBoxes) {
+    const auto file = std::filesystem::temp_directory_path() / "ds_navmesh_bake_test.bin";
+    auto yard = [](Yard& y, float wallZ) {
+        y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
+        y.Wall({0, 1, wallZ}, {2, 2, 14});
+    };
+    auto route = [](Yard& y) {
+        NavMeshPath p;
+        EXPECT_TRUE(y.nav.Path({-15, 0, 0}, {15, 0, 0}, NavMesh::AllAreas, p));
+        return p.corners;
+    };
+    std::vector<Vec3> built;
+    int polygons = 0;
+    {
+        Yard y;
+        yard(y, -3);
+        y.nav.RecordBakes();
+        ASSERT_TRUE(y.nav.Build());
+        EXPECT_FALSE(y.nav.fromBake());
+        built = route(y);
+        polygons = y.nav.polygonCount();
+        ASSERT_EQ(y.nav.bakedCount(), 1);
+        ASSERT_TRUE(y.nav.SaveBaked(file));
+    }
+    ASSERT_GE(built.size(), 3u);  // round the wall
+    const struct {
+        float wallZ;
+        float cellSize;
+        bool loaded;
+    } cases[] = {{-3, 0.3f, true}, {-2, 0.3f, false}, {-3, 0.25f, false}};
+    for (const auto& c : cases) {
+        Yard y;
+        yard(y, c.wallZ);
+        y.nav.settings.cellSize = c.cellSize;
+        ASSERT_TRUE(y.nav.LoadBaked(file));
+        ASSERT_TRUE(y.nav.Build());
+        EXPECT_EQ(y.nav.fromBake(), c.loaded) << c.wallZ << " " << c.cellSize;
+        if (c.loaded) {
+            EXPECT_EQ(route(y), built);
+            EXPECT_EQ(y.nav.polygonCount(), polygons);
+        }
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(NavMesh, AFileThatIsNotABakeIsRefusedAndMeshesAreBuilt) {
+    const auto file = std::filesystem::temp_directory_path() / "ds_navmesh_not_a_bake.bin";
+    std::ofstream(file) << "not a mesh";
+    LogCapture log;
+    Yard y;
+    y.Ground("Ground", {0, 0, 0}, {40, 0.2f, 20});
+    EXPECT_FALSE(y.nav.LoadBaked(file));
+    EXPECT_TRUE(log.Contains("is not a baked navigation mesh file"));
+    ASSERT_TRUE(y.nav.Build());
+    EXPECT_FALSE(y.nav.fromBake());
+    std::filesystem::remove(file);
 }
 
 TEST(NavMesh, NoMeshMeansNoCorners) {

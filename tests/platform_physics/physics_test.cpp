@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/object.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_impl.h"  // Bullet's own objects, to see they are kept
 #include "world.h"
 
 namespace ds::test {
@@ -484,7 +486,16 @@ struct StillScene : PhysicsFixture {
 struct MoveCase {
     const char* name;
     std::function<void(StillScene&)> move;  // brings the zone round the body
+    bool resized = false;                   // its box changed: built again
 };
+
+// Bullet's objects, in the world's order.
+std::vector<const btCollisionObject*> WorldObjects(PhysicsWorld& p) {
+    const btCollisionObjectArray& a = p.impl().World().getCollisionObjectArray();
+    std::vector<const btCollisionObject*> out;
+    for (int i = 0; i < a.size(); ++i) out.push_back(a[i]);
+    return out;
+}
 
 class StillColliderMoved : public ::testing::TestWithParam<MoveCase> {};
 
@@ -492,9 +503,12 @@ TEST_P(StillColliderMoved, IsFoundWhereItNowIs) {
     StillScene s;
     s.Seconds(0.2);
     ASSERT_TRUE(s.log.events.empty());
+    const auto before = WorldObjects(s.physics);
     GetParam().move(s);
     s.Seconds(0.2);
     EXPECT_EQ(s.log.Summary(), "Enter:Zone Stay:Zone");
+    // Moved, it keeps its Bullet object and its place in the world; resized, it is rebuilt.
+    EXPECT_EQ(WorldObjects(s.physics) == before, !GetParam().resized);
     auto hit = s.physics.Raycast({0.2f, 10, 0}, {0, -1, 0}, kInfinity, kAllLayers, true);
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->object, &s.zone);
@@ -522,7 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"GrownInPlace",
                                [](StillScene& s) {
                                    s.zone.transform().SetLocalScale({52, 1, 1});
-                               }}),
+                               },
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Physics, ADestroyedZoneIsNeverReportedAgain) {

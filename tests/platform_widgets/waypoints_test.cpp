@@ -156,6 +156,39 @@ TEST(Traffic, StoppedCarStandsUntilSentOn) {
     EXPECT_NEAR(o.transform().position().z, 8, 1e-3);
 }
 
+// A car given its level stands while another level is in play, and once its level is gone;
+// without a level, or before any level is named, it drives.
+TEST(Traffic, CarDrivesOnlyInItsOwnLevel) {
+    enum class Level { None, InPlay, OtherInPlay, NoneInPlay, Destroyed };
+    const struct {
+        Level level;
+        bool drives;
+    } cases[] = {{Level::None, true},
+                 {Level::InPlay, true},
+                 {Level::OtherInPlay, false},
+                 {Level::NoneInPlay, true},
+                 {Level::Destroyed, false}};
+    for (const auto& c : cases) {
+        World w;
+        GameObject& own = w.Make("Level8");
+        GameObject& other = w.Make("Level9");
+        GameObject& o = w.Make("Car");
+        auto& car = o.AddComponent<TrafficCar>();
+        car.points = {{0, 0, 50}};
+        if (c.level != Level::None) car.level = &own;
+        if (c.level == Level::None || c.level == Level::OtherInPlay)
+            TrafficCar::levelInPlay(w.engine) = &other;
+        if (c.level == Level::InPlay) TrafficCar::levelInPlay(w.engine) = &own;
+        if (c.level == Level::Destroyed) w.engine.Destroy(&own);
+        w.Frames(1);  // a destroyed object goes at the end of the frame
+        const float z = o.transform().position().z;
+        w.Frames(60);
+        EXPECT_EQ(car.driving(), c.drives) << static_cast<int>(c.level);
+        EXPECT_NEAR(o.transform().position().z - z, c.drives ? 8.0f : 0.0f, 1e-3)
+            << static_cast<int>(c.level);
+    }
+}
+
 // Records trigger events by the other collider's tag.
 class StopLog : public Component {
   public:

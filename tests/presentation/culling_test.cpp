@@ -119,6 +119,45 @@ TEST(FrustumCulling, AnObjectBehindTheCameraIsSwitchedOffAndBackOnInView) {
     EXPECT_FALSE(ahead.gameObject().activeSelf());
 }
 
+// Passes keep what they worked out for things that stay put; whatever moves (the object, a
+// parent of it, the camera) is seen where it now is at the next pass.
+TEST(FrustumCulling, WhatMovesIsSeenWhereItNowIsAtTheNextPass) {
+    const struct {
+        const char* name;
+        void (*move)(Camera& cam, GameObject& street, GameObject& house);
+    } cases[] = {
+        {"the street",
+         [](Camera&, GameObject& s, GameObject&) {
+             s.transform().SetPosition({0, 0, 50});
+         }},
+        {"the house",
+         [](Camera&, GameObject&, GameObject& h) {
+             h.transform().SetLocalPosition({0, 0, 20});
+         }},
+        {"the camera",
+         [](Camera& c, GameObject&, GameObject&) {
+             c.transform().SetPosition({0, 0, -60});
+         }},
+    };
+    for (const auto& c : cases) {
+        Town t;
+        t.culling->distanceCulling = true;
+        t.culling->distanceToCull = 45;
+        GameObject& street = t.Make("Street");
+        GameObject& house = t.Make("House", &street);
+        house.transform().SetLocalPosition({0, 0, -20});  // behind the camera
+        house.AddComponent<Renderer>().SetLocalBounds({0, 1, 0}, {2, 2, 2});
+        auto& culled = house.AddComponent<FrustumCullingObject>();
+        t.Frames(1);
+        t.Pass();
+        t.Pass();
+        ASSERT_TRUE(culled.turnedOff()) << c.name;
+        c.move(*t.cam, street, house);
+        t.Pass();
+        EXPECT_FALSE(culled.turnedOff()) << c.name;  // in view and within 45 m
+    }
+}
+
 TEST(FrustumCulling, AVisibleObjectIsLeftAloneUnlessDistanceComesFirst) {
     for (bool prioritize : {false, true}) {
         Town t;

@@ -224,6 +224,33 @@ TEST(WC15PRO, ALargerMeshWavesOnlyItsFirstGridsInterior) {
     EXPECT_EQ(moved, 81);
 }
 
+// Unseen water is not walked, its phase still runs, and the first frame it is seen again shows
+// the lift that waving all along would show.
+TEST(WC15PRO, UnseenGridStandsAndCatchesUpWhenSeen) {
+    Flag f(11);
+    f.flag.transform().SetPosition({-5, 0, 20});
+    f.flag.AddComponent<Renderer>().SetLocalBounds({5, 0, 5}, {10, 0.6f, 10});
+    GameObject& eye = f.Make("Eye");
+    eye.AddComponent<Camera>();
+    f.Frames(3);
+    ASSERT_NE(f.mesh.vertices(), f.rest);  // in view: waving
+    eye.transform().SetRotation(Quat::Euler({0, 180, 0}));
+    f.Frames(1);
+    const auto unseen = f.mesh.vertices();
+    const float phase = f.wave->iterator();
+    f.Frames(10);
+    EXPECT_EQ(f.mesh.vertices(), unseen);
+    EXPECT_NEAR(f.wave->iterator(), phase + 10 * 0.015f, 1e-5f);
+    eye.transform().SetRotation(Quat::Identity());
+    const float now = f.wave->iterator();
+    f.Frames(1);
+    for (int a = 0; a < 121; ++a) {
+        const float p = static_cast<float>(kFrame) + static_cast<float>(a) + now;
+        const float dy = WC15PRO::Waves(a) ? 0.3f * std::sin(p) * std::cos(p * 0.2f) : 0;
+        EXPECT_NEAR(f.mesh.vertices()[a].y, f.rest[a].y + dy, 1e-5f) << "vertex " << a;
+    }
+}
+
 // ---- TractorPoint --------------------------------------------------------------------------
 
 struct Showroom : World {

@@ -76,9 +76,16 @@ const std::vector<Camera*>& Camera::allCameras(Engine& engine) {
     return Live(engine);
 }
 
-Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
+const Camera::Eye& Camera::EyePose() const {
     const Transform& t = gameObject().transform();
-    Vec3 local = t.rotation().Conjugate() * (world - t.position());
+    if (!eye_.valid || eye_.version != t.version())
+        eye_ = {t.version(), true, t.position(), t.rotation().Conjugate()};
+    return eye_;
+}
+
+Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
+    const Eye& eye = EyePose();
+    Vec3 local = eye.inverse * (world - eye.position);
     const float tanHalf = std::tan(fieldOfView * kDeg2Rad * 0.5f);
     const float depth = local.z;
     if (std::fabs(depth) < 1e-6f || tanHalf <= 0 || aspect <= 0) return {0.5f, 0.5f, depth};

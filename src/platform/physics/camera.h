@@ -65,6 +65,15 @@ class Camera : public Component {
     };
     const std::array<Plane, 6>& Planes() const;
     void Unlist();
+    // The eye's world pose, read again only when the camera has moved.
+    struct Eye {
+        unsigned version = 0;
+        bool valid = false;
+        Vec3 position{};
+        Quat inverse{};
+    };
+    const Eye& EyePose() const;
+    mutable Eye eye_;
 
     mutable std::array<Plane, 6> planes_{};
     mutable PlaneKey planeKey_{};

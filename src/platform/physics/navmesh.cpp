@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
 
 #include "core/engine.h"
 #include "core/log.h"
@@ -109,6 +112,8 @@ struct NavMesh::Impl {
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
     int polys = 0;
+    bool fromBake = false;
+    std::map<std::uint64_t, std::vector<unsigned char>> baked;  // Detour data by KeyOf
     // A mesh built ahead of its first query, from these boxes: the query checks they still
     // are what it would build from.
     bool ahead = false;
@@ -125,8 +130,104 @@ struct NavMesh::Impl {
         query = nullptr;
         mesh = nullptr;
         polys = 0;
+        fromBake = false;
     }
 };
+
+namespace {
+// The baked-mesh file: the magic, a count, then per mesh its key, its size and Detour's bytes
+// (in this machine's byte order, as Detour reads them).
+constexpr char kBakeMagic[8] = {'D', 'S', 'N', 'A', 'V', 'B', 'K', '1'};
+
+// FNV-1a over raw bytes: equal boxes and settings give equal keys.
+struct Fnv {
+    std::uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void Vector(const std::vector<T>& v) {
+        const std::uint64_t n = v.size();
+        Bytes(&n, sizeof n);
+        Bytes(v.data(), v.size() * sizeof(T));
+    }
+};
+}  // namespace
+
+std::uint64_t NavMesh::KeyOf(const Soup& soup) const {
+    Fnv f;
+    f.Vector(soup.verts);
+    f.Vector(soup.tris);
+    f.Vector(soup.areas);
+    const NavMeshSettings& st = settings;
+    for (float v :
+         {st.cellSize, st.cellHeight, st.agentHeight, st.agentRadius, st.agentClimb, st.maxSlope})
+        f.Bytes(&v, sizeof v);
+    return f.h;
+}
+
+bool NavMesh::fromBake() const {
+    return impl_->fromBake;
+}
+
+void NavMesh::RecordBakes() {
+    impl_->baked.clear();
+    recording_ = true;
+}
+
+void NavMesh::MergeBaked(const NavMesh& other) {
+    for (const auto& [key, data] : other.impl_->baked) impl_->baked[key] = data;
+}
+
+int NavMesh::bakedCount() const {
+    return static_cast<int>(impl_->baked.size());
+}
+
+bool NavMesh::LoadBaked(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    std::ifstream in(file, std::ios::binary);
+    char magic[sizeof kBakeMagic] = {};
+    std::uint32_t count = 0;
+    auto bad = [&file] {
+        Log::Warn("NavMesh: '{}' is not a baked navigation mesh file; every mesh is built",
+                  file.string());
+        return false;
+    };
+    if (!in.read(magic, sizeof magic) || std::memcmp(magic, kBakeMagic, sizeof magic) != 0 ||
+        !in.read(reinterpret_cast<char*>(&count), sizeof count))
+        return bad();
+    std::map<std::uint64_t, std::vector<unsigned char>> meshes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t key = 0;
+        std::uint32_t size = 0;
+        if (!in.read(reinterpret_cast<char*>(&key), sizeof key) ||
+            !in.read(reinterpret_cast<char*>(&size), sizeof size) || size > (64u << 20))
+            return bad();
+        std::vector<unsigned char> data(size);
+        if (!in.read(reinterpret_cast<char*>(data.data()), size)) return bad();
+        meshes[key] = std::move(data);
+    }
+    impl_->baked.merge(meshes);
+    return true;
+}
+
+bool NavMesh::SaveBaked(const std::filesystem::path& file) const {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const auto count = static_cast<std::uint32_t>(impl_->baked.size());
+    out.write(kBakeMagic, sizeof kBakeMagic);
+    out.write(reinterpret_cast<const char*>(&count), sizeof count);
+    for (const auto& [key, data] : impl_->baked) {
+        const auto size = static_cast<std::uint32_t>(data.size());
+        out.write(reinterpret_cast<const char*>(&key), sizeof key);
+        out.write(reinterpret_cast<const char*>(&size), sizeof size);
+        out.write(reinterpret_cast<const char*>(data.data()), size);
+    }
+    out.close();
+    if (!out) Log::Warn("NavMesh: could not write '{}'", file.string());
+    return static_cast<bool>(out);
+}
 
 NavMesh::NavMesh() : impl_(std::make_unique<Impl>()) {}
 NavMesh::~NavMesh() = default;
@@ -194,6 +295,48 @@ bool NavMesh::Build() {
 }
 
 bool NavMesh::BuildFrom(const Soup& soup, const std::string& names, bool quiet) {
+    if (!recording_) {
+        auto it = impl_->baked.find(KeyOf(soup));
+        if (it != impl_->baked.end()) {
+            const auto size = static_cast<int>(it->second.size());
+            auto* data = static_cast<unsigned char*>(dtAlloc(it->second.size(), DT_ALLOC_PERM));
+            if (data) {
+                std::memcpy(data, it->second.data(), it->second.size());
+                if (Use(data, size, true)) {
+                    inputTriangles_ = static_cast<int>(soup.tris.size() / 3);
+                    return true;
+                }
+            }
+            // A baked mesh Detour refuses is built again below, as if there were none.
+        }
+    }
+    return Recast(soup, names, quiet);
+}
+
+bool NavMesh::Use(unsigned char* data, int size, bool baked) {
+    dtNavMesh* mesh = dtAllocNavMesh();
+    if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        dtFreeNavMesh(mesh);
+        return false;
+    }
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    if (!query || dtStatusFailed(query->init(mesh, 2048))) {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+        return false;
+    }
+    const dtNavMesh& m = *mesh;
+    const dtMeshTile* tile = m.getTile(0);
+    impl_->Clear();
+    impl_->mesh = mesh;
+    impl_->query = query;
+    impl_->polys = tile && tile->header ? tile->header->polyCount : 0;
+    impl_->fromBake = baked;
+    return true;
+}
+
+bool NavMesh::Recast(const Soup& soup, const std::string& names, bool quiet) {
     const int nv = static_cast<int>(soup.verts.size() / 3);
     const int nt = static_cast<int>(soup.tris.size() / 3);
 
@@ -295,22 +438,8 @@ bool NavMesh::BuildFrom(const Soup& soup, const std::string& names, bool quiet) 
     unsigned char* data = nullptr;
     int size = 0;
     if (!dtCreateNavMeshData(&params, &data, &size)) return fail("navigation data");
-    dtNavMesh* mesh = dtAllocNavMesh();
-    if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
-        dtFree(data);
-        dtFreeNavMesh(mesh);
-        return fail("navigation mesh");
-    }
-    dtNavMeshQuery* query = dtAllocNavMeshQuery();
-    if (!query || dtStatusFailed(query->init(mesh, 2048))) {
-        dtFreeNavMeshQuery(query);
-        dtFreeNavMesh(mesh);
-        return fail("query");
-    }
-    impl_->Clear();
-    impl_->mesh = mesh;
-    impl_->query = query;
-    impl_->polys = pmesh->npolys;
+    if (recording_) impl_->baked[KeyOf(soup)].assign(data, data + size);
+    if (!Use(data, size, false)) return fail("navigation mesh");
     inputTriangles_ = nt;
     return true;
 }

@@ -13,8 +13,15 @@
 // stale; it is rebuilt at the end of that frame, so a level's mesh is ready when it is set up
 // and no frame of play builds it. The next query gets the mesh a build at that moment would
 // give: what moved or changed in between is built again then, and bad data is logged then.
+//
+// Baked meshes: a file of Detour meshes, each keyed by the boxes and settings it was built
+// from (LoadBaked at start-up). A mesh whose boxes match a baked key is loaded, not built, so
+// a shipped level costs a copy; anything else is built as above. The shipped file is made by
+// tools/navmesh_bake, which plays every level with `recordBakes` on and writes SaveBaked.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,10 +92,25 @@ class NavMesh : public EngineSystem {
 
     NavMeshSettings settings;
 
-    /// Builds from the live surfaces and obstacles now; false (and a log line naming the
-    /// surfaces) when they give no mesh.
+    /// Builds from the live surfaces and obstacles now (or loads the baked mesh of the same
+    /// boxes); false (and a log line naming the surfaces) when they give no mesh.
     bool Build();
     bool built() const;
+    /// The mesh in use was loaded from a baked one rather than built.
+    bool fromBake() const;
+
+    /// Reads a baked-mesh file; false (and a log line) when it cannot be read or is not one.
+    /// A missing file is not an error: every mesh is then built.
+    bool LoadBaked(const std::filesystem::path& file);
+    /// Forgets the baked meshes held and keeps every mesh built from now on instead (for
+    /// SaveBaked); a baked one is never loaded while recording.
+    void RecordBakes();
+    /// Takes the baked meshes `other` holds (its own win over this one's of the same key).
+    void MergeBaked(const NavMesh& other);
+    /// Writes the baked meshes held (loaded, recorded or merged), in key order.
+    bool SaveBaked(const std::filesystem::path& file) const;
+    /// Baked meshes held.
+    int bakedCount() const;
     /// Walkable triangles fed to the last build, and polygons it made.
     int inputTriangles() const { return inputTriangles_; }
     int polygonCount() const;
@@ -117,12 +139,17 @@ class NavMesh : public EngineSystem {
     /// a bad box is left out, with a log line unless `quiet`. False if there was one.
     static bool Gather(const std::vector<Component*>& parts, bool quiet, Soup& soup,
                        std::string& names, int& surfaces);
-    /// Recast and Detour over `soup`; logs the stage that failed unless `quiet`. The mesh is
-    /// replaced only on success.
+    /// The baked mesh of `soup` when there is one, else Recast and Detour over it; logs the
+    /// stage that failed unless `quiet`. The mesh is replaced only on success.
     bool BuildFrom(const Soup& soup, const std::string& names, bool quiet);
+    bool Recast(const Soup& soup, const std::string& names, bool quiet);
+    /// Takes Detour mesh data (dtAlloc'ed; freed here on failure).
+    bool Use(unsigned char* data, int size, bool baked);
+    std::uint64_t KeyOf(const Soup& soup) const;
     std::unique_ptr<Impl> impl_;
     std::vector<Component*> parts_;  // NavMeshSurface and NavMeshObstacle, in going-live order
     bool stale_ = true;
+    bool recording_ = false;
     bool aheadRefused_ = false;  // the end-of-frame build declined these parts: left to the query
     bool loggedEmpty_ = false;
     int inputTriangles_ = 0;

@@ -65,7 +65,13 @@ PhysicsWorld::Impl::~Impl() {
 
 btDiscreteDynamicsWorld& PhysicsWorld::Impl::World() {
     if (!world) {
-        config = std::make_unique<btDefaultCollisionConfiguration>();
+        // Bullet's default pools (4096 manifolds and algorithms, megabytes cleared when the
+        // world is made) would cost the first step of every scene milliseconds; a level uses a
+        // few dozen, and past the pool Bullet takes memory from the heap as it needs it.
+        btDefaultCollisionConstructionInfo pools;
+        pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+        pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        config = std::make_unique<btDefaultCollisionConfiguration>(pools);
         dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
         broadphase = std::make_unique<btDbvtBroadphase>();
         solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -293,6 +299,12 @@ bool HalfExtents(const BoxCollider& c, btVector3& out) {
     return true;
 }
 
+// The half extents a build would give, without a word about a bad box (the build says it).
+btVector3 QuietHalfExtents(const BoxCollider& c) {
+    const Vec3 s = Scale(c.size, c.gameObject().transform().lossyScale());
+    return ToBt(Vec3{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)} * 0.5f);
+}
+
 btTransform ColliderPose(const BoxCollider& c) {
     const Transform& t = c.gameObject().transform();
     return btTransform(ToBt(t.rotation().Normalized()), ToBt(t.TransformPoint(c.center)));
@@ -318,6 +330,7 @@ void PhysicsWorld::Impl::BuildCollider(ColliderEntry& c) {
     c.built = HalfExtents(bc, half);
     if (!c.built) return;
     c.shape = std::make_unique<btBoxShape>(half);
+    c.half = half;
     const btTransform pose = ColliderPose(bc);
     if (c.body) c.local = PoseOf(c.body->rb->gameObject()).inverse() * pose;
     btDiscreteDynamicsWorld& w = World();
@@ -478,7 +491,14 @@ void PhysicsWorld::Impl::Prepare() {
     for (ColliderEntry* c : moved) {
         if (c->body || !c->built || !c->object) continue;
         if (PlacementVersion(*c) == c->chainVersion) continue;
-        // A moved static collider: rebuild it (its scale may have changed too).
+        // A moved static collider (a walker, a barrier arm) is placed where it now is, keeping
+        // its place in the world and its pairs; one whose box changed with a scale is rebuilt.
+        if (c->trigger == c->collider->isTrigger() && QuietHalfExtents(*c->collider) == c->half) {
+            c->chainVersion = PlacementVersion(*c);
+            c->object->setWorldTransform(ColliderPose(*c->collider));
+            World().updateSingleAabb(c->object.get());
+            continue;
+        }
         BuildCollider(*c);
     }
     for (auto& b : bodies) {

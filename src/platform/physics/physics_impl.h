@@ -39,7 +39,8 @@ struct ColliderEntry {
     // Sum of transform versions up the parents as last built: to the root for a static
     // collider, up to (not including) its body's object for an attached one.
     unsigned chainVersion = 0;
-    btTransform local;  // pose relative to the body (attached colliders)
+    btTransform local;        // pose relative to the body (attached colliders)
+    btVector3 half{0, 0, 0};  // the box's half extents as built (after scale)
     std::unique_ptr<btBoxShape> shape;
     std::unique_ptr<btCollisionObject> object;  // static solids and all triggers
 };

@@ -10,6 +10,14 @@
 namespace ds {
 
 Bounds Renderer::bounds() const {
+    const unsigned v = gameObject().transform().version();
+    if (!cached_.valid || cached_.version != v || !(cached_.center == boundsCenter) ||
+        !(cached_.size == boundsSize))
+        cached_ = {true, v, boundsCenter, boundsSize, WorldBounds()};
+    return cached_.world;
+}
+
+Bounds Renderer::WorldBounds() const {
     // The world box of the rotated, scaled local box: centre moved, half-extents through |R|.
     const Transform& t = gameObject().transform();
     const Quat r = t.rotation();
@@ -27,7 +35,9 @@ bool Renderer::isVisible() const {
     if (!isActiveAndEnabled()) return false;
     const Bounds b = bounds();
     const Vec3 lo = b.min(), hi = b.max();
-    for (Camera* c : Camera::allCameras(engine()))
+    // The live list is its engine's for good: looked up once, not on every test.
+    if (!cameras_) cameras_ = &Camera::allCameras(engine());
+    for (Camera* c : *cameras_)
         if (c->InFrustum(lo, hi)) return true;
     return false;
 }

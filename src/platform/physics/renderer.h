@@ -16,6 +16,8 @@
 
 namespace ds {
 
+class Camera;
+
 /// An axis-aligned box in world space.
 struct Bounds {
     Vec3 center{};
@@ -38,7 +40,8 @@ class Renderer : public Component {
         boundsCenter = center;
         boundsSize = size;
     }
-    /// The world axis-aligned box around the transformed local bounds.
+    /// The world axis-aligned box around the transformed local bounds (worked out again only
+    /// when the object has moved or the local bounds changed).
     Bounds bounds() const;
     /// Enabled, on an active object, and its bounds touch any live camera's view.
     bool isVisible() const;
@@ -58,8 +61,17 @@ class Renderer : public Component {
 
   private:
     void Resolve();
+    Bounds WorldBounds() const;
     std::vector<MaterialHandle> materials_;
     bool resolved_ = false;
+    struct Cached {
+        bool valid = false;
+        unsigned version = 0;
+        Vec3 center{}, size{};  // the local bounds it was worked out from
+        Bounds world;
+    };
+    mutable Cached cached_;
+    mutable const std::vector<Camera*>* cameras_ = nullptr;  // its engine's live list
 };
 
 }  // namespace ds

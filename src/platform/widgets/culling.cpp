@@ -58,6 +58,22 @@ Transform* FrustumCullingObject::Edge(std::size_t i) const {
     return e ? &e->transform() : nullptr;
 }
 
+const Vec3& FrustumCullingObject::PlaceOf(Place& p, const Transform& t) {
+    if (p.transform != &t || p.version != t.version()) p = {&t, t.version(), t.position()};
+    return p.position;
+}
+
+bool FrustumCullingObject::EdgePosition(std::size_t i, Vec3& out) const {
+    const Transform* t = Edge(i);
+    if (!t) return false;
+    out = i < kTestedEdges ? PlaceOf(edgePlaces_[i], *t) : t->position();
+    return true;
+}
+
+Vec3 FrustumCullingObject::position() const {
+    return PlaceOf(place_, transform());
+}
+
 GameObject& FrustumCullingObject::Target(bool root) const {
     GameObject* o = &gameObject();
     if (root)

@@ -63,6 +63,10 @@ class FrustumCullingObject : public Component {
     }
     /// Edge `i`'s transform; nullptr for an empty entry or an index past the list.
     Transform* Edge(std::size_t i) const;
+    /// Edge `i`'s world position, false for an empty entry; kept while the edge stays put.
+    bool EdgePosition(std::size_t i, Vec3& out) const;
+    /// Its object's world position, kept while the object stays put.
+    Vec3 position() const;
     /// Marks the object off and deactivates its own object, or its root with `root`; nothing
     /// when it is already marked off.
     void DisableObject(bool root);
@@ -73,6 +77,16 @@ class FrustumCullingObject : public Component {
   private:
     void MakeEdges();
     GameObject& Target(bool root) const;
+    // World positions as last worked out, with the transform and its version they came from:
+    // the manager asks every pass, and most culled things never move.
+    struct Place {
+        const Transform* transform = nullptr;
+        unsigned version = 0;
+        Vec3 position{};
+    };
+    static const Vec3& PlaceOf(Place& p, const Transform& t);
+    mutable Place edgePlaces_[kTestedEdges];
+    mutable Place place_;
     bool off_ = false;
     bool registered_ = false;
 };

@@ -17,8 +17,26 @@ void TrafficCar::Go() {
     engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
 }
 
+namespace {
+struct InPlay {
+    Ref<GameObject> level;
+};
+}  // namespace
+
+Ref<GameObject>& TrafficCar::levelInPlay(Engine& engine) {
+    return engine.Local<InPlay>().level;
+}
+
+bool TrafficCar::driving() const {
+    if (stopped || level.expired()) return false;
+    if (!level) return true;
+    if (!inPlay_) inPlay_ = &levelInPlay(engine());
+    const GameObject* inPlay = inPlay_->get();
+    return !inPlay || inPlay == level.get();
+}
+
 void TrafficCar::Update() {
-    if (!stopped) Advance(static_cast<double>(speed) * engine().deltaTime());
+    if (driving()) Advance(static_cast<double>(speed) * engine().deltaTime());
 }
 
 GameObject* FindTrafficContainer(Engine& engine) {

@@ -21,6 +21,7 @@
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/ui.h"
+#include "presentation/world_effects.h"
 
 namespace ds::app {
 namespace {
@@ -297,6 +298,30 @@ TEST_F(Mirrored, TheViewAndTheGuideLineFollowTheGame) {
     d = Parse(m.Delta());
     EXPECT_FALSE(d.contains("lines"));
     EXPECT_EQ(d["camera"], 0);  // no live camera left
+}
+
+TEST_F(Mirrored, AScrolledTextureSendsItsOffsetWithinOneRepeatWhenItMoves) {
+    GameObject& stream = engine.CreateObject("Stream");
+    stream.AddComponent<Renderer>().SetMaterials({std::make_shared<Material>("water")});
+    auto& flow = stream.AddComponent<Animationtexture>();
+    flow.Animationspeed = {0.6f, 0};
+    SceneMirror m(engine);
+    const json s = Parse(m.Snapshot());
+    const int id = IdOf(s, "Stream");
+    EXPECT_EQ(s["uv"], json::parse("[[" + std::to_string(id) + ",0,0]]"));
+
+    engine.Step(1.0 / 60);  // 0.6 x 1/60: a hundredth of a repeat
+    json d = Parse(m.Delta());
+    EXPECT_EQ(d["uv"], json::parse("[[" + std::to_string(id) + ",100,0]]"));
+
+    flow.Animationspeed = {0, 0};
+    engine.Step(1.0 / 60);
+    EXPECT_FALSE(Parse(m.Delta()).contains("uv"));  // still: nothing to send
+
+    flow.uvOffset = {-1.25f, 3.5f};  // the texture tiles: only the fraction shows
+    engine.Step(1.0 / 60);
+    d = Parse(m.Delta());
+    EXPECT_EQ(d["uv"], json::parse("[[" + std::to_string(id) + ",7500,5000]]"));
 }
 
 TEST_F(Mirrored, ASnapshotShowsTheAdsOnScreen) {

@@ -181,12 +181,11 @@ export function createWorld(container, model, stats) {
   function sceneryOf(node) {
     const parent = model.get(node.parent);
     const fields = (type) => (node.components.find((c) => c.type === type) || {}).fields;
-    const scroll = fields('Scrollwater'), anim = fields('Animationtexture');
     return {
       names: [node.name, parent ? parent.name : ''],
       grid: fields('MeshFilter'),
       wave: fields('WC15PRO'),
-      scroll: anim ? (anim.Animationspeed || [-0.5, 0]) : scroll ? [scroll.scrollSpeed ?? 0.5, 0] : undefined,
+      node,  // its texture offset comes from the game (node.uv)
     };
   }
   function place(node, g) {

@@ -157,6 +157,7 @@ unsigned OwnersOf(std::string_view name) {
         {"--port", kForPlay},
         {"--host", kForPlay},
         {"--record", kForPlay},
+        {"--replay", kForPlay},
         {"--mode", kForPlay | kForRun},
         {"--level", kForPlay | kForRun},
         {"--vehicle", kForPlay | kForRun},
@@ -227,6 +228,8 @@ std::string PlayHelp() {
            "  --host H              address to listen on (default 127.0.0.1; 0.0.0.0 to play\n"
            "                        from a phone on the same network)\n"
            "  --record FILE         write the player's inputs as a script for run --script\n"
+           "  --replay FILE         watch a --record file or runner script played again, with\n"
+           "                        pause and restart (the page's driving is off)\n"
            "\n"
            "and the options of run that set the game up: --mode, --level, --vehicle, --fps,\n"
            "--data-dir, --in-memory, --ram, --offline, --ads, --trace, --content, --pref,\n"
@@ -341,6 +344,8 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
                 p.Fail(fmt::format("--host accepts {}, not {}", kAccepts, Shown(play.host)));
         } else if (name == "--record") {
             p.Path(name, iv, "a script file to write", play.recordPath);
+        } else if (name == "--replay") {
+            p.Path(name, iv, "a --record file or a runner script to watch", play.replayPath);
         } else if (name == "--mode") {
             auto v = p.Value(name, iv, "drive or park");
             if (v && *v == "drive")
@@ -435,6 +440,8 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
         else if (!run.autopilot.empty() && sub != kNone)
             p.Fail("--autopilot drives a level: give --mode drive or --mode park");
     }
+    if (!p.error && !play.replayPath.empty() && !play.recordPath.empty())
+        p.Fail("--record and --replay do not go together: a replay takes no input to record");
     if (p.error) return *p.error;
     if (help)
         return Command{HelpRequest{sub == kPlay  ? PlayHelp()

@@ -13,6 +13,7 @@
 
 #include "app/game.h"
 #include "app/inputs.h"
+#include "app/replay.h"
 #include "app/runner.h"
 #include "app/terminal.h"
 #include "app/trace.h"
@@ -41,6 +42,7 @@ std::string ErrorMessage(const std::string& why) {
 }  // namespace
 
 int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
+    if (!po.replayPath.empty()) return RunReplay(po, hooks);
     const RunOptions& ro = po.run;
     const auto root = hooks.webRoot.empty() ? DefaultWebDir() : hooks.webRoot;
     if (!std::filesystem::exists(root / "index.html") ||

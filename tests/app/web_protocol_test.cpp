@@ -173,13 +173,18 @@ TEST(PlayCommandLine, ReadsTheServerOptionsBesideTheGamesOwn) {
     EXPECT_EQ(p.host, "0.0.0.0");
     EXPECT_EQ(p.recordPath, "r.txt");
     EXPECT_EQ(p.run.mode, GameMode::Drive);
+    r = ParseCommandLine({"play", "--replay=drive.txt", "--level", "3", "--mode", "park"}, false);
+    ASSERT_TRUE(std::holds_alternative<Command>(r));
+    EXPECT_EQ(std::get<PlayOptions>(std::get<Command>(r).what).replayPath, "drive.txt");
 }
 
 TEST(PlayCommandLine, RefusesServerOptionsOutOfPlace) {
     for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"play", "--port", "70000"}, "--port accepts a port number from 0 to 65535"},
              {{"play", "--record"}, "--record needs a value"},
-             {{"run", "--port", "80"}, "--port is an option of play, not of run"}}) {
+             {{"run", "--port", "80"}, "--port is an option of play, not of run"},
+             {{"run", "--replay", "r.txt"}, "--replay is an option of play, not of run"},
+             {{"play", "--replay", "r.txt", "--record", "w.txt"}, "do not go together"}}) {
         auto r = ParseCommandLine(args, false);
         ASSERT_TRUE(std::holds_alternative<UsageError>(r)) << says;
         EXPECT_NE(std::get<UsageError>(r).message.find(says), std::string::npos)

@@ -8,6 +8,7 @@ export const replayPasses = (m) => m.t === 'replay';
 export function createReplay(stats, send) {
   const bar = document.getElementById('replaybar');
   const pauseBtn = document.getElementById('replaypause');
+  const pauseWord = document.getElementById('replaypauseword');
   const timeEl = document.getElementById('replaytime');
   const replay = {
     active: false,
@@ -19,7 +20,7 @@ export function createReplay(stats, send) {
       stats.replay = m.state;
       document.documentElement.classList.add('replaying');
       bar.hidden = false;
-      pauseBtn.textContent = m.state === 'playing' ? 'Pause' : m.state === 'paused' ? 'Play' : 'Ended';
+      pauseWord.textContent = m.state === 'playing' ? 'Pause' : m.state === 'paused' ? 'Play' : 'Ended';
       pauseBtn.disabled = m.state === 'ended';
     },
     tick() { if (this.active) timeEl.textContent = `${stats.time.toFixed(1)} s`; },

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
@@ -158,6 +159,15 @@ int RunReplay(const PlayOptions& po, const PlayHooks& hooks) {
     if (auto* faults = std::get_if<std::vector<std::string>>(&parsed)) {
         for (const auto& f : *faults) std::fprintf(stderr, "%s\n", ForTerminal(f).c_str());
         return 2;
+    }
+    {
+        // Scenes of one's own are checked before anything is served, as play checks them.
+        std::map<std::string, std::filesystem::path> replacements;
+        const auto content = po.run.contentDir.empty() ? DefaultContentDir()
+                                                       : std::filesystem::path(po.run.contentDir);
+        const auto lines = CheckSceneFiles(po.run.scenes, content, replacements);
+        for (const auto& l : lines) std::fprintf(stderr, "%s\n", ForTerminal(l, 1000).c_str());
+        if (!lines.empty()) return 2;
     }
     ReplayGame replay(po.run, std::move(std::get<Script>(parsed)));
     WebServer server({po.host, static_cast<unsigned short>(po.port), root, MakeToken()});

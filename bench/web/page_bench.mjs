@@ -23,7 +23,7 @@ const median = (a) => { const s = [...a].sort((x, y) => x - y); return s.length 
 
 // The page's folder with the bare page beside it, served by the game itself.
 const webDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ds-page-bench-'));
-fs.cpSync(path.join(path.dirname(exe), '..', '..', 'web'), webDir, { recursive: true });
+fs.cpSync(path.join(path.dirname(exe), '..', '..', 'web', 'page'), webDir, { recursive: true });
 fs.writeFileSync(path.join(webDir, 'bare.html'),
   '<!doctype html><html><body style="margin:0"><script type="module" src="bare.js"></script></body></html>');
 fs.writeFileSync(path.join(webDir, 'bare.js'), `

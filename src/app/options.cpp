@@ -210,6 +210,10 @@ constexpr OptionRow kOptions[] = {
      [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
          p.Path(n, iv, "a script file to write", o.play.recordPath);
      }},
+    {"--replay", kForPlay,
+     [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
+         p.Path(n, iv, "a --record file or a runner script to watch", o.play.replayPath);
+     }},
     {"--mode", kForPlay | kForRun,
      [](Parser& p, std::string_view n, const std::optional<std::string>& iv, Parsed& o) {
          auto v = p.Value(n, iv, "drive or park");
@@ -359,6 +363,8 @@ std::string PlayHelp() {
            "  --host H              address to listen on (default 127.0.0.1; 0.0.0.0 to play\n"
            "                        from a phone on the same network)\n"
            "  --record FILE         write the player's inputs as a script for run --script\n"
+           "  --replay FILE         watch a --record file or runner script played again, with\n"
+           "                        pause and restart (the page's driving is off)\n"
            "\n"
            "and the options of run that set the game up: --mode, --level, --vehicle, --fps,\n"
            "--data-dir, --in-memory, --ram, --offline, --ads, --trace, --content, --pref,\n"
@@ -515,6 +521,8 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::string
     const SubCommand resolved = g.sub != kNone ? g.sub : stdinIsTerminal ? kPlay : kRun;
     RefuseOthers(p, g, resolved);
     CheckModeGiven(p, g, o);
+    if (!p.error && !o.play.replayPath.empty() && !o.play.recordPath.empty())
+        p.Fail("--record and --replay do not go together: a replay takes no input to record");
     if (p.error) return *p.error;
     if (o.help)
         return Command{HelpRequest{g.sub == kPlay  ? PlayHelp()

@@ -63,6 +63,7 @@ struct PlayOptions {
     std::string host = "127.0.0.1";  ///< --host: where the page is served (0.0.0.0: a phone)
     int port = 8080;                 ///< --port; 0: any free port
     std::string recordPath;          ///< --record: the player's inputs as a runner script
+    std::string replayPath;          ///< --replay: a recorded run or script to watch
 };
 
 struct HelpRequest {

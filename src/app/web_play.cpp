@@ -13,6 +13,7 @@
 #include "app/game.h"
 #include "app/inputs.h"
 #include "app/launch.h"
+#include "app/replay.h"
 #include "app/runner.h"
 #include "app/terminal.h"
 #include "app/web_input.h"
@@ -163,6 +164,7 @@ void ServeFrames(Engine& e, WebServer& server, SceneMirror& mirror, PageInputs& 
 }  // namespace
 
 int RunPlay(const PlayOptions& po, const PlayHooks& hooks) {
+    if (!po.replayPath.empty()) return RunReplay(po, hooks);
     const RunOptions& ro = po.run;
     const auto root = hooks.webRoot.empty() ? DefaultWebDir() : hooks.webRoot;
     if (!PageBuilt(root)) return 1;

@@ -19,6 +19,7 @@
 #include "platform/widgets/rect.h"
 #include "platform/widgets/sprite.h"
 #include "platform/widgets/ui.h"
+#include "presentation/world_effects.h"
 #include "scene/loader.h"
 
 namespace ds::app {
@@ -136,6 +137,19 @@ bool SameVec(const Vec3& a, const Vec3& b) {
 long long Fixed(float v, double scale) {
     const double r = std::round(static_cast<double>(v) * scale);
     return std::isfinite(r) ? static_cast<long long>(std::clamp(r, -1e15, 1e15)) : 0;
+}
+
+// A renderer whose texture an effect scrolls: the page cannot tell its offset from the scene.
+bool ScrollsTexture(const GameObject& o) {
+    return o.GetComponent<Renderer>() &&
+           (o.GetComponent<Animationtexture>() || o.GetComponent<Scrollwater>());
+}
+
+// A texture offset within one repeat, in ten-thousandths: the texture tiles, so only the
+// fraction shows, and it stays exact however long the offset has grown.
+long long Wrapped(float v) {
+    const double f = static_cast<double>(v) - std::floor(static_cast<double>(v));
+    return std::isfinite(f) ? static_cast<long long>(std::round(f * 1e4)) % 10000 : 0;
 }
 
 bool HasWidget(const GameObject& o) {
@@ -292,7 +306,7 @@ std::string SceneMirror::Build(bool full) {
             out += ads.dump();
         }
     }
-    std::string tr, on, par, ui, veh, lines, add, del;
+    std::string tr, on, par, ui, veh, lines, uv, add, del;
     auto sep = [](std::string& s) {
         if (!s.empty()) s += ',';
     };
@@ -332,7 +346,8 @@ std::string SceneMirror::Build(bool full) {
                  o->activeSelf(),
                  HasWidget(*o),
                  o->GetComponent<VehicleController>() != nullptr,
-                 o->GetComponent<LineRenderer>() != nullptr};
+                 o->GetComponent<LineRenderer>() != nullptr,
+                 ScrollsTexture(*o)};
             t.p = x.localPosition();
             t.s = x.localScale();
             t.q = x.localRotation();
@@ -410,6 +425,18 @@ std::string SceneMirror::Build(bool full) {
                 }
             }
         }
+        if (h.scroll) {
+            if (Material* m = o->GetComponent<Renderer>()->material()) {
+                const TexOffset off = m->GetTextureOffset(kMainTex);
+                const long long u = Wrapped(off.x), v = Wrapped(off.y);
+                if (u != t.u || v != t.v) {
+                    t.u = u;
+                    t.v = v;
+                    sep(uv);
+                    fmt::format_to(std::back_inserter(uv), "[{},{},{}]", h.id, u, v);
+                }
+            }
+        }
         order.push_back(h);
         for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
             stack.push_back({*it, h.id});
@@ -456,6 +483,7 @@ std::string SceneMirror::Build(bool full) {
     put("ui", ui);
     put("veh", veh);
     put("lines", lines);
+    put("uv", uv);
     put("events", events_);
     events_.clear();
     out += '}';

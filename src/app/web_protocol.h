@@ -87,6 +87,7 @@ class SceneMirror {
         bool ui = false;       // carries a widget whose state is mirrored
         bool vehicle = false;  // carries a VehicleController
         bool line = false;     // carries a LineRenderer
+        bool scroll = false;   // its renderer's texture is scrolled by an effect
     };
     // What is looked at only when something changed.
     struct Tracked {
@@ -97,6 +98,7 @@ class SceneMirror {
         std::vector<Vec3> linePoints;  // last world points sent
         float steer = 0;
         int gear = 0;
+        long long u = -1, v = -1;  // texture offset last sent, ten-thousandths of a repeat
     };
     void Collect(const Event& e);
     std::string Build(bool full);

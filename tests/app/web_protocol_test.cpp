@@ -21,6 +21,7 @@
 #include "platform/physics/line_renderer.h"
 #include "platform/physics/vehicle.h"
 #include "platform/widgets/ui.h"
+#include "presentation/world_effects.h"
 
 namespace ds::app {
 namespace {
@@ -172,13 +173,18 @@ TEST(PlayCommandLine, ReadsTheServerOptionsBesideTheGamesOwn) {
     EXPECT_EQ(p.host, "0.0.0.0");
     EXPECT_EQ(p.recordPath, "r.txt");
     EXPECT_EQ(p.run.mode, GameMode::Drive);
+    r = ParseCommandLine({"play", "--replay=drive.txt", "--level", "3", "--mode", "park"}, false);
+    ASSERT_TRUE(std::holds_alternative<Command>(r));
+    EXPECT_EQ(std::get<PlayOptions>(std::get<Command>(r).what).replayPath, "drive.txt");
 }
 
 TEST(PlayCommandLine, RefusesServerOptionsOutOfPlace) {
     for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"play", "--port", "70000"}, "--port accepts a port number from 0 to 65535"},
              {{"play", "--record"}, "--record needs a value"},
-             {{"run", "--port", "80"}, "--port is an option of play, not of run"}}) {
+             {{"run", "--port", "80"}, "--port is an option of play, not of run"},
+             {{"run", "--replay", "r.txt"}, "--replay is an option of play, not of run"},
+             {{"play", "--replay", "r.txt", "--record", "w.txt"}, "do not go together"}}) {
         auto r = ParseCommandLine(args, false);
         ASSERT_TRUE(std::holds_alternative<UsageError>(r)) << says;
         EXPECT_NE(std::get<UsageError>(r).message.find(says), std::string::npos)
@@ -297,6 +303,30 @@ TEST_F(Mirrored, TheViewAndTheGuideLineFollowTheGame) {
     d = Parse(m.Delta());
     EXPECT_FALSE(d.contains("lines"));
     EXPECT_EQ(d["camera"], 0);  // no live camera left
+}
+
+TEST_F(Mirrored, AScrolledTextureSendsItsOffsetWithinOneRepeatWhenItMoves) {
+    GameObject& stream = engine.CreateObject("Stream");
+    stream.AddComponent<Renderer>().SetMaterials({std::make_shared<Material>("water")});
+    auto& flow = stream.AddComponent<Animationtexture>();
+    flow.Animationspeed = {0.6f, 0};
+    SceneMirror m(engine);
+    const json s = Parse(m.Snapshot());
+    const int id = IdOf(s, "Stream");
+    EXPECT_EQ(s["uv"], json::parse("[[" + std::to_string(id) + ",0,0]]"));
+
+    engine.Step(1.0 / 60);  // 0.6 x 1/60: a hundredth of a repeat
+    json d = Parse(m.Delta());
+    EXPECT_EQ(d["uv"], json::parse("[[" + std::to_string(id) + ",100,0]]"));
+
+    flow.Animationspeed = {0, 0};
+    engine.Step(1.0 / 60);
+    EXPECT_FALSE(Parse(m.Delta()).contains("uv"));  // still: nothing to send
+
+    flow.uvOffset = {-1.25f, 3.5f};  // the texture tiles: only the fraction shows
+    engine.Step(1.0 / 60);
+    d = Parse(m.Delta());
+    EXPECT_EQ(d["uv"], json::parse("[[" + std::to_string(id) + ",7500,5000]]"));
 }
 
 TEST_F(Mirrored, ASnapshotShowsTheAdsOnScreen) {

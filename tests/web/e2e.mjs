@@ -83,7 +83,10 @@ async function tap(page, name, timeout = 15000) {
       await page.waitForFunction(() => document.getElementById('fullad').hidden, { timeout: 5000 });
     }
     if (await page.evaluate(visible, name)) break;
-    if (Date.now() - t0 > timeout) throw new Error(`waited ${timeout / 1000} s for ${name}`);
+    if (Date.now() - t0 > timeout) {
+      const at = await page.evaluate(() => ({ scene: window.dsState.scene, time: window.dsState.time, controls: window.dsState.controls }));
+      throw new Error(`waited ${timeout / 1000} s for ${name} (${JSON.stringify(at)})`);
+    }
     await sleep(50);
   }
   const key = await page.$eval(`button[data-object="${name}"] kbd`, (k) => k.textContent);
@@ -383,6 +386,15 @@ try {
   await tap(page, 'DriveLevel1');
   await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
   step('shipped game: the level');
+  // The introduction follows the chosen car along a road of its own, from behind, then ahead.
+  for (const view of ['ViewA', 'ViewB']) {
+    await until(page, (v) => window.dsState.camera === v, `the introduction seen through ${view}`, view, 15000);
+    await sleep(300);
+    await page.screenshot({ path: out(`shipped-cutscene-${view}.png`) });
+    const share = await paintShare(page, paints[0]);
+    step(`introduction ${view}: ${(100 * share).toFixed(0)} % of the middle in the car's paint`);
+    assert.ok(share > 0.08, `the introduction's ${view} shows the car in the middle (${share.toFixed(2)})`);
+  }
   await tap(page, 'skipbtn');
   // The driving keys move nothing before the engine is started and the seatbelt fastened.
   await until(page, visible, 'the engine button', 'EngineBtn');
@@ -399,6 +411,9 @@ try {
   const driven = await metresDriven(page, 2000);
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
+  // Held on the handbrake while the views are looked at: on a slow machine a car left rolling
+  // reaches the finish, whose panel takes the driving controls away.
+  await page.keyboard.down('Space');
   await shoot(page, 'shipped-driving');
   // The level's road pieces are drawn batched: a frame stays within the page's draw-call budget.
   const draws = await page.evaluate(() => ({ calls: window.dsState.calls, triangles: window.dsState.triangles }));
@@ -411,6 +426,7 @@ try {
     await sleep(300);
     await page.screenshot({ path: out(`shipped-view-${view}.png`) });
   }
+  await page.keyboard.up('Space');
   await tap(page, 'PauseBtn');
   await until(page, visible, 'the pause panel', 'PauseHomeBtn');
   assert.equal(await page.evaluate(() => window.dsState.controls), false, 'no driving controls in pause');
@@ -458,6 +474,33 @@ try {
   assert.equal((await stop(park.proc)).code, 0);
   const parkTrace = readTrace(out('parking-trace.jsonl'));
   assert.ok(parkTrace.some((e) => e.type === 'line' && e.points >= 2), 'the trace shows the line drawn');
+
+  // ---- a replay: the game plays a script again; the page pauses and restarts it --------------
+  step('replay: starting');
+  const replayScript = out('replay-script.txt');
+  fs.writeFileSync(replayScript, 'at 1 press skipbtn\nat 3 press EngineBtn\nat 4.5 press SeatbeltBtn\n' +
+    'at 7 input throttle 0.6\nat 30 input throttle 0\n');
+  const rp = await play(['--replay', replayScript, '--mode', 'drive']);
+  procs.push(rp.proc);
+  await page.goto(rp.url);
+  await until(page, () => window.dsState.replay === 'playing' && window.dsState.controls, 'the replay driving', undefined, 30000);
+  assert.equal(await page.$eval('#controls', (el) => getComputedStyle(el).display), 'none', 'no pedals in a replay');
+  await sleep(1000);
+  await page.click('#replaypause');
+  await until(page, () => window.dsState.replay === 'paused', 'the replay paused');
+  const held = await page.evaluate(() => window.dsState.time);
+  await sleep(800);
+  assert.equal(await page.evaluate(() => window.dsState.time), held, 'a paused replay stands still');
+  await page.keyboard.down('ArrowUp');  // the page's own driving is off: nothing reaches the game
+  await sleep(300);
+  await page.keyboard.up('ArrowUp');
+  await shoot(page, 'replay-paused');
+  await page.click('#replayrestart');
+  await until(page, (t) => window.dsState.replay === 'playing' && window.dsState.time < t, 'the replay restarted', held);
+  step(`replay: paused at ${held.toFixed(1)} s, restarted from the beginning`);
+  await until(page, () => window.dsState.controls, 'the replay driving again', undefined, 30000);
+  await shoot(page, 'replay-restarted');
+  assert.equal((await stop(rp.proc)).code, 0);
 
   // ---- our small level: zones, a caption, text as text, and the same flow -------------------
   step('our level: starting the game');

@@ -12,6 +12,7 @@
 //   parent(node)       it moved to another parent
 //   widget(node)       its widget state changed
 //   vehicle(node, steer, gear), line(id, width, points), event(e)
+// A node whose texture the game scrolls carries uv: [u, v], its offset as last sent.
 //   state(model)       after each message: scene, frame, time, camera, scheme, controls
 export class SceneModel {
   constructor(view = {}) {
@@ -100,6 +101,11 @@ export class SceneModel {
       if (n) this.call('vehicle', n, steer, gear);
     }
     for (const [id, width, pts] of m.lines || []) this.call('line', id, width, pts);
+    // A scrolled texture's offset, within one repeat, in ten-thousandths.
+    for (const [id, u, v] of m.uv || []) {
+      const n = this.nodes.get(id);
+      if (n) n.uv = [u / 1e4, v / 1e4];
+    }
     for (const e of m.events || []) this.call('event', e);
     this.call('state', this);
   }

@@ -15,7 +15,8 @@ import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
 import { createReport } from './report.js';
 import { setupPhone } from './phone.js';
-import { createHud } from './hud.js';
+import { createHud, routeOf } from './hud.js';
+import { createReplay, replayPasses } from './replay.js';
 
 const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, events: 0,
   connected: false, quit: false, errors: [], refused: [], controls: false, camera: null, frameMs: 0, renderer: '',
@@ -23,10 +24,14 @@ const stats = { frames: 0, bytes: 0, messages: 0, scene: '', frame: 0, time: 0, 
 window.dsState = stats;
 window.dsEvents = [];  // every event the game sent, for tests and the curious
 
-let send = () => {};
+let sendToGame = () => {};
+// While a replay plays, the game drives: only the replay's own requests go to it.
+let replay = null;
+const send = (m) => { if (!(replay && replay.active) || replayPasses(m)) sendToGame(m); };
 const audio = createAudio(document.getElementById('captions'));
 const ads = createAds((m) => send(m));
-const report = createReport(stats);
+replay = createReplay(stats, send);
+const report = createReport(stats, { route: () => routeOf(model), where: () => window.dsPlayer()?.position, replay });
 const phone = setupPhone();
 let keysDirty = true;
 
@@ -122,6 +127,11 @@ document.documentElement.classList.toggle('nokeys', touchOnly());
 window.addEventListener('keydown', (e) => {
   document.documentElement.classList.remove('nokeys');
   audio.ensure();
+  if (replay.active && (e.code === 'KeyP' || e.code === 'KeyR')) {
+    if (!e.repeat) { if (e.code === 'KeyP') replay.toggle(); else replay.restart(0); }
+    e.preventDefault();
+    return;
+  }
   if (controls.key(e.code, true)) { e.preventDefault(); return; }
   if (e.code === 'Escape' && ads.up) { send({ t: 'ad', action: 'close' }); return; }
   if (e.repeat || ads.up) return;  // a full-screen ad covers the game's buttons
@@ -152,7 +162,7 @@ if (tabs) {
   };
   tabs.postMessage('who');
 }
-send = connect(location, {
+sendToGame = connect(location, {
   open() {
     stats.connected = link.connected = link.opened = true;
     showStatus();
@@ -178,6 +188,8 @@ function handle(m) {
   } else if (m.t === 'frame') {
     stats.frames++;
     model.applyFrame(m);
+  } else if (m.t === 'replay') {
+    replay.onMessage(m);
   } else if (m.t === 'error') {
     stats.errors.push(m.why);
   } else if (m.t === 'quit') {
@@ -204,6 +216,7 @@ function render(now) {
   // the WebGL draw excluded (bench/web reads these).
   performance.mark('ds-js-start');
   ads.tick();
+  replay.tick();
   world.update();
   const js = performance.measure('ds-js-update', 'ds-js-start').duration + stats.jsMessages;
   stats.jsMessages = 0;

@@ -243,7 +243,7 @@ export function createScenery(scene, renderer, where) {
   const shown = (o) => { for (; o; o = o.parent) if (!o.visible) return false; return true; };
   const lights = [];       // traffic light heads: { node, lamps }
   const walkers = [];      // pedestrians: { group, legs, arms, last, phase }
-  const ponds = [];        // { mesh, heights, n, height, speed, mode, map, scroll }
+  const ponds = [];        // { mesh, heights, n, wave, node, map }
   let signalNodes = null;  // the scene's signal zones, found once a scene
   let signalZones = [];    // where they are and whether they are on, refreshed a few times a second
   let sceneFrame = -1;
@@ -323,8 +323,7 @@ export function createScenery(scene, renderer, where) {
       transparent: true, opacity: 0.88 }));
     mesh.position.y = center[1];
     mesh.receiveShadow = true;
-    const w = look.wave, s = look.scroll;
-    ponds.push({ mesh, n, heights: new Float32Array(n * n), wave: w, scroll: s, map });
+    ponds.push({ mesh, n, heights: new Float32Array(n * n), wave: look.wave, node: look.node, map });
     return mesh;
   }
 
@@ -469,7 +468,7 @@ export function createScenery(scene, renderer, where) {
           pos.needsUpdate = true;
           p.mesh.geometry.computeVertexNormals();
         }
-        if (p.scroll !== undefined) p.map.offset.set(time * p.scroll[0], time * p.scroll[1]);
+        if (p.node && p.node.uv) p.map.offset.set(p.node.uv[0], p.node.uv[1]);
       }
     },
   };

@@ -1,8 +1,9 @@
 // Keeps the page's own files so the page starts without a network once it has loaded; the game
 // itself is the executable that serves it, reached over the WebSocket, which this never touches.
-const CACHE = 'drivingschool-page-v1';
+const CACHE = 'drivingschool-page-v2';
 const FILES = ['./', 'index.html', 'style.css', 'main.js', 'connection.js', 'layout.js', 'widgets.js',
-  'world.js', 'scenery.js', 'looks.js', 'controls.js', 'audio.js', 'ads.js', 'report.js', 'phone.js',
+  'world.js', 'scenery.js', 'looks.js', 'vehicles.js', 'controls.js', 'audio.js', 'ads.js', 'report.js', 'hud.js',
+  'phone.js', 'replay.js',
   'three.module.js', 'three.core.js', 'manifest.json', 'icon.svg', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (e) => {

@@ -77,7 +77,8 @@ export function buildBody(index, lift = 0) {
   // Cabin: glass all round under a painted roof, with painted pillars at its four corners.
   const ch = look.roof - look.belt, cl = cf - cr;
   at(g, glass(), [W - 0.16, ch - 0.06, cl], [0, look.belt + (ch - 0.06) / 2, (cr + cf) / 2]);
-  at(g, body, [W - 0.12, 0.07, cl - 0.12], [0, look.roof - 0.035, (cr + cf) / 2 - 0.04]);
+  // The roof is the one part a seat inside would see as a lid: the view hides it from within.
+  g.userData.roof = at(g, body, [W - 0.12, 0.07, cl - 0.12], [0, look.roof - 0.035, (cr + cf) / 2 - 0.04]);
   for (const x of [-(W - 0.2) / 2, (W - 0.2) / 2])
     for (const z of [cr + 0.05, cf - 0.05]) at(g, body, [0.07, ch - 0.06, 0.07], [x, look.belt + (ch - 0.06) / 2, z]);
   if (look.bed) {
@@ -101,6 +102,12 @@ export function buildBody(index, lift = 0) {
   g.add(ring);
   g.userData.look = look;
   return g;
+}
+
+/// Whether a point in a body's own space (three's axes) is within its cabin.
+export function insideCabin(body, p) {
+  const look = body.userData.look, [cr, cf] = look.cabin;
+  return Math.abs(p.x) < look.width / 2 && p.y > look.belt && p.y < look.roof && -p.z > cr - 0.25 && -p.z < cf;  // a cab's seat may sit at its back wall
 }
 
 /// Glowing lenses of one lamp kind, shown by the lamp object they belong to.

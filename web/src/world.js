@@ -2,7 +2,7 @@
 // cars, the guide line), seen through the game's live camera.
 import * as THREE from './three.module.js';
 import { fieldOf, has } from './connection.js';
-import { buildArms, buildBody, buildDriver, buildLamp, buildWheel, lampKind } from './vehicles.js';
+import { buildArms, buildBody, buildDriver, buildLamp, buildWheel, insideCabin, lampKind } from './vehicles.js';
 import { createScenery } from './scenery.js';
 
 // Trigger zones whose tag names a rule are drawn as translucent markings in these colours.
@@ -136,8 +136,9 @@ export function createWorld(container, model, stats) {
   function buildCar(node, f, d) {
     const player = f.playerControlled !== false;
     const look = player ? (f.vehicleIndex ?? 0) : 1;
-    d.group.add(buildBody(look));
-    d.vehicle = { look, wheels: [], player, layout: f, steer: 0, last: null };
+    const body = buildBody(look);
+    d.group.add(body);
+    d.vehicle = { look, wheels: [], player, layout: f, steer: 0, last: null, body };
     vehicles.add(d);
   }
   // A vehicle whose scene gives it no wheel objects gets four from its wheel layout.
@@ -181,12 +182,11 @@ export function createWorld(container, model, stats) {
   function sceneryOf(node) {
     const parent = model.get(node.parent);
     const fields = (type) => (node.components.find((c) => c.type === type) || {}).fields;
-    const scroll = fields('Scrollwater'), anim = fields('Animationtexture');
     return {
       names: [node.name, parent ? parent.name : ''],
       grid: fields('MeshFilter'),
       wave: fields('WC15PRO'),
-      scroll: anim ? (anim.Animationspeed || [-0.5, 0]) : scroll ? [scroll.scrollSpeed ?? 0.5, 0] : undefined,
+      node,  // its texture offset comes from the game (node.uv)
     };
   }
   function place(node, g) {
@@ -253,6 +253,8 @@ export function createWorld(container, model, stats) {
     return [p.x, p.y, -p.z];
   }
 
+  let openRoof = null;  // the body whose roof is hidden while the view sits in its cabin
+  const seat = new THREE.Vector3();
   const camPos = new THREE.Vector3(), camQuat = new THREE.Quaternion(), camScale = new THREE.Vector3();
   return {
     position,
@@ -341,6 +343,12 @@ export function createWorld(container, model, stats) {
         camera.quaternion.copy(camQuat);
         const fov = fieldOf(cam, 'Camera', 'fieldOfView', 60);
         if (camera.fov !== fov) { camera.fov = fov; camera.updateProjectionMatrix(); }
+        // Seen from a seat, the cabin is open above: its roof would be a lid over the view.
+        const v = vehicleAbove(cam), body = v && v.body;
+        if (openRoof) openRoof.userData.roof.visible = true;
+        if (body) body.updateWorldMatrix(true, false);
+        openRoof = body && insideCabin(body, body.worldToLocal(seat.copy(camPos))) ? body : null;
+        if (openRoof) openRoof.userData.roof.visible = false;
       }
       scenery.update(model, camera, stats.frame, stats.time, worldRoot);
     },

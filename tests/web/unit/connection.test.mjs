@@ -41,3 +41,13 @@ test('a new snapshot replaces everything', () => {
   assert.deepEqual([...model.nodes.values()].map((n) => n.name), ['HUD']);
   assert.deepEqual(model.roots().map((n) => n.name), ['HUD']);
 });
+
+test('a scrolled texture keeps the offset the game sent, from the snapshot on', () => {
+  const model = new SceneModel();
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', objects: [object(1, 0, 'Stream', { layer: 0 })], uv: [[1, 0, 0]] });
+  assert.deepEqual(model.get(1).uv, [0, 0]);
+  model.applyFrame({ t: 'frame', frame: 2, uv: [[1, 7500, 125]] });
+  assert.deepEqual(model.get(1).uv, [0.75, 0.0125]);
+  model.applyFrame({ t: 'frame', frame: 3 });
+  assert.deepEqual(model.get(1).uv, [0.75, 0.0125], 'kept while no frame moves it');
+});

@@ -306,8 +306,16 @@ TEST(ShippedStore, CoinsBuyAVehicleThatTheGarageThenOwns) {
     EXPECT_EQ(s.e.prefs().GetInt(keys::Car(1), 0), 1) << "store vehicle 2 is garage vehicle 1";
     EXPECT_EQ(s.TextOf("StoreCoins"), "0");
     EXPECT_TRUE(s.Shown("StoreSelectButton"));
+    test::Trace scenes(s.e, "scene");
     s.Press("StoreSelectButton");
-    EXPECT_TRUE(s.Shown("MainMenuPanel"));
+    ASSERT_TRUE(s.Shown("StoreLoadingPanel")) << "back to the menu through a loading screen";
+    const double chosen = s.e.time();
+    for (int i = 0; i < 3 * 60 && scenes.events.empty(); ++i) s.e.Step(kFrame);
+    ASSERT_EQ(scenes.Count("name", "Mainmenu"), 1);
+    EXPECT_NEAR(s.e.time() - chosen, 2 - 0.3, 0.05) << "2 s after the choice";
+    s.Seconds(0.5);
+    EXPECT_TRUE(s.Shown("MainMenuPanel")) << "the menu, loaded afresh";
+    EXPECT_FALSE(s.Shown("StoreLoadingPanel"));
     EXPECT_EQ(storeStatics::carNumber, 2) << "the vehicle on show stays chosen";
 }
 

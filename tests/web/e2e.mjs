@@ -186,7 +186,7 @@ function screenFaults() {
 
 // The menu's own screens beyond the main walk: the vehicle store (its first vehicle free and
 // shown through the store's camera, a priced one, the message when coins do not reach, the
-// last one), each checked and kept as the walk's other screens.
+// last one, the way back to the menu), each checked and kept as the walk's other screens.
 async function walkStore({ page, press, look, waitFor, suffix }) {
   assert.ok(await page.evaluate(visible, 'MenuLearnerPlate'), `${suffix}: the menu's background pieces are drawn`);
   const paints = await page.evaluate(() => window.dsPaints());
@@ -210,8 +210,12 @@ async function walkStore({ page, press, look, waitFor, suffix }) {
   await sleep(300);
   assert.ok(await paintShare(page, paints[6]) > 0.08, `${suffix}: the store shows its seventh vehicle in its own paint`);
   await look('store-last');
-  await press('StoreBackButton');
-  await waitFor('PlayButton');
+  // Back to the free first vehicle, chosen: the menu loads afresh through a loading screen.
+  for (let i = 0; i < 6; i++) await press('StorePrevButton');
+  await press('StoreSelectButton');
+  await waitFor('StoreLoadingText');
+  await look('store-loading');
+  await waitFor('PlayButton', 15000);
 }
 
 // The loading screen as it waits: its lane fills and its routine's words light up in turn.

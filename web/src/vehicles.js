@@ -13,7 +13,7 @@ const LOOKS = [
   // The store's own three, after the garage's four.
   { name: 'estate', paint: 0x2e8b57, length: 4.6, width: 1.8, sill: 0.42, belt: 1.04, roof: 1.58, cabin: [-2.0, 0.55] },
   { name: 'coupe', paint: 0xe8e8ec, length: 4.2, width: 1.8, sill: 0.38, belt: 0.95, roof: 1.38, cabin: [-1.0, 0.4] },
-  { name: 'camper', paint: 0x7b4bb3, length: 5.2, width: 1.95, sill: 0.55, belt: 1.2, roof: 2.3, cabin: [-2.5, 1.5] },
+  { name: 'camper', paint: 0x7b4bb3, length: 5.2, width: 1.95, sill: 0.55, belt: 1.2, roof: 2.25, cabin: [-2.5, 0.95] },
 ];
 export const paints = () => LOOKS.map((l) => l.paint);
 export const lookOf = (index) => LOOKS[((index % LOOKS.length) + LOOKS.length) % LOOKS.length];

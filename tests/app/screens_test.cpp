@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/trace.h"
+#include "ads/adsmanager.h"
+#include "ads/panels.h"
 #include "app/game.h"
 #include "app/web_protocol.h"
 #include "core/keys.h"
@@ -13,6 +16,8 @@
 #include "garage/garage.h"
 #include "level/gamemanager.h"
 #include "menus/level.h"
+#include "platform/physics/camera.h"
+#include "platform/widgets/animator.h"
 #include "platform/widgets/rect.h"
 #include "platform/widgets/ui.h"
 
@@ -53,6 +58,20 @@ struct Screens {
     void Seconds(double s) {
         const double end = e.time() + s;
         while (e.time() < end) e.Step(kFrame);
+    }
+    GameObject& Object(const std::string& name) {
+        GameObject* o = e.FindAny(name);
+        EXPECT_NE(o, nullptr) << name;
+        return o ? *o : e.CreateObject("missing " + name);
+    }
+    bool Shown(const std::string& name) { return Object(name).activeInHierarchy(); }
+    std::string TextOf(const std::string& name) {
+        auto* t = Object(name).GetComponent<Text>();
+        return t ? t->text() : "(no text)";
+    }
+    std::string LiveCamera() {
+        Camera* c = Camera::live(e);
+        return c ? c->gameObject().name() : "";
     }
     void Press(const char* name) {
         ASSERT_TRUE(PressButton(e, name)) << name;
@@ -114,8 +133,8 @@ TEST(ShippedScreens, TheMenusOfferEveryControlAndNoneOverlap) {
     s.Press("ProfileBackButton");
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "the main menu";
-    EXPECT_EQ(seen.reachable.size(), 11u)
-        << "nine buttons (one of each on/off pair) and two sliders";
+    EXPECT_EQ(seen.reachable.size(), 12u)
+        << "ten buttons (one of each on/off pair) and two sliders";
     s.Press("SettingsButton");
     seen = s.Look({"SettingsPanel"});
     EXPECT_EQ(seen.wrong, Names{}) << "settings, over the menu";
@@ -216,6 +235,168 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
     EXPECT_EQ(seen.wrong, Names{}) << "parking";
     EXPECT_EQ(seen.reachable, (Names{"HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
                                      "ControlChangeBtn", "CameraBtn"}));
+}
+
+// ---- the store, the menu's background, the exit panel's banner, the loading screens ----------
+
+struct MenuScreens : Screens {
+    explicit MenuScreens(bool parkingOpen = false) {
+        storeStatics::carNumber = 1;
+        e.prefs().SetInt(std::string(keys::Tym), 1);  // past the first-start profile
+        if (parkingOpen) e.prefs().SetInt(keys::Mode(0), 1);
+        Boot("Mainmenu");
+    }
+    ~MenuScreens() { storeStatics::carNumber = 1; }
+};
+
+TEST(ShippedStore, TheMenusStoreButtonShowsTheStoreWithItsFirstVehicleFreeAndItsOwnView) {
+    MenuScreens s;
+    s.Press("StoreButton");
+    ASSERT_TRUE(s.Shown("StorePanel"));
+    EXPECT_FALSE(s.Shown("MainMenuPanel"));
+    EXPECT_EQ(s.LiveCamera(), "StoreCam") << "the store's vehicles through its own camera";
+    EXPECT_TRUE(s.Shown("StoreCar1"));
+    EXPECT_TRUE(s.Shown("StoreSpec1"));
+    EXPECT_EQ(s.TextOf("StorePrice"), "") << "vehicle 1 has no price";
+    EXPECT_FALSE(s.Shown("StorePriceTag"));
+    Screens::Seen seen = s.Look();
+    EXPECT_EQ(seen.wrong, Names{});
+    EXPECT_EQ(seen.reachable, (Names{"StoreNextButton", "StoreSelectButton", "StoreBackButton"}))
+        << "no left arrow at the first vehicle, no buy for an owned one";
+    EXPECT_NE(s.TextOf("StoreNote").find("does not award"), std::string::npos)
+        << "the store says plainly that its coins are not earned in this version";
+
+    s.Press("StoreNextButton");
+    EXPECT_TRUE(s.Shown("StoreCar2"));
+    EXPECT_FALSE(s.Shown("StoreCar1"));
+    EXPECT_EQ(s.TextOf("StorePrice"), "45000");
+    EXPECT_TRUE(s.Shown("StorePriceTag"));
+    seen = s.Look();
+    EXPECT_EQ(seen.wrong, Names{});
+    EXPECT_EQ(seen.reachable,
+              (Names{"StoreNextButton", "StorePrevButton", "StoreBuyButton", "StoreBackButton"}));
+    s.Press("StoreBuyButton");
+    ASSERT_TRUE(s.Shown("StoreNoCoinsPanel")) << "no coins: the message, nothing bought";
+    EXPECT_EQ(s.e.prefs().GetInt(keys::Car(1), 0), 0);
+    seen = s.Look({"StoreNoCoinsPanel"});
+    EXPECT_EQ(seen.wrong, Names{});
+    EXPECT_EQ(seen.reachable, Names{"StoreNoCoinsOkButton"});
+    s.Press("StoreNoCoinsOkButton");
+    EXPECT_FALSE(s.Shown("StoreNoCoinsPanel"));
+
+    for (int i = 0; i < 5; ++i) s.Press("StoreNextButton");
+    EXPECT_TRUE(s.Shown("StoreCar7"));
+    EXPECT_EQ(s.TextOf("StorePrice"), "80000");
+    EXPECT_FALSE(s.Shown("StoreNextButton")) << "the last vehicle";
+    EXPECT_EQ(s.Look().wrong, Names{});
+
+    s.Press("StoreBackButton");
+    EXPECT_TRUE(s.Shown("MainMenuPanel"));
+    EXPECT_FALSE(s.Shown("StoreCar7")) << "the store's models go with it";
+    EXPECT_EQ(s.LiveCamera(), "maincam");
+}
+
+TEST(ShippedStore, CoinsBuyAVehicleThatTheGarageThenOwns) {
+    MenuScreens s;
+    s.e.prefs().SetInt(std::string(keys::Coins), 45000);
+    s.Press("StoreButton");
+    s.Press("StoreNextButton");
+    s.Press("StoreBuyButton");
+    EXPECT_FALSE(s.Shown("StoreNoCoinsPanel"));
+    EXPECT_EQ(s.e.prefs().GetInt(keys::Car(1), 0), 1) << "store vehicle 2 is garage vehicle 1";
+    EXPECT_EQ(s.TextOf("StoreCoins"), "0");
+    EXPECT_TRUE(s.Shown("StoreSelectButton"));
+    test::Trace scenes(s.e, "scene");
+    s.Press("StoreSelectButton");
+    ASSERT_TRUE(s.Shown("StoreLoadingPanel")) << "back to the menu through a loading screen";
+    const double chosen = s.e.time();
+    for (int i = 0; i < 3 * 60 && scenes.events.empty(); ++i) s.e.Step(kFrame);
+    ASSERT_EQ(scenes.Count("name", "Mainmenu"), 1);
+    EXPECT_NEAR(s.e.time() - chosen, 2 - 0.3, 0.05) << "2 s after the choice";
+    s.Seconds(0.5);
+    EXPECT_TRUE(s.Shown("MainMenuPanel")) << "the menu, loaded afresh";
+    EXPECT_FALSE(s.Shown("StoreLoadingPanel"));
+    EXPECT_EQ(storeStatics::carNumber, 2) << "the vehicle on show stays chosen";
+}
+
+TEST(ShippedMenuBackground, ShowsItsFirstPieceWithTheMenuThenTheOthersAndHidesAllWithIt) {
+    MenuScreens s;
+    const Names pieces{"MenuBackdrop", "MenuRoad", "MenuLearnerPlate", "MenuParkingSign"};
+    auto shown = [&] {
+        std::string on;
+        for (const std::string& p : pieces) on += s.Shown(p) ? '1' : '0';
+        return on;
+    };
+    s.Seconds(0.5);
+    EXPECT_EQ(shown(), "1111") << "the menu, a moment after it opened";
+    s.Press("PlayButton");
+    EXPECT_EQ(shown(), "0000") << "the garage: the menu's background goes with the menu";
+    ASSERT_TRUE(PressButton(s.e, "GarageBackButton"));
+    s.e.Step(kFrame);
+    EXPECT_EQ(shown(), "1000") << "at once the first piece";
+    s.Seconds(0.5);
+    EXPECT_EQ(shown(), "1111") << "then the other three";
+}
+
+TEST(ShippedExitPanel, ShowsTheRectangleBannerWhileItIsOpen) {
+    MenuScreens s;
+    AdsManager* ads = AdsManager::instance.get();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_FALSE(ads->bannerViewRectangleBottomLeftShowing);
+    s.Press("ExitButton");
+    s.Seconds(1);  // the banner loads, then shows
+    EXPECT_TRUE(ads->bannerViewRectangleBottomLeftShowing);
+    s.Press("ExitNoButton");
+    EXPECT_FALSE(ads->bannerViewRectangleBottomLeftShowing);
+}
+
+TEST(ShippedLoading, TheDrivingTestsLoadingScreenFillsItsLaneAndLightsItsRoutineInTurn) {
+    MenuScreens s;
+    test::Trace anim(s.e, "anim");
+    s.Press("PlayButton");
+    s.Press("SelectButton");
+    s.Press("DrivingTestButton");
+    s.Press("DriveLevel1");
+    ASSERT_TRUE(s.Shown("DriveLoadingPanel"));
+    s.Seconds(2.8);  // 3.1 s into the wait: six of the lane's ten steps
+    for (const char* dash : {"Dash1", "Dash5"}) {
+        GameObject* o = s.Object("DriveLoadingPanel").Find(std::string("LoadingLane/") + dash);
+        ASSERT_NE(o, nullptr) << dash;
+        auto* img = o->GetComponent<Image>();
+        ASSERT_NE(img, nullptr);
+        EXPECT_NEAR(img->fillAmount(), 0.6f, 0.01f) << dash;
+    }
+    std::vector<std::string> fired;
+    for (const Event& ev : anim.events)
+        if (ev.Str("trigger") == "DoAnimation") fired.push_back(ev.Str("object"));
+    const std::string at = "Canvas/DriveLoadingPanel/LoadingRoutine/Routine";
+    ASSERT_GE(fired.size(), 4u);
+    EXPECT_EQ(fired[0], at + "Mirror");
+    EXPECT_EQ(fired[1], at + "Signal");
+    EXPECT_EQ(fired[2], at + "Manoeuvre");
+    EXPECT_EQ(fired[3], at + "Mirror") << "and round again";
+}
+
+TEST(ShippedLoading, TheParkingLoadingScreenCountsToDoneAndLoadsTheParkingScene) {
+    MenuScreens s(true);
+    test::Trace texts(s.e, "text");
+    s.Press("PlayButton");
+    s.Press("SelectButton");
+    s.Press("ParkingButton");
+    s.Press("ParkLevel1");
+    ASSERT_TRUE(s.Shown("ParkLoadingPanel"));
+    auto* count = s.Object("ParkLoadingPanel").GetComponent<Justinter>();
+    ASSERT_NE(count, nullptr) << "the parking mode's loading screen counts with Justinter";
+    for (int i = 0; i < 10 * 60 && s.e.activeSceneName() == "Mainmenu"; ++i) s.e.Step(kFrame);
+    EXPECT_EQ(s.e.activeSceneName(), "ParkingGamePlay");
+    std::vector<std::string> shown;
+    for (const Event& ev : texts.events)
+        if (ev.Str("object") == "Canvas/ParkLoadingPanel/LoadingPercent")
+            shown.push_back(ev.Str("text"));
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), "Done");
+    EXPECT_EQ(shown[shown.size() - 2].back(), '%');
+    EXPECT_GE(std::stoi(shown[shown.size() - 2]), 100) << "100 % shown before \"Done\"";
 }
 
 }  // namespace

@@ -187,6 +187,48 @@ function screenFaults() {
   return faults;
 }
 
+// The menu's own screens beyond the main walk: the vehicle store (its first vehicle free and
+// shown through the store's camera, a priced one, the message when coins do not reach, the
+// last one, the way back to the menu), each checked and kept as the walk's other screens.
+async function walkStore({ page, press, look, waitFor, suffix }) {
+  assert.ok(await page.evaluate(visible, 'MenuLearnerPlate'), `${suffix}: the menu's background pieces are drawn`);
+  const paints = await page.evaluate(() => window.dsPaints());
+  await press('StoreButton');
+  await waitFor('StoreNextButton');
+  await until(page, () => window.dsState.camera === 'StoreCam', 'the store seen through its camera');
+  await look('store');
+  assert.equal(await page.evaluate(visible, 'StorePriceTag'), false, `${suffix}: vehicle 1 shows no price`);
+  assert.ok(await paintShare(page, paints[0]) > 0.08, `${suffix}: the store shows its first vehicle`);
+  assert.match(await page.$eval('[data-object="StoreNote"] .text', (t) => t.textContent), /does not award/);
+  await press('StoreNextButton');
+  await waitFor('StoreBuyButton');
+  assert.equal(await page.$eval('[data-object="StorePrice"] .text', (t) => t.textContent), '45000');
+  await look('store-priced');
+  await press('StoreBuyButton');
+  await waitFor('StoreNoCoinsOkButton');
+  await look('store-no-coins');
+  await press('StoreNoCoinsOkButton');
+  for (let i = 0; i < 5; i++) await press('StoreNextButton');
+  await until(page, () => !document.querySelector('button[data-object="StoreNextButton"]')?.getClientRects().length, 'the last vehicle');
+  await sleep(300);
+  assert.ok(await paintShare(page, paints[6]) > 0.08, `${suffix}: the store shows its seventh vehicle in its own paint`);
+  await look('store-last');
+  // Back to the free first vehicle, chosen: the menu loads afresh through a loading screen.
+  for (let i = 0; i < 6; i++) await press('StorePrevButton');
+  await press('StoreSelectButton');
+  await waitFor('StoreLoadingText');
+  await look('store-loading');
+  await waitFor('PlayButton', 15000);
+}
+
+// The loading screen as it waits: its lane fills and its routine's words light up in turn.
+async function checkLoading(page, suffix) {
+  await until(page, () => {
+    const dash = document.querySelector('[data-object="Dash1"] .fill');
+    return dash && parseFloat(dash.style.width) > 0 && document.querySelector('.ui.fired[data-object^="Routine"]');
+  }, `${suffix}: the loading screen's lane and routine`, undefined, 8000);
+}
+
 // Walks the shipped game's screens from a first start at one window size, by taps on the
 // controls' centres, checking each screen and keeping its picture.
 async function walkScreens(viewport, suffix) {
@@ -246,6 +288,7 @@ async function walkScreens(viewport, suffix) {
   await waitFor('ExitNoButton');
   await look('exit');
   await press('ExitNoButton');
+  await walkStore({ page, press, look, waitFor, suffix });
   await press('PlayButton');
   await waitFor('SelectButton');
   await look('garage');
@@ -268,7 +311,7 @@ async function walkScreens(viewport, suffix) {
   await press('DrivingTestButton');
   await press('DriveLevel1');
   await until(page, () => window.dsState.scene === 'GamePlay' || [...document.querySelectorAll('[data-object="DriveLoadingPanel"]')].some((e) => e.getClientRects().length), 'the loading screen', undefined, 20000);
-  if (await page.evaluate(() => window.dsState.scene) === 'Mainmenu') await look('loading');
+  if (await page.evaluate(() => window.dsState.scene) === 'Mainmenu') { await look('loading'); await checkLoading(page, suffix); }
   await until(page, () => window.dsState.scene === 'GamePlay', 'the level', undefined, 20000);
   await waitFor('skipbtn', 20000);
   await look('cutscene');

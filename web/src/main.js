@@ -44,6 +44,7 @@ function onEvent(e) {
   else if (e.type === 'ad') ads.onEvent(e);
   else if (e.type === 'text') { report.onText(e); phone.onEvent(e); }
   else if (e.type === 'level') report.onLevel(e);
+  else if (e.type === 'anim' && e.trigger) ui.fired(e.object);
   else if (e.type === 'pref') report.onPref(e);
   else if (e.type === 'vibrate' && navigator.vibrate) navigator.vibrate(80);
   else if (e.type === 'url' && /^https?:\/\//.test(e.url)) window.open(e.url, '_blank', 'noopener');

@@ -1,4 +1,4 @@
-// The four vehicles' looks, made from boxes and cylinders in the page, and the parts the scene
+// The vehicles' looks, made from boxes and cylinders in the page, and the parts the scene
 // gives them (docs/web.md, Vehicles): wheel, lamp, driver and arms objects under a vehicle.
 // Everything here is built in the vehicle's own game space (+Z forward); `at` mirrors Z.
 import * as THREE from './three.module.js';
@@ -10,6 +10,10 @@ const LOOKS = [
   { name: 'saloon', paint: 0x2f5fc4, length: 4.3, width: 1.78, sill: 0.42, belt: 1.02, roof: 1.56, cabin: [-1.05, 0.55] },
   { name: 'suv', paint: 0xe87420, length: 4.3, width: 1.84, sill: 0.5, belt: 1.15, roof: 1.86, cabin: [-1.95, 0.6] },
   { name: 'pickup', paint: 0xe6b422, length: 4.5, width: 1.84, sill: 0.5, belt: 1.12, roof: 1.82, cabin: [-0.35, 0.75], bed: true },
+  // The store's own three, after the garage's four.
+  { name: 'estate', paint: 0x2e8b57, length: 4.6, width: 1.8, sill: 0.42, belt: 1.04, roof: 1.58, cabin: [-2.0, 0.55] },
+  { name: 'coupe', paint: 0xe8e8ec, length: 4.2, width: 1.8, sill: 0.38, belt: 0.95, roof: 1.38, cabin: [-1.0, 0.4] },
+  { name: 'camper', paint: 0x7b4bb3, length: 5.2, width: 1.95, sill: 0.55, belt: 1.2, roof: 2.25, cabin: [-2.5, 0.95] },
 ];
 export const paints = () => LOOKS.map((l) => l.paint);
 export const lookOf = (index) => LOOKS[((index % LOOKS.length) + LOOKS.length) % LOOKS.length];

@@ -260,6 +260,21 @@ export function createUi(root, model, { press, send, refused }) {
       place(node);
     },
     widget: apply,
+    // An animator's trigger fired (the trace's `anim` event): its object plays the theme's
+    // short pop, started afresh on each firing.
+    fired(path) {
+      let node = null;
+      for (const name of String(path).split('/')) {
+        const among = node ? model.children(node) : model.roots();
+        node = among.find((n) => n.name === name);
+        if (!node) return;
+      }
+      const e = ui.get(node.id);
+      if (!e) return;
+      e.el.classList.remove('fired');
+      void e.el.offsetWidth;  // a new animation, not the running one
+      e.el.classList.add('fired');
+    },
     resize(width, height) {
       fit = fitCanvas(width, height);
       document.documentElement.style.setProperty('--ui-scale', String(fit.scale));

@@ -1,6 +1,7 @@
 // The shipped screens as their layout stands: on every screen a player meets, each control it
 // offers takes a press at its centre, and no two of those controls overlap.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -377,26 +378,29 @@ TEST(ShippedLoading, TheDrivingTestsLoadingScreenFillsItsLaneAndLightsItsRoutine
     EXPECT_EQ(fired[3], at + "Mirror") << "and round again";
 }
 
-TEST(ShippedLoading, TheParkingLoadingScreenCountsToDoneAndLoadsTheParkingScene) {
+// The count runs under the screen's 6 s wait, so a parking level loads when any level does.
+TEST(ShippedLoading, TheParkingLoadingScreenCountsUpWhileTheLevelLoadsOnTime) {
     MenuScreens s(true);
     test::Trace texts(s.e, "text");
     s.Press("PlayButton");
     s.Press("SelectButton");
     s.Press("ParkingButton");
+    const double chosen = s.e.time();
     s.Press("ParkLevel1");
     ASSERT_TRUE(s.Shown("ParkLoadingPanel"));
-    auto* count = s.Object("ParkLoadingPanel").GetComponent<Justinter>();
-    ASSERT_NE(count, nullptr) << "the parking mode's loading screen counts with Justinter";
+    ASSERT_NE(s.Object("ParkLoadingPanel").GetComponent<Justinter>(), nullptr)
+        << "the parking mode's loading screen counts with Justinter";
     for (int i = 0; i < 10 * 60 && s.e.activeSceneName() == "Mainmenu"; ++i) s.e.Step(kFrame);
     EXPECT_EQ(s.e.activeSceneName(), "ParkingGamePlay");
-    std::vector<std::string> shown;
+    EXPECT_NEAR(s.e.time() - chosen, 6.0, 2 * kFrame);
+    std::vector<int> shown;
     for (const Event& ev : texts.events)
-        if (ev.Str("object") == "Canvas/ParkLoadingPanel/LoadingPercent")
-            shown.push_back(ev.Str("text"));
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown.back(), "Done");
-    EXPECT_EQ(shown[shown.size() - 2].back(), '%');
-    EXPECT_GE(std::stoi(shown[shown.size() - 2]), 100) << "100 % shown before \"Done\"";
+        if (ev.Str("object") == "Canvas/ParkLoadingPanel/LoadingPercent" &&
+            ev.Str("text").ends_with('%'))
+            shown.push_back(std::stoi(ev.Str("text")));
+    ASSERT_GE(shown.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.back(), 85) << "the count nearly full when the level comes";
 }
 
 }  // namespace

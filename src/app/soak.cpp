@@ -223,7 +223,7 @@ void KeyWatch::Fault(std::string s) {
 }
 
 void KeyWatch::See(const Event& e) {
-    if (e.type != "pref") return;
+    if (e.type != EventType::Pref) return;
     const std::string key = e.Str("key");
     const EventValue* v = e.Find("value");
     if (!v) {
@@ -460,7 +460,7 @@ SoakReport RunSoak(const SoakOptions& o) {
                          sub = e.events().Subscribe([&](const Event& ev) {
                              ++r.events;
                              digest.AddValue(r.frames);
-                             digest.Add(ev.type);
+                             digest.Add(Name(ev.type));
                              for (const auto& [k, v] : ev.fields) {
                                  digest.Add(k);
                                  std::visit(
@@ -473,8 +473,8 @@ SoakReport RunSoak(const SoakOptions& o) {
                                      },
                                      v);
                              }
-                             if (ev.type == "pref") watch.See(ev);
-                             if (ev.type == "scene") ++r.sceneLoads[ev.Str("name")];
+                             if (ev.type == EventType::Pref) watch.See(ev);
+                             if (ev.type == EventType::Scene) ++r.sceneLoads[ev.Str("name")];
                          });
                          chaos = &e.AddSystem<ChaosPlayer>(e, choices, r.actions, o.actionEvery);
                          chaos->onFrame = [&](Engine& en) {

@@ -246,10 +246,21 @@ SceneMirror::SceneMirror(Engine& engine) : engine_(engine) {
 }
 
 void SceneMirror::Collect(const Event& e) {
-    if (e.type == "scene") sceneChanged_ = true;
-    if (e.type == "text" || e.type == "image" || e.type == "sprite" || e.type == "slider" ||
-        e.type == "input" || e.type == "button")
-        widgetsChanged_ = true;
+    switch (e.type) {
+        case EventType::Scene:
+            sceneChanged_ = true;
+            break;
+        case EventType::Text:
+        case EventType::Image:
+        case EventType::Sprite:
+        case EventType::Slider:
+        case EventType::Input:
+        case EventType::Button:
+            widgetsChanged_ = true;
+            break;
+        default:
+            break;
+    }
     if (!events_.empty()) events_ += ',';
     events_ += EventToJson(e, engine_.frameCount(), engine_.time());
 }

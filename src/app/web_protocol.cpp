@@ -84,10 +84,11 @@ std::variant<PageInput, std::string> ParsePageMessage(std::string_view text) {
         if (r.String("name", p.name, true)) return PageInput(p);
     } else if (type == "drive") {
         DriveInput d;
-        if (r.Bool("gas", d.gas) && r.Bool("brake", d.brake) && r.Bool("left", d.left) &&
-            r.Bool("right", d.right) && r.Bool("handbrake", d.handbrake) &&
-            r.Number("tilt", -1, 1, d.tilt, false) &&
-            r.Number("wheel", -1080, 1080, d.wheel, false))
+        PlayerInput& c = d.controls;
+        if (r.Bool("gas", c.gas) && r.Bool("brake", c.brake) && r.Bool("left", c.left) &&
+            r.Bool("right", c.right) && r.Bool("handbrake", c.handbrake) &&
+            r.Number("tilt", -1, 1, c.tilt, false) &&
+            r.Number("wheel", -1080, 1080, c.wheelAngle, false))
             return PageInput(d);
     } else if (type == "slider") {
         SliderInput s;

@@ -85,10 +85,11 @@ TEST(PageMessageFields, DriveReadsEveryControl) {
     auto r = ParsePageMessage(
         R"({"t":"drive","gas":true,"brake":true,"left":true,"right":false,"handbrake":true,)"
         R"("tilt":0.5,"wheel":-45})");
-    const auto& d = std::get<DriveInput>(std::get<PageInput>(r));
+    const PlayerInput& d = std::get<DriveInput>(std::get<PageInput>(r)).controls;
     EXPECT_TRUE(d.gas && d.brake && d.left && !d.right && d.handbrake);
     EXPECT_FLOAT_EQ(d.tilt, 0.5f);
-    EXPECT_FLOAT_EQ(d.wheel, -45);
+    EXPECT_FLOAT_EQ(d.wheelAngle, -45);
+    EXPECT_FALSE(d.analog);
 }
 
 // ---- upgrade and file checks ---------------------------------------------------------------
@@ -352,14 +353,14 @@ TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
 }
 
 TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {
-    in.Queue(DriveInput{.gas = true, .left = true});
+    in.Queue(DriveInput{{.gas = true, .left = true}});
     engine.Step(0.25);
     EXPECT_TRUE(controls.input.gas);
     EXPECT_TRUE(controls.input.left);
-    in.Queue(DriveInput{.gas = true});
+    in.Queue(DriveInput{{.gas = true}});
     engine.Step(0.25);
     controls.controlScheme = MobileControls::kSteeringWheel;
-    in.Queue(DriveInput{.wheel = -135});  // half lock left on the wheel
+    in.Queue(DriveInput{{.wheelAngle = -135}});  // half lock left on the wheel
     engine.Step(0.25);
     in.QueueQuit();
     engine.Step(0.25);

@@ -369,21 +369,22 @@ void Gameplay::EnterFinish() {
 }
 
 void Gameplay::EnterGateOpen() {
-    Gamemanager* gm = GM();
-    GameObject* gate = ChildAt(gm->enviormnt, {1});
-    Show(gate);
-    SetAnimatorEnabled(gate, true);
-    Hide(ChildAt(gm->enviormnt, {2}));
+    SwingGate(true);
 }
 
 // ---- leave rows ---------------------------------------------------------------------------------
 
 void Gameplay::LeaveGateOpen() {
+    SwingGate(false);
+}
+
+// The open gate (child 1 of the environment, animated) and the closed one (child 2) swap.
+void Gameplay::SwingGate(bool open) {
     Gamemanager* gm = GM();
     GameObject* gate = ChildAt(gm->enviormnt, {1});
-    Hide(gate);
-    SetAnimatorEnabled(gate, false);
-    Show(ChildAt(gm->enviormnt, {2}));
+    SetActive(gate, open);
+    SetAnimatorEnabled(gate, open);
+    SetActive(ChildAt(gm->enviormnt, {2}), !open);
 }
 
 void Gameplay::LeaveStoplz() {

@@ -141,6 +141,8 @@ class Gameplay : public Component, public GameplayStatics {
     void LeaveIndicatorSign();
     void LeaveIndicatorRight();
     void LeaveYieldInd();
+    /// The gate zone: the open gate shown and swinging, or the closed one.
+    void SwingGate(bool open);
 
     // ---- routines -----------------------------------------------------------------------
     Routine StopBarCall();

@@ -451,6 +451,8 @@ std::string SceneMirror::Build(bool full) {
     if (full || scheme != scheme_)
         fmt::format_to(std::back_inserter(out), ",\"scheme\":{}", scheme);
     scheme_ = scheme;
+    if (full)
+        fmt::format_to(std::back_inserter(out), ",\"wheelLock\":{}", MobileControls::wheelLock);
     const int controls = DrivingControlsShown(engine_) ? 1 : 0;
     if (full || controls != controls_)
         fmt::format_to(std::back_inserter(out), ",\"controls\":{}", controls);

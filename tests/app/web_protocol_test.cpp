@@ -229,6 +229,7 @@ TEST_F(Mirrored, SnapshotHoldsEveryObjectWithParentComponentsAndWidgets) {
     EXPECT_EQ(speed["parent"], IdOf(s, "Canvas"));
     EXPECT_EQ(speed["components"][0]["type"], "Text");
     EXPECT_EQ(speed["ui"]["text"], "0 km/h");
+    EXPECT_EQ(s["wheelLock"], MobileControls::wheelLock) << "the page's wheel turns as far";
 }
 
 TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
@@ -239,7 +240,8 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     engine.Step(1.0 / 60);
     json d = Parse(m.Delta());
     EXPECT_EQ(d["t"], "frame");
-    for (const char* k : {"tr", "on", "ui", "add", "del", "par"}) EXPECT_FALSE(d.contains(k)) << k;
+    for (const char* k : {"tr", "on", "ui", "add", "del", "par", "wheelLock"})
+        EXPECT_FALSE(d.contains(k)) << k;
 
     car.transform().SetLocalPosition({1, 0, 2});
     label.GetComponent<Text>()->SetText("12 km/h\x07");

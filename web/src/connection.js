@@ -23,6 +23,7 @@ export class SceneModel {
     this.time = 0;
     this.camera = 0;
     this.scheme = 0;
+    this.wheelLock = 0;  // degrees at full lock, as the snapshot says
     this.controls = false;  // the game shows its driving controls
   }
 
@@ -94,6 +95,7 @@ export class SceneModel {
     if (m.time !== undefined) this.time = m.time;
     if (m.camera !== undefined) this.camera = m.camera;
     if (m.scheme !== undefined) this.scheme = m.scheme;
+    if (m.wheelLock !== undefined) this.wheelLock = m.wheelLock;
     if (m.controls !== undefined) this.controls = !!m.controls;
     for (const [id, steer, gear] of m.veh || []) {
       const n = this.nodes.get(id);

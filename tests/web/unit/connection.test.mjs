@@ -10,11 +10,12 @@ test('a snapshot then frames: objects, order, flags, parents, widgets and the ga
   const seen = [];
   const model = new SceneModel({ add: (n) => seen.push('add ' + n.name), remove: (n) => seen.push('remove ' + n.name),
     active: (n) => seen.push(`active ${n.name} ${n.active}`), widget: (n) => seen.push('widget ' + n.name) });
-  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', frame: 3, time: 0.05, camera: 2, scheme: 0, controls: 0,
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', frame: 3, time: 0.05, camera: 2, scheme: 0, controls: 0, wheelLock: 270,
     objects: [object(1, 0, 'Canvas'), object(2, 1, 'playerbtn', { active: false }), object(3, 2, 'PauseBtn'),
       object(4, 1, 'pausepanel')] });
   assert.equal(model.scene, 'GamePlay');
   assert.equal(model.controls, false);
+  assert.equal(model.wheelLock, 270);
   assert.deepEqual(model.children(model.get(1)).map((n) => n.name), ['playerbtn', 'pausepanel']);
   assert.equal(model.activeInHierarchy(model.get(3)), false);
 

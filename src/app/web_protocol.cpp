@@ -252,6 +252,9 @@ void SceneMirror::Collect(const Event& e) {
             sceneChanged_ = true;
             break;
         case EventType::Text:
+            // A label's text and colour reach the page once, in its widget state.
+            widgetsChanged_ = true;
+            return;
         case EventType::Image:
         case EventType::Sprite:
         case EventType::Slider:

@@ -256,9 +256,8 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     EXPECT_EQ(d["ui"][0][0], speedId);
     EXPECT_EQ(d["ui"][0][1]["text"], "12 km/h");  // as shown: no control characters
     EXPECT_EQ(d["on"], json::parse("[[" + std::to_string(canvasId) + ",0]]"));
-    bool textEvent = false;
-    for (const auto& e : d["events"]) textEvent |= e["type"] == "text";
-    EXPECT_TRUE(textEvent);
+    for (const auto& e : d["events"])
+        EXPECT_NE(e["type"], "text") << "the text went in the widget state already";
 
     GameObject& cone = engine.CreateObject("Cone", &car);
     engine.Destroy(&label);
@@ -318,10 +317,10 @@ TEST_F(Mirrored, ASnapshotShowsTheAdsOnScreen) {
 
 TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {
     SceneMirror m(engine);
-    label.GetComponent<Text>()->SetText("ready");
+    engine.device().Vibrate();
     const json s = Parse(m.Snapshot());
     ASSERT_EQ(s["events"].size(), 1u);
-    EXPECT_EQ(s["events"][0]["text"], "ready");
+    EXPECT_EQ(s["events"][0]["type"], "vibrate");
     EXPECT_FALSE(Parse(m.Delta()).contains("events"));
 }
 

@@ -11,6 +11,7 @@
 //   active(node)       its own active flag changed
 //   parent(node)       it moved to another parent
 //   widget(node)       its widget state changed
+//   text(node)         its label shows another text (the game sends it there, not as an event)
 //   vehicle(node, steer, gear), line(id, width, points), event(e)
 //   state(model)       after each message: scene, frame, time, camera, scheme, controls
 export class SceneModel {
@@ -84,8 +85,10 @@ export class SceneModel {
     for (const [id, w] of m.ui || []) {
       const n = this.nodes.get(id);
       if (!n) continue;
+      const before = n.widget ? n.widget.text : undefined;
       n.widget = w;
       this.call('widget', n);
+      if (w.text !== undefined && w.text !== before) this.call('text', n);
     }
     this.common(m);
   }

@@ -370,7 +370,7 @@ void DescribeWorstFrame(const WorstFrame& w) {
         std::string what = ev.Str("object");
         if (what.empty()) what = ev.Str("name");
         if (what.empty()) what = ev.Str("call");
-        seen[ev.type].push_back(what);
+        seen[std::string(Name(ev.type))].push_back(what);
     });
     for (int i = 0; i <= w.frame; ++i) {
         listening = i == w.frame;

@@ -58,22 +58,22 @@ struct Observer {
     void See(const Event& e) {
         if (muted) return;
         ++events;
-        if (e.type == "scene") {
+        if (e.type == EventType::Scene) {
             scenes.push_back(e.Str("name"));
             if (e.Str("name") == "GamePlay" || e.Str("name") == "ParkingGamePlay") {
                 levelStart = Now();
                 levelEnd.reset();
                 outcome.clear();
             }
-        } else if (e.type == "text") {
+        } else if (e.type == EventType::Text) {
             const std::string who = LastName(e.Str("object"));
             const std::string text = e.Str("text");
             if (!text.empty() && who == "RewardText") kept.push_back(text);
             if (!text.empty() && who == "FineText") broken.push_back(text);
-        } else if (e.type == "level" && outcome.empty()) {
+        } else if (e.type == EventType::Level && outcome.empty()) {
             outcome = e.Str("outcome");
             levelEnd = Now();
-        } else if (e.type == "pref") {
+        } else if (e.type == EventType::Pref) {
             const EventValue* v = e.Find("value");
             std::string shown;
             if (v)
@@ -87,7 +87,7 @@ struct Observer {
                     },
                     *v);
             keys[e.Str("key")] = shown;
-        } else if (e.type == "log" && e.Str("level") != "info") {
+        } else if (e.type == EventType::Log && e.Str("level") != "info") {
             problems.push_back(e.Str("text"));
         }
     }

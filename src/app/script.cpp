@@ -327,8 +327,8 @@ void ScriptPlayer::PlatformEvents() {
     const double now = engine_.time();
     while (next_ < script_.commands.size() && script_.commands[next_].at <= now + 1e-9) {
         const ScriptCommand& c = script_.commands[next_++];
-        engine_.events().Emit("script", "line", static_cast<std::int64_t>(c.line), "command",
-                              c.text);
+        engine_.events().Emit(EventType::Script, "line", static_cast<std::int64_t>(c.line),
+                              "command", c.text);
         Execute(engine_, c);
     }
 }
@@ -354,7 +354,8 @@ void ScriptPlayer::Execute(Engine& e, const ScriptCommand& c) {
             if (c.target == "brake") in.drive.brake = c.value;
             if (c.target == "steer") in.drive.steer = c.value;
             if (c.target == "handbrake") in.drive.handbrake = c.value != 0;
-            e.events().Emit("input", "axis", c.target, "value", static_cast<double>(c.value));
+            e.events().Emit(EventType::Input, "axis", c.target, "value",
+                            static_cast<double>(c.value));
             break;
         }
         case ScriptCommand::Teleport:

@@ -223,7 +223,7 @@ void KeyWatch::Fault(std::string s) {
 }
 
 void KeyWatch::See(const Event& e) {
-    if (e.type != "pref") return;
+    if (e.type != EventType::Pref) return;
     const std::string key = e.Str("key");
     const EventValue* v = e.Find("value");
     if (!v) {
@@ -489,7 +489,7 @@ Soak::Launch Soak::Next() {
 void Soak::See(const Event& ev) {
     ++r_.events;
     digest_.AddValue(r_.frames);
-    digest_.Add(ev.type);
+    digest_.Add(Name(ev.type));
     for (const auto& [k, v] : ev.fields) {
         digest_.Add(k);
         std::visit(
@@ -502,8 +502,8 @@ void Soak::See(const Event& ev) {
             },
             v);
     }
-    if (ev.type == "pref") watch_.See(ev);
-    if (ev.type == "scene") ++r_.sceneLoads[ev.Str("name")];
+    if (ev.type == EventType::Pref) watch_.See(ev);
+    if (ev.type == EventType::Scene) ++r_.sceneLoads[ev.Str("name")];
 }
 
 // The runner's output to nowhere, with the launch's engine watched: every event digested, the

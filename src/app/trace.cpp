@@ -11,7 +11,7 @@ std::string EventToJson(const Event& e, std::uint64_t frame, double time) {
     nlohmann::ordered_json j;
     j["frame"] = frame;
     j["time"] = std::round(time * 1e6) / 1e6;
-    j["type"] = e.type;
+    j["type"] = Name(e.type);
     for (const auto& [k, v] : e.fields) std::visit([&, key = k](const auto& x) { j[key] = x; }, v);
     // Text typed by the player is kept as typed: replace, never throw, on invalid UTF-8.
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

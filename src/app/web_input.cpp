@@ -45,17 +45,17 @@ void PageInputs::Line(const std::string& command) {
 void PageInputs::Drive(const DriveInput& d) {
     MobileControls& controls = MobileControls::Of(engine_);
     PlayerInput& pi = controls.input;
-    const bool neutral =
-        !d.gas && !d.brake && !d.left && !d.right && !d.handbrake && d.tilt == 0 && d.wheel == 0;
+    const PlayerInput& page = d.controls;
+    const bool neutral = !page.gas && !page.brake && !page.left && !page.right && !page.handbrake &&
+                         page.tilt == 0 && page.wheelAngle == 0;
     if (neutral && !held_) return;  // nothing of the page's to let go of
     held_ = !neutral;
-    pi.gas = d.gas;
-    pi.brake = d.brake;
-    pi.left = d.left;
-    pi.right = d.right;
-    pi.handbrake = d.handbrake;
-    pi.tilt = d.tilt;
-    pi.wheelAngle = d.wheel;
+    // The page holds the buttons, tilt and wheel; a script's analog driving stays its own.
+    const bool analog = pi.analog;
+    const VehicleInput drive = pi.drive;
+    pi = page;
+    pi.analog = analog;
+    pi.drive = drive;
     // Written as what the vehicle reads under the scheme in use, so the replay, which
     // drives by axis, steers and pedals exactly as the player did.
     const VehicleInput v = MobileControls::Map(pi, controls.controlScheme);

@@ -85,10 +85,11 @@ std::variant<PageInput, std::string> ParsePageMessage(std::string_view text) {
         if (r.String("name", p.name, true)) return PageInput(p);
     } else if (type == "drive") {
         DriveInput d;
-        if (r.Bool("gas", d.gas) && r.Bool("brake", d.brake) && r.Bool("left", d.left) &&
-            r.Bool("right", d.right) && r.Bool("handbrake", d.handbrake) &&
-            r.Number("tilt", -1, 1, d.tilt, false) &&
-            r.Number("wheel", -1080, 1080, d.wheel, false))
+        PlayerInput& c = d.controls;
+        if (r.Bool("gas", c.gas) && r.Bool("brake", c.brake) && r.Bool("left", c.left) &&
+            r.Bool("right", c.right) && r.Bool("handbrake", c.handbrake) &&
+            r.Number("tilt", -1, 1, c.tilt, false) &&
+            r.Number("wheel", -1080, 1080, c.wheelAngle, false))
             return PageInput(d);
     } else if (type == "slider") {
         SliderInput s;
@@ -260,10 +261,24 @@ SceneMirror::SceneMirror(Engine& engine) : engine_(engine) {
 }
 
 void SceneMirror::Collect(const Event& e) {
-    if (e.type == "scene") sceneChanged_ = true;
-    if (e.type == "text" || e.type == "image" || e.type == "sprite" || e.type == "slider" ||
-        e.type == "input" || e.type == "button")
-        widgetsChanged_ = true;
+    switch (e.type) {
+        case EventType::Scene:
+            sceneChanged_ = true;
+            break;
+        case EventType::Text:
+            // A label's text and colour reach the page once, in its widget state.
+            widgetsChanged_ = true;
+            return;
+        case EventType::Image:
+        case EventType::Sprite:
+        case EventType::Slider:
+        case EventType::Input:
+        case EventType::Button:
+            widgetsChanged_ = true;
+            break;
+        default:
+            break;
+    }
     if (!events_.empty()) events_ += ',';
     events_ += EventToJson(e, engine_.frameCount(), engine_.time());
 }
@@ -466,6 +481,8 @@ std::string SceneMirror::Build(bool full) {
     if (full || scheme != scheme_)
         fmt::format_to(std::back_inserter(out), ",\"scheme\":{}", scheme);
     scheme_ = scheme;
+    if (full)
+        fmt::format_to(std::back_inserter(out), ",\"wheelLock\":{}", MobileControls::wheelLock);
     const int controls = DrivingControlsShown(engine_) ? 1 : 0;
     if (full || controls != controls_)
         fmt::format_to(std::back_inserter(out), ",\"controls\":{}", controls);

@@ -21,6 +21,7 @@
 
 #include "core/engine.h"
 #include "core/events.h"
+#include "platform/physics/vehicle.h"
 
 namespace ds::app {
 
@@ -34,10 +35,10 @@ inline constexpr std::size_t kMaxPageString = 256;
 struct PressInput {  ///< {"t":"press","name":N}: a tap on the button of that object
     std::string name;
 };
-struct DriveInput {  ///< {"t":"drive",...}: the controls' state, sent when it changes
-    bool gas = false, brake = false, left = false, right = false, handbrake = false;
-    float tilt = 0;   ///< -1..1
-    float wheel = 0;  ///< on-screen wheel, degrees, negative left
+/// {"t":"drive","gas","brake","left","right","handbrake","tilt","wheel"}: the controls'
+/// state, sent when it changes; "wheel" is `wheelAngle`. The page never drives analog.
+struct DriveInput {
+    PlayerInput controls;
 };
 struct SliderInput {  ///< {"t":"slider","name":N,"value":V}: V in 0..1
     std::string name;

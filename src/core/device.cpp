@@ -9,7 +9,7 @@ namespace ds {
 
 void Device::Vibrate() {
     ++vibrations_;
-    if (events_) events_->Emit("vibrate");
+    if (events_) events_->Emit(EventType::Vibrate);
 }
 
 bool Device::IsSafeWebUrl(std::string_view url) {
@@ -33,14 +33,14 @@ bool Device::OpenURL(std::string_view url) {
         Log::Warn("refused to open a URL that is not a plain http or https address");
         return false;
     }
-    if (events_) events_->Emit("url", "url", url);
+    if (events_) events_->Emit(EventType::Url, "url", url);
     if (urlOpener) urlOpener(std::string(url));
     return true;
 }
 
 void Device::Quit() {
     quitRequested_ = true;
-    if (events_) events_->Emit("quit");
+    if (events_) events_->Emit(EventType::Quit);
 }
 
 }  // namespace ds

@@ -160,7 +160,7 @@ void Engine::SetApplicationPaused(bool paused) {
     Post([this, paused] {
         if (paused_ == paused) return;
         paused_ = paused;
-        events_.Emit("app", "paused", paused);
+        events_.Emit(EventType::App, "paused", paused);
         if (paused && prefs_) prefs_->Sync();
         ForEachLiveComponent([paused](Component& c) { c.OnApplicationPause(paused); });
     });
@@ -511,7 +511,7 @@ void Engine::SwitchScene(int index) {
     if (prefs_) prefs_->Sync();
     activeScene_ = def.name;
     activeIndex_ = index;
-    events_.Emit("scene", "name", def.name, "index", index);
+    events_.Emit(EventType::Scene, "name", def.name, "index", index);
     if (def.build) def.build(*this);
     ForEachSystem([](EngineSystem& s) { s.SceneLoaded(); });
 }

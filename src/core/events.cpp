@@ -4,6 +4,12 @@
 
 namespace ds {
 
+std::optional<EventType> EventTypeNamed(std::string_view name) {
+    for (const auto& [type, n] : kEventTypes)
+        if (n == name) return type;
+    return std::nullopt;
+}
+
 const EventValue* Event::Find(std::string_view key) const {
     for (const auto& [k, v] : fields)
         if (k == key) return &v;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,10 +16,92 @@
 
 namespace ds {
 
+/// What an event tells; docs/trace.md says when each is emitted and which fields it carries.
+/// A new type goes last, here and in kEventTypes.
+enum class EventType : std::uint8_t {
+    Log,
+    Active,
+    Scene,
+    Camera,
+    Level,
+    Pref,
+    App,
+    Url,
+    Vibrate,
+    Quit,
+    Script,
+    Input,
+    Ad,
+    Audio,
+    Anim,
+    Timeline,
+    Waypoint,
+    Tween,
+    Vignette,
+    Text,
+    Image,
+    Sprite,
+    Slider,
+    Button,
+    Press,
+    Traffic,
+    Vehicle,
+    Controls,
+    Line,
+};
+
+/// Every event type with the name the trace writes for it, in the enum's order.
+inline constexpr std::pair<EventType, std::string_view> kEventTypes[] = {
+    {EventType::Log, "log"},
+    {EventType::Active, "active"},
+    {EventType::Scene, "scene"},
+    {EventType::Camera, "camera"},
+    {EventType::Level, "level"},
+    {EventType::Pref, "pref"},
+    {EventType::App, "app"},
+    {EventType::Url, "url"},
+    {EventType::Vibrate, "vibrate"},
+    {EventType::Quit, "quit"},
+    {EventType::Script, "script"},
+    {EventType::Input, "input"},
+    {EventType::Ad, "ad"},
+    {EventType::Audio, "audio"},
+    {EventType::Anim, "anim"},
+    {EventType::Timeline, "timeline"},
+    {EventType::Waypoint, "waypoint"},
+    {EventType::Tween, "tween"},
+    {EventType::Vignette, "vignette"},
+    {EventType::Text, "text"},
+    {EventType::Image, "image"},
+    {EventType::Sprite, "sprite"},
+    {EventType::Slider, "slider"},
+    {EventType::Button, "button"},
+    {EventType::Press, "press"},
+    {EventType::Traffic, "traffic"},
+    {EventType::Vehicle, "vehicle"},
+    {EventType::Controls, "controls"},
+    {EventType::Line, "line"},
+};
+
+consteval bool EventTypesInOrder() {
+    for (std::size_t i = 0; i < std::size(kEventTypes); ++i)
+        if (static_cast<std::size_t>(kEventTypes[i].first) != i) return false;
+    return true;
+}
+static_assert(EventTypesInOrder() && std::size(kEventTypes) == std::size_t(EventType::Line) + 1,
+              "kEventTypes lists every EventType once, in the enum's order");
+
+/// The trace's name of `t`.
+constexpr std::string_view Name(EventType t) {
+    return kEventTypes[static_cast<std::size_t>(t)].second;
+}
+/// The event type the trace calls `name`, or nullopt for a name it never writes.
+std::optional<EventType> EventTypeNamed(std::string_view name);
+
 using EventValue = std::variant<std::int64_t, double, bool, std::string>;
 
 struct Event {
-    std::string type;  // "log", "active", "text", "audio", "pref", "scene", "ad", ...
+    EventType type = EventType::Log;
     std::vector<std::pair<std::string, EventValue>> fields;
 
     /// The field's value, or nullptr when the event has no such field.
@@ -62,11 +146,12 @@ class EventStream {
     void Mute(bool on) { muted_ += on ? 1 : -1; }
     bool Muted() const { return muted_ != 0; }
 
-    /// Builds the event only when someone listens: Emit("audio", "object", name, "clip", clip).
+    /// Builds the event only when someone listens:
+    /// Emit(EventType::Audio, "object", name, "clip", clip).
     template <class... KV>
-    void Emit(std::string_view type, KV&&... kv) {
+    void Emit(EventType type, KV&&... kv) {
         if (!Active()) return;
-        Event e{std::string(type), {}};
+        Event e{type, {}};
         e.fields.reserve(sizeof...(KV) / 2);
         Fill(e, std::forward<KV>(kv)...);
         Publish(e);

@@ -89,7 +89,7 @@ void Log::Write(LogLevel level, std::string_view line) {
     Engine* e = Engine::Current();
     if (e && e->events().Muted()) return;  // a null Ref's stand-in speaks of nothing in the game
     if (auto& s = CurrentSink()) s(level, line);
-    if (e) e->events().Emit("log", "level", LevelName(level), "text", line);
+    if (e) e->events().Emit(EventType::Log, "level", LevelName(level), "text", line);
 }
 
 Log::Sink Log::SetSink(Sink s) {

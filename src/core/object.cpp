@@ -84,7 +84,7 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     EventStream& ev = engine_.events();
-    if (ev.Active()) ev.Emit("active", "object", Path(), "active", active);
+    if (ev.Active()) ev.Emit(EventType::Active, "object", Path(), "active", active);
     Engine::CallbackScope scope(engine_);
     RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }

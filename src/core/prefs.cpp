@@ -113,7 +113,7 @@ class CachedPrefs : public Prefs {
             }
         }
         Persist(it->first, it->second);
-        if (events_) events_->Emit("pref", "key", key, "value", v);
+        if (events_) events_->Emit(EventType::Pref, "key", key, "value", v);
     }
 };
 

@@ -47,49 +47,21 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     std::vector<Ref<PlayableDirector>> Timeline;
     std::vector<float> target;
     // ---- single objects ---------------------------------------------------------------------
-    Ref<GameObject> SeatbeltBtn;
-    Ref<GameObject> Pnlseat;
-    Ref<GameObject> skipbtn;
-    Ref<GameObject> skipbtn_2gb;
-    Ref<GameObject> SplitOpn;
-    Ref<GameObject> Splitclose;
-    Ref<GameObject> LeftInPnl;
-    Ref<GameObject> Break;
-    Ref<GameObject> Breakposition;
-    Ref<GameObject> Breakposition1;
-    Ref<GameObject> failpanel;
-    Ref<GameObject> speedpanel;
-    Ref<GameObject> NoNet;
-    Ref<GameObject> FinePnl;
-    Ref<GameObject> RewardPnl;
-    Ref<GameObject> CoinsAnim;
-    Ref<GameObject> SignalSpriteYellow;
-    Ref<GameObject> SignalSpriteGreen;
-    Ref<GameObject> SignalSpriteRed;
-    Ref<GameObject> LeftBnt;
-    Ref<GameObject> RightBtn;
-    Ref<GameObject> enviormnt;
-    Ref<GameObject> trafficspanr;
-    Ref<GameObject> instrationdoblline;
+    Ref<GameObject> SeatbeltBtn, Pnlseat;
+    Ref<GameObject> skipbtn, skipbtn_2gb;
+    Ref<GameObject> SplitOpn, Splitclose, LeftInPnl;
+    Ref<GameObject> Break, Breakposition, Breakposition1;  // the brake pedal and its two places
+    Ref<GameObject> failpanel, speedpanel, NoNet, FinePnl, RewardPnl, CoinsAnim;
+    Ref<GameObject> SignalSpriteYellow, SignalSpriteGreen, SignalSpriteRed;
+    Ref<GameObject> LeftBnt, RightBtn;  // the indicator buttons
+    Ref<GameObject> enviormnt, trafficspanr, instrationdoblline;
     // ---- texts, messages --------------------------------------------------------------------
-    Ref<Text> levelno;
-    Ref<Text> GPtext;
-    Ref<Text> RewardText;
-    Ref<Text> FineText;
+    Ref<Text> levelno, GPtext, RewardText, FineText;
     std::vector<std::string> Reward;
     std::vector<std::string> Fine;
-    // ---- sounds -----------------------------------------------------------------------------
-    Ref<AudioSource> StopSound;
-    Ref<AudioSource> RoadCrossSound;
-    Ref<AudioSource> SignalVoice;
-    Ref<AudioSource> SpeedVoice;
-    Ref<AudioSource> RightVoice;
-    Ref<AudioSource> LeftVoice;
-    Ref<AudioSource> U_turnVoice;
-    Ref<AudioSource> YieldVoice;
-    Ref<AudioSource> DontU_turnVoice;
-    Ref<AudioSource> trfficchallnsound;
-    Ref<AudioSource> ChkPointsound;
+    // ---- sounds: the rule zones' voices -----------------------------------------------------
+    Ref<AudioSource> StopSound, RoadCrossSound, SignalVoice, SpeedVoice, RightVoice, LeftVoice;
+    Ref<AudioSource> U_turnVoice, YieldVoice, DontU_turnVoice, trfficchallnsound, ChkPointsound;
     Ref<AudioSource> DoubleLineVoice;
 
     // ---- operations (buttons and scene bindings), beside LevelManager's ----------------------

@@ -152,8 +152,8 @@ void LevelManager::ShowCompletion() {
 void LevelManager::Announce(Outcome o) {
     if (outcome_ != Outcome::None || o == Outcome::None) return;
     outcome_ = o;
-    engine().events().Emit("level", "outcome", o == Outcome::Completed ? "completed" : "failed",
-                           "level", levelNo());
+    engine().events().Emit(EventType::Level, "outcome",
+                           o == Outcome::Completed ? "completed" : "failed", "level", levelNo());
 }
 
 bool LevelManager::BeginLeaving() {

@@ -48,30 +48,16 @@ class LevelManager : public Component {
     std::vector<Ref<GameObject>> Player;
     std::vector<Ref<GameObject>> BonutCam, SteerCam, Arms, Driver;
     // ---- designer-set: per level -----------------------------------------------------------
-    std::vector<Ref<GameObject>> levels;
-    std::vector<Ref<GameObject>> startpositions;
-    std::vector<Ref<GameObject>> CutScene;
+    std::vector<Ref<GameObject>> levels, startpositions, CutScene, Target;
     std::vector<float> DurationCutScene;
-    std::vector<Ref<GameObject>> Target;
     // ---- designer-set: single objects, images, sounds --------------------------------------
     std::vector<SpriteRef> Picture;
     Ref<Image> ProfileImage;
-    Ref<GameObject> playerbtn;
-    Ref<GameObject> EngineBtn;
-    Ref<GameObject> rcccam;
-    Ref<GameObject> pausepanel;
-    Ref<GameObject> completepanel;
-    Ref<GameObject> ParkingSprite;
-    Ref<GameObject> allsounds;
-    Ref<GameObject> Loadingpnl;
-    Ref<GameObject> Loadingpnlhome;
-    Ref<GameObject> soundclip;
-    Ref<GameObject> btnsound;
-    Ref<AudioSource> Hornsound;
-    Ref<AudioSource> Enginstartsound;
-    Ref<AudioSource> EndSound;
-    Ref<AudioSource> Gearchangesound;
-    Ref<AudioSource> ReverseSound;
+    Ref<GameObject> playerbtn, EngineBtn, rcccam;
+    Ref<GameObject> pausepanel, completepanel, ParkingSprite;
+    Ref<GameObject> allsounds, soundclip, btnsound;
+    Ref<GameObject> Loadingpnl, Loadingpnlhome;
+    Ref<AudioSource> Hornsound, Enginstartsound, EndSound, Gearchangesound, ReverseSound;
 
     // ---- operations (buttons and scene bindings) -------------------------------------------
     /// Plays the engine-start sound; 0.05 s later the engine runs (its sounds are let through),

@@ -65,36 +65,8 @@ void LevelPanel::UnlockByAd() {
 
 // ---- the two modes -------------------------------------------------------------------------
 
-void Level::Claim() {
-    instance.Claim(this);
-    SetRewardRoute<Level>(engine(), RewardRoute::Level, instance, &Level::UnlockByAd,
-                          &Level::SaveRewardUnlock);
-}
-
-std::string Level::UnlockKey(int n) const {
-    return keys::LevelAd(n);
-}
-
-void Level::SaveRewardUnlock(Prefs& p) {
-    p.SetInt(keys::LevelAd(levelNoForReward), 1);
-}
-
 void Level::AskForRewardedAd() {
     if (AdsManager* ads = AdsManager::instance.get()) ads->ShowAdmobRewardedVideoAd();
-}
-
-void Level1::Claim() {
-    instance.Claim(this);
-    SetRewardRoute<Level1>(engine(), RewardRoute::Level1, instance, &Level1::UnlockByAd,
-                           &Level1::SaveRewardUnlock);
-}
-
-std::string Level1::UnlockKey(int n) const {
-    return keys::ParkingLevel(n);
-}
-
-void Level1::SaveRewardUnlock(Prefs& p) {
-    p.SetInt(keys::ParkingLevel(levelNoForReward), 1);
 }
 
 void Level1::AskForRewardedAd() {

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ads/rewards.h"
 #include "core/component.h"
+#include "core/keys.h"
+#include "core/prefs.h"
 #include "core/ref.h"
 #include "core/singleton.h"
 #include "core/statics.h"
 
 namespace ds {
-
-class Prefs;
 
 class LevelPanel : public Component {
   public:
@@ -50,43 +51,46 @@ class LevelPanel : public Component {
     virtual void AskForRewardedAd() = 0;
 };
 
-class Level : public LevelPanel, public LevelStatics {
+/// One mode's panel: `Self` is its class, `Statics` its statics (Levelno, levelNoForReward),
+/// `kRoute` the reward route it sets and `kUnlockKey` the key that opens entry n.
+template <class Self, class Statics, RewardRoute kRoute, std::string (*kUnlockKey)(int)>
+class ModeLevelPanel : public LevelPanel, public Statics {
+  public:
+    /// The live selection screen of the mode, or nullptr.
+    static inline SceneSingleton<Self> instance;
+
+    /// The reward's saved effect, with or without a live screen: the unlock key of
+    /// levelNoForReward holds 1.
+    static void SaveRewardUnlock(Prefs& p) { p.SetInt(kUnlockKey(Statics::levelNoForReward), 1); }
+
+  protected:
+    std::string UnlockKey(int n) const override { return kUnlockKey(n); }
+    void SaveReward(Prefs& p) const override { SaveRewardUnlock(p); }
+    int& Levelno_() override { return Statics::Levelno; }
+    int& RewardNo_() override { return Statics::levelNoForReward; }
+    void Claim() override {
+        Self* self = static_cast<Self*>(this);
+        instance.Claim(self);
+        SetRewardRoute<Self>(engine(), kRoute, instance, &Self::UnlockByAd, &SaveRewardUnlock);
+    }
+};
+
+/// The driving-test levels.
+class Level : public ModeLevelPanel<Level, LevelStatics, RewardRoute::Level, keys::LevelAd> {
   public:
     DS_COMPONENT(Level)
 
-    /// The live driving-test selection screen, or nullptr.
-    static inline SceneSingleton<Level> instance;
-
-    /// The reward's saved effect, with or without a live screen: the unlock key of
-    /// levelNoForReward holds 1.
-    static void SaveRewardUnlock(Prefs& p);
-
   protected:
-    std::string UnlockKey(int n) const override;
-    void SaveReward(Prefs& p) const override { SaveRewardUnlock(p); }
-    int& Levelno_() override { return Levelno; }
-    int& RewardNo_() override { return levelNoForReward; }
-    void Claim() override;
     void AskForRewardedAd() override;
 };
 
-class Level1 : public LevelPanel, public Level1Statics {
+/// The parking levels.
+class Level1
+    : public ModeLevelPanel<Level1, Level1Statics, RewardRoute::Level1, keys::ParkingLevel> {
   public:
     DS_COMPONENT(Level1)
 
-    /// The live parking selection screen, or nullptr.
-    static inline SceneSingleton<Level1> instance;
-
-    /// The reward's saved effect, with or without a live screen: the unlock key of
-    /// levelNoForReward holds 1.
-    static void SaveRewardUnlock(Prefs& p);
-
   protected:
-    std::string UnlockKey(int n) const override;
-    void SaveReward(Prefs& p) const override { SaveRewardUnlock(p); }
-    int& Levelno_() override { return Levelno; }
-    int& RewardNo_() override { return levelNoForReward; }
-    void Claim() override;
     void AskForRewardedAd() override;
 };
 

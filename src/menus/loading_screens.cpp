@@ -47,42 +47,37 @@ void loading::Validate(ValidationContext& ctx) const {
     CheckSceneName(ctx, "sceneName", ctx.Text("sceneName"));
 }
 
-// ---- loadings -------------------------------------------------------------------------------
+// ---- loadings, Loading ----------------------------------------------------------------------
 
-void loadings::Start() {
+void RestartingLoadingScreen::Start() {
     begun_ = true;
-    StartRoutine(kmenucall, &loadings::menucall);
+    BeginWait();
 }
 
-void loadings::OnEnable() {
+void RestartingLoadingScreen::OnEnable() {
     // Shown again after its wait was cut short: wait again in full.
-    if (begun_ && !done_ && !IsRoutineRunning(kmenucall))
-        StartRoutine(kmenucall, &loadings::menucall);
+    if (begun_ && !done_ && !IsRoutineRunning(routine_)) BeginWait();
+}
+
+void loadings::BeginWait() {
+    StartRoutine(kmenucall, &loadings::menucall);
 }
 
 Routine loadings::menucall() {
     co_await Wait(4);
-    done_ = true;
+    Done();
     engine().LoadScene("Mainmenu");
 }
 
-// ---- Loading --------------------------------------------------------------------------------
-
-void Loading::Start() {
-    begun_ = true;
+void Loading::BeginWait() {
     StartRoutine(kloadingcall, &Loading::loadingcall);
-}
-
-void Loading::OnEnable() {
-    if (begun_ && !done_ && !IsRoutineRunning(kloadingcall))
-        StartRoutine(kloadingcall, &Loading::loadingcall);
 }
 
 Routine Loading::loadingcall() {
     co_await Wait(1);
     if (AdsManager::instance) AdsManager::instance->showAdmobInterstitial();
     co_await Wait(1);
-    done_ = true;
+    Done();
     engine().LoadScene(scenenname);
 }
 

@@ -48,35 +48,50 @@ class loading4sec : public loading {
     loading4sec() : loading(4) {}
 };
 
-class loadings : public Component {
+/// A screen that begins its wait as it starts; hidden before the wait ended and shown again,
+/// it waits again in full.
+class RestartingLoadingScreen : public Component {
   public:
-    DS_COMPONENT(loadings)
-    DS_NAME(menucall);
-
     void Start() override;
     void OnEnable() override;
 
+  protected:
+    explicit RestartingLoadingScreen(std::string_view routine) : routine_(routine) {}
+    /// Starts the wait routine, under the name given to the constructor.
+    virtual void BeginWait() = 0;
+    /// The wait ran out: the next scene is on its way, and nothing begins again.
+    void Done() { done_ = true; }
+
   private:
-    Routine menucall();
+    std::string_view routine_;
     bool begun_ = false;
     bool done_ = false;
 };
 
-class Loading : public Component {
+class loadings : public RestartingLoadingScreen {
+  public:
+    DS_COMPONENT(loadings)
+    DS_NAME(menucall);
+    loadings() : RestartingLoadingScreen(kmenucall) {}
+
+  private:
+    void BeginWait() override;
+    Routine menucall();
+};
+
+class Loading : public RestartingLoadingScreen {
   public:
     DS_COMPONENT(Loading)
     DS_NAME(loadingcall);
+    Loading() : RestartingLoadingScreen(kloadingcall) {}
 
-    void Start() override;
-    void OnEnable() override;
     void Fields(FieldVisitor& v) override;
     void Validate(ValidationContext& ctx) const override;
 
   private:
+    void BeginWait() override;
     Routine loadingcall();
     std::string scenenname;  // designer-set
-    bool begun_ = false;
-    bool done_ = false;
 };
 
 }  // namespace ds

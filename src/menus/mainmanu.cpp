@@ -233,32 +233,30 @@ void Mainmanu::sound0off() {
 
 // ---- paired sliders: a slider reports only a real change, so the copy back ends the exchange
 
+namespace {
+// The source takes the value given, then the moved slider's own; its twin is set to match.
+void FollowSlider(AudioSource* source, const Slider* moved, Slider* twin, float value) {
+    if (!source || !moved) return;
+    source->SetVolume(value);
+    source->SetVolume(moved->value());
+    if (twin) twin->SetValue(moved->value());
+}
+}  // namespace
+
 void Mainmanu::OnSliderValueChanged(float value) {
-    if (!Music || !VolumeSlider) return;
-    Music->SetVolume(value);
-    Music->SetVolume(VolumeSlider->value());
-    if (VolumeSliderSettings) VolumeSliderSettings->SetValue(VolumeSlider->value());
+    FollowSlider(Music.get(), VolumeSlider.get(), VolumeSliderSettings.get(), value);
 }
 
 void Mainmanu::OnSettingsSliderValueChanged(float value) {
-    if (!Music || !VolumeSliderSettings) return;
-    Music->SetVolume(value);
-    Music->SetVolume(VolumeSliderSettings->value());
-    if (VolumeSlider) VolumeSlider->SetValue(VolumeSliderSettings->value());
+    FollowSlider(Music.get(), VolumeSliderSettings.get(), VolumeSlider.get(), value);
 }
 
 void Mainmanu::OnBTNSliderValueChanged(float value) {
-    if (!BtnSound || !Music_slider) return;
-    BtnSound->SetVolume(value);
-    BtnSound->SetVolume(Music_slider->value());
-    if (Music_sliderSettings) Music_sliderSettings->SetValue(Music_slider->value());
+    FollowSlider(BtnSound.get(), Music_slider.get(), Music_sliderSettings.get(), value);
 }
 
 void Mainmanu::OnSettingsSliderValueChangedBTN(float value) {
-    if (!BtnSound || !Music_sliderSettings) return;
-    BtnSound->SetVolume(value);
-    BtnSound->SetVolume(Music_sliderSettings->value());
-    if (Music_slider) Music_slider->SetValue(Music_sliderSettings->value());
+    FollowSlider(BtnSound.get(), Music_sliderSettings.get(), Music_slider.get(), value);
 }
 
 // ---- controls, settings, exit, links, ads ------------------------------------------------

@@ -28,6 +28,17 @@ int IndexNamed(const std::vector<Ref<GameObject>>& list, std::string_view name) 
     return -1;
 }
 
+// An index of -1 (no such entry) changes nothing, and says so.
+bool Chosen(int index, std::string_view who, std::string_view list) {
+    if (index >= 0) return true;
+    Log::Warn("Profile: {} is not one of the {}; nothing changes", who, list);
+    return false;
+}
+
+std::string Quoted(const std::string& name) {
+    return "'" + StripControlChars(name) + "'";
+}
+
 bool InRange(int i, std::size_t n) {
     return i >= 0 && static_cast<std::size_t>(i) < n;
 }
@@ -104,40 +115,22 @@ void Profile::Validate(ValidationContext& ctx) const {
 
 void Profile::SaveAvatar(const Button* clickedButton) {
     const int index = IndexOf(Avatars, clickedButton ? &clickedButton->gameObject() : nullptr);
-    if (index < 0) {
-        Log::Warn("Profile: the clicked button is not one of the avatars; nothing changes");
-        return;
-    }
-    ChooseAvatar(index);
+    if (Chosen(index, "the clicked button", "avatars")) ChooseAvatar(index);
 }
 
 void Profile::SaveFlags(const Button* clickedButton) {
     const int index = IndexOf(Flags, clickedButton ? &clickedButton->gameObject() : nullptr);
-    if (index < 0) {
-        Log::Warn("Profile: the clicked button is not one of the flags; nothing changes");
-        return;
-    }
-    ChooseFlag(index);
+    if (Chosen(index, "the clicked button", "flags")) ChooseFlag(index);
 }
 
 void Profile::SaveAvatarNamed(const std::string& name) {
     const int index = IndexNamed(Avatars, name);
-    if (index < 0) {
-        Log::Warn("Profile: '{}' is not one of the avatars; nothing changes",
-                  StripControlChars(name));
-        return;
-    }
-    ChooseAvatar(index);
+    if (Chosen(index, Quoted(name), "avatars")) ChooseAvatar(index);
 }
 
 void Profile::SaveFlagsNamed(const std::string& name) {
     const int index = IndexNamed(Flags, name);
-    if (index < 0) {
-        Log::Warn("Profile: '{}' is not one of the flags; nothing changes",
-                  StripControlChars(name));
-        return;
-    }
-    ChooseFlag(index);
+    if (Chosen(index, Quoted(name), "flags")) ChooseFlag(index);
 }
 
 void Profile::ChooseAvatar(int index) {

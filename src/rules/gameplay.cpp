@@ -369,21 +369,22 @@ void Gameplay::EnterFinish() {
 }
 
 void Gameplay::EnterGateOpen() {
-    Gamemanager* gm = GM();
-    GameObject* gate = ChildAt(gm->enviormnt, {1});
-    Show(gate);
-    SetAnimatorEnabled(gate, true);
-    Hide(ChildAt(gm->enviormnt, {2}));
+    SwingGate(true);
 }
 
 // ---- leave rows ---------------------------------------------------------------------------------
 
 void Gameplay::LeaveGateOpen() {
+    SwingGate(false);
+}
+
+// The open gate (child 1 of the environment, animated) and the closed one (child 2) swap.
+void Gameplay::SwingGate(bool open) {
     Gamemanager* gm = GM();
     GameObject* gate = ChildAt(gm->enviormnt, {1});
-    Hide(gate);
-    SetAnimatorEnabled(gate, false);
-    Show(ChildAt(gm->enviormnt, {2}));
+    SetActive(gate, open);
+    SetAnimatorEnabled(gate, open);
+    SetActive(ChildAt(gm->enviormnt, {2}), !open);
 }
 
 void Gameplay::LeaveStoplz() {
@@ -464,54 +465,55 @@ Routine Gameplay::StopBarCall() {
 }
 
 Routine Gameplay::RoadCrossBarCall() {
-    DisableZone();
-    co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) Stop(gm->RoadCrossSound);
+    return VoicePromptCall(&Gamemanager::RoadCrossSound);
 }
 
 Routine Gameplay::IndLeftBarCall() {
-    DisableZone();
-    co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) {
-        if (gm->LeftBnt) gm->LeftBnt->transform().SetLocalScale(Vec3::One());
-        SetAnimatorEnabled(gm->LeftBnt, false);
-        Stop(gm->LeftVoice);
-    }
+    return IndicatorPromptCall(&Gamemanager::LeftBnt, &Gamemanager::LeftVoice);
 }
 
 Routine Gameplay::IndRightBarCall() {
-    DisableZone();
-    co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) {
-        if (gm->RightBtn) gm->RightBtn->transform().SetLocalScale(Vec3::One());
-        SetAnimatorEnabled(gm->RightBtn, false);
-        Stop(gm->RightVoice);
-    }
+    return IndicatorPromptCall(&Gamemanager::RightBtn, &Gamemanager::RightVoice);
 }
 
 Routine Gameplay::SignalBarCall() {
-    DisableZone();
-    co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) Stop(gm->SignalVoice);
+    return VoicePromptCall(&Gamemanager::SignalVoice);
 }
 
-// The U-turn prompts settle their own zone after the short wait, not one entered meanwhile.
 Routine Gameplay::UturnBarCall() {
-    const Ref<GameObject> zone = Colliders;
-    ZoneMarkerOff(zone);
-    co_await Wait(0.01);
-    SetColliderEnabled(zone, false);
-    co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) Stop(gm->U_turnVoice);
+    return UturnPromptCall(&Gamemanager::U_turnVoice);
 }
 
 Routine Gameplay::DontUturnBarCall() {
+    return UturnPromptCall(&Gamemanager::DontU_turnVoice);
+}
+
+Routine Gameplay::VoicePromptCall(VoiceField voice) {
+    DisableZone();
+    co_await Wait(2.5);
+    if (Gamemanager* gm = GM()) Stop(gm->*voice);
+}
+
+// The indicator's button, pulsing since the zone was entered, comes back to rest.
+Routine Gameplay::IndicatorPromptCall(Ref<GameObject> Gamemanager::*button, VoiceField voice) {
+    DisableZone();
+    co_await Wait(2.5);
+    if (Gamemanager* gm = GM()) {
+        const Ref<GameObject>& b = gm->*button;
+        if (b) b->transform().SetLocalScale(Vec3::One());
+        SetAnimatorEnabled(b, false);
+        Stop(gm->*voice);
+    }
+}
+
+// The U-turn prompts settle their own zone after the short wait, not one entered meanwhile.
+Routine Gameplay::UturnPromptCall(VoiceField voice) {
     const Ref<GameObject> zone = Colliders;
     ZoneMarkerOff(zone);
     co_await Wait(0.01);
     SetColliderEnabled(zone, false);
     co_await Wait(2.5);
-    if (Gamemanager* gm = GM()) Stop(gm->DontU_turnVoice);
+    if (Gamemanager* gm = GM()) Stop(gm->*voice);
 }
 
 // ---- pending rule checks ------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 
 namespace ds {
 
+class AudioSource;
 class Gamemanager;
 
 class Gameplay : public Component, public GameplayStatics {
@@ -140,6 +141,8 @@ class Gameplay : public Component, public GameplayStatics {
     void LeaveIndicatorSign();
     void LeaveIndicatorRight();
     void LeaveYieldInd();
+    /// The gate zone: the open gate shown and swinging, or the closed one.
+    void SwingGate(bool open);
 
     // ---- routines -----------------------------------------------------------------------
     Routine StopBarCall();
@@ -149,6 +152,11 @@ class Gameplay : public Component, public GameplayStatics {
     Routine SignalBarCall();
     Routine UturnBarCall();
     Routine DontUturnBarCall();
+    using VoiceField = Ref<AudioSource> Gamemanager::*;
+    /// The prompt routines above, one per shape: settle the zone, stop the voice 2.5 s later.
+    Routine VoicePromptCall(VoiceField voice);
+    Routine IndicatorPromptCall(Ref<GameObject> Gamemanager::*button, VoiceField voice);
+    Routine UturnPromptCall(VoiceField voice);
     Routine Stoplzcall();
     Routine Yieldcall();
     Routine Roadwalkcall();

@@ -32,7 +32,7 @@ struct AdsWorld : World {
     LogCapture log;
     std::vector<AdEvent> trace;
     Subscription sub = engine.events().Subscribe([this](const Event& e) {
-        if (e.type == "ad") trace.push_back({engine.time(), e});
+        if (e.type == EventType::Ad) trace.push_back({engine.time(), e});
     });
 
     /// A manager whose designer-set fields `setup` fills before it wakes.

@@ -45,8 +45,8 @@ TEST(Autopilot, PressesAButtonOnlyWhenNothingCoversIt) {
     dialog.AddComponent<Image>();
     int refused = 0, pressed = 0;
     Subscription sub = e.events().Subscribe([&](const Event& ev) {
-        refused += ev.type == "press";
-        pressed += ev.type == "button" && ev.Find("pressed");
+        refused += ev.type == EventType::Press;
+        pressed += ev.type == EventType::Button && ev.Find("pressed");
     });
     e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
     for (int i = 0; i < 120; ++i) e.Step(1.0 / 60);

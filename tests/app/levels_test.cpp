@@ -144,26 +144,26 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
     std::FILE* sink = std::tmpfile();  // the run's summary and messages, unread
     EXPECT_NE(sink, nullptr);
     if (!sink) sink = stderr;
-    RunOutput io{sink, sink, [&](Engine& e) {
-                     e.AddSystem<ContactWatch>(e, out.touched);
-                     sub = e.events().Subscribe([&](const Event& ev) {
-                         if (ev.type == "pref") {
-                             if (auto* v = ev.Find("value");
-                                 v && std::holds_alternative<std::int64_t>(*v))
-                                 out.ints[ev.Str("key")] = std::get<std::int64_t>(*v);
-                         } else if (ev.type == "text" && ev.Str("object").ends_with("FineText") &&
-                                    !ev.Str("text").empty()) {
-                             out.fines.push_back(ev.Str("text"));
-                         } else if (ev.type == "text" &&
-                                    ev.Str("object").ends_with("RewardPnl/RewardText")) {
-                             out.rewards.push_back(ev.Str("text"));
-                         } else if (ev.type == "level") {
-                             out.completed = ev.Str("outcome") == "completed";
-                             out.failed = ev.Str("outcome") == "failed";
-                             out.totalAtPanel = out.ints["TotalScore"];
-                         }
-                     });
-                 }};
+    RunOutput io{
+        sink, sink, [&](Engine& e) {
+            e.AddSystem<ContactWatch>(e, out.touched);
+            sub = e.events().Subscribe([&](const Event& ev) {
+                if (ev.type == EventType::Pref) {
+                    if (auto* v = ev.Find("value"); v && std::holds_alternative<std::int64_t>(*v))
+                        out.ints[ev.Str("key")] = std::get<std::int64_t>(*v);
+                } else if (ev.type == EventType::Text && ev.Str("object").ends_with("FineText") &&
+                           !ev.Str("text").empty()) {
+                    out.fines.push_back(ev.Str("text"));
+                } else if (ev.type == EventType::Text &&
+                           ev.Str("object").ends_with("RewardPnl/RewardText")) {
+                    out.rewards.push_back(ev.Str("text"));
+                } else if (ev.type == EventType::Level) {
+                    out.completed = ev.Str("outcome") == "completed";
+                    out.failed = ev.Str("outcome") == "failed";
+                    out.totalAtPanel = out.ints["TotalScore"];
+                }
+            });
+        }};
     out.rc = RunGame(o, io);
     if (sink != stderr) std::fclose(sink);
     out.score = Gamemanager::Score;
@@ -328,7 +328,7 @@ TEST(ShippedLevels, ADoubleLineCrossingShowsTheVignette) {
     ASSERT_NE(sink, nullptr);
     RunOutput io{sink, sink, [&](Engine& e) {
                      sub = e.events().Subscribe([&, &e = e](const Event& ev) {
-                         if (ev.type == "vignette")
+                         if (ev.type == EventType::Vignette)
                              vignette.emplace_back(e.time(), std::get<bool>(*ev.Find("on")));
                      });
                  }};

@@ -113,6 +113,12 @@ std::map<std::string, std::set<std::string>> DocumentedFields() {
     return out;
 }
 
+TEST(TraceDocument, ListsEveryEventType) {
+    const auto documented = DocumentedFields();
+    for (const auto& [type, name] : kEventTypes)
+        EXPECT_TRUE(documented.count(std::string(name))) << "'" << name << "' has no row";
+}
+
 TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
     const auto documented = DocumentedFields();
     ASSERT_TRUE(documented.count("log") && documented.count("ad")) << "the tables were not read";
@@ -123,13 +129,14 @@ TEST(TraceDocument, ListsEveryTypeAndFieldTheGameEmits) {
         Subscription sub;
         auto listen = [&](const Event& e) {
             ++seen;
-            auto it = documented.find(e.type);
+            const std::string type(Name(e.type));
+            auto it = documented.find(type);
             if (it == documented.end()) {
-                missing.insert(e.type);
+                missing.insert(type);
                 return;
             }
             for (const auto& [k, v] : e.fields)
-                if (!it->second.count(k)) missing.insert(e.type + "." + k);
+                if (!it->second.count(k)) missing.insert(type + "." + k);
         };
         char name[] = "/tmp/ds-trace-doc-XXXXXX";
         const int fd = mkstemp(name);
@@ -354,8 +361,8 @@ TEST(RunCommand, TheSummaryTellsTheOutcomeTheLevelPublished) {
     std::string outcome;
     const Ran r = RunCaptured(o, [&](Engine& e) {
         sub = e.events().Subscribe([&, &e = e](const Event& ev) {
-            if (ev.type == "scene" && ev.Str("name") == "GamePlay") started = e.time();
-            if (ev.type == "level") {
+            if (ev.type == EventType::Scene && ev.Str("name") == "GamePlay") started = e.time();
+            if (ev.type == EventType::Level) {
                 outcome = ev.Str("outcome");
                 ended = e.time();
             }

@@ -307,7 +307,7 @@ TEST(ShippedStore, CoinsBuyAVehicleThatTheGarageThenOwns) {
     EXPECT_EQ(s.e.prefs().GetInt(keys::Car(1), 0), 1) << "store vehicle 2 is garage vehicle 1";
     EXPECT_EQ(s.TextOf("StoreCoins"), "0");
     EXPECT_TRUE(s.Shown("StoreSelectButton"));
-    test::Trace scenes(s.e, "scene");
+    test::Trace scenes(s.e, EventType::Scene);
     s.Press("StoreSelectButton");
     ASSERT_TRUE(s.Shown("StoreLoadingPanel")) << "back to the menu through a loading screen";
     const double chosen = s.e.time();
@@ -353,7 +353,7 @@ TEST(ShippedExitPanel, ShowsTheRectangleBannerWhileItIsOpen) {
 
 TEST(ShippedLoading, TheDrivingTestsLoadingScreenFillsItsLaneAndLightsItsRoutineInTurn) {
     MenuScreens s;
-    test::Trace anim(s.e, "anim");
+    test::Trace anim(s.e, EventType::Anim);
     s.Press("PlayButton");
     s.Press("SelectButton");
     s.Press("DrivingTestButton");
@@ -381,7 +381,7 @@ TEST(ShippedLoading, TheDrivingTestsLoadingScreenFillsItsLaneAndLightsItsRoutine
 // The count runs under the screen's 6 s wait, so a parking level loads when any level does.
 TEST(ShippedLoading, TheParkingLoadingScreenCountsUpWhileTheLevelLoadsOnTime) {
     MenuScreens s(true);
-    test::Trace texts(s.e, "text");
+    test::Trace texts(s.e, EventType::Text);
     s.Press("PlayButton");
     s.Press("SelectButton");
     s.Press("ParkingButton");

@@ -192,7 +192,7 @@ TEST(ScriptRun, APressUnderAPanelIsRefusedWithItsReason) {
     dialog.AddComponent<Image>();
     std::vector<Event> refused;
     auto sub = w.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "press") refused.push_back(e);
+        if (e.type == EventType::Press) refused.push_back(e);
     });
     w.Run("at 0.1 press OpenBtn\n", 0.3);
     EXPECT_TRUE(w.panel->calls.empty());
@@ -209,8 +209,8 @@ TEST(ScriptRun, AppTripsAndQuitReachTheEngine) {
     ScriptWorld w;
     std::vector<std::string> seen;
     auto sub = w.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "app") seen.push_back(e.Int("paused") ? "paused" : "back");
-        if (e.type == "script") seen.push_back("line " + std::to_string(e.Int("line")));
+        if (e.type == EventType::App) seen.push_back(e.Int("paused") ? "paused" : "back");
+        if (e.type == EventType::Script) seen.push_back("line " + std::to_string(e.Int("line")));
     });
     w.Run("at 0.1 background\nat 0.2 return\nat 0.3 quit\n", 0.5);
     EXPECT_TRUE(w.engine.device().quitRequested());

@@ -28,7 +28,7 @@ bool Long() {
 }
 
 Event Pref(const std::string& key, EventValue v) {
-    return Event{"pref", {{"key", key}, {"value", std::move(v)}}};
+    return Event{EventType::Pref, {{"key", key}, {"value", std::move(v)}}};
 }
 
 struct KeyMove {

@@ -57,7 +57,7 @@ struct PageLevel {
     float Drive(double s) {
         const Vec3 from = VehicleController::player(e)->transform().position();
         DriveInput gas;
-        gas.gas = true;
+        gas.controls.gas = true;
         page.Queue(gas);
         Seconds(s);
         page.Queue(DriveInput{});
@@ -98,7 +98,7 @@ TEST(PageInputs, DriveInputCountsOnlyWhileTheGameShowsItsDrivingControls) {
 
     // Held when the pause comes: let go of at once, and the pedal does nothing in pause.
     DriveInput gas;
-    gas.gas = true;
+    gas.controls.gas = true;
     l.page.Queue(gas);
     l.Seconds(0.2);
     EXPECT_TRUE(MobileControls::Of(l.e).input.gas);

@@ -86,10 +86,11 @@ TEST(PageMessageFields, DriveReadsEveryControl) {
     auto r = ParsePageMessage(
         R"({"t":"drive","gas":true,"brake":true,"left":true,"right":false,"handbrake":true,)"
         R"("tilt":0.5,"wheel":-45})");
-    const auto& d = std::get<DriveInput>(std::get<PageInput>(r));
+    const PlayerInput& d = std::get<DriveInput>(std::get<PageInput>(r)).controls;
     EXPECT_TRUE(d.gas && d.brake && d.left && !d.right && d.handbrake);
     EXPECT_FLOAT_EQ(d.tilt, 0.5f);
-    EXPECT_FLOAT_EQ(d.wheel, -45);
+    EXPECT_FLOAT_EQ(d.wheelAngle, -45);
+    EXPECT_FALSE(d.analog);
 }
 
 // ---- upgrade and file checks ---------------------------------------------------------------
@@ -234,6 +235,7 @@ TEST_F(Mirrored, SnapshotHoldsEveryObjectWithParentComponentsAndWidgets) {
     EXPECT_EQ(speed["parent"], IdOf(s, "Canvas"));
     EXPECT_EQ(speed["components"][0]["type"], "Text");
     EXPECT_EQ(speed["ui"]["text"], "0 km/h");
+    EXPECT_EQ(s["wheelLock"], MobileControls::wheelLock) << "the page's wheel turns as far";
 }
 
 TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
@@ -244,7 +246,8 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     engine.Step(1.0 / 60);
     json d = Parse(m.Delta());
     EXPECT_EQ(d["t"], "frame");
-    for (const char* k : {"tr", "on", "ui", "add", "del", "par"}) EXPECT_FALSE(d.contains(k)) << k;
+    for (const char* k : {"tr", "on", "ui", "add", "del", "par", "wheelLock"})
+        EXPECT_FALSE(d.contains(k)) << k;
 
     car.transform().SetLocalPosition({1, 0, 2});
     label.GetComponent<Text>()->SetText("12 km/h\x07");
@@ -259,9 +262,8 @@ TEST_F(Mirrored, DeltaCarriesOnlyWhatChanged) {
     EXPECT_EQ(d["ui"][0][0], speedId);
     EXPECT_EQ(d["ui"][0][1]["text"], "12 km/h");  // as shown: no control characters
     EXPECT_EQ(d["on"], json::parse("[[" + std::to_string(canvasId) + ",0]]"));
-    bool textEvent = false;
-    for (const auto& e : d["events"]) textEvent |= e["type"] == "text";
-    EXPECT_TRUE(textEvent);
+    for (const auto& e : d["events"])
+        EXPECT_NE(e["type"], "text") << "the text went in the widget state already";
 
     GameObject& cone = engine.CreateObject("Cone", &car);
     engine.Destroy(&label);
@@ -345,10 +347,10 @@ TEST_F(Mirrored, ASnapshotShowsTheAdsOnScreen) {
 
 TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {
     SceneMirror m(engine);
-    label.GetComponent<Text>()->SetText("ready");
+    engine.device().Vibrate();
     const json s = Parse(m.Snapshot());
     ASSERT_EQ(s["events"].size(), 1u);
-    EXPECT_EQ(s["events"][0]["text"], "ready");
+    EXPECT_EQ(s["events"][0]["type"], "vibrate");
     EXPECT_FALSE(Parse(m.Delta()).contains("events"));
 }
 
@@ -382,14 +384,14 @@ TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
 }
 
 TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {
-    in.Queue(DriveInput{.gas = true, .left = true});
+    in.Queue(DriveInput{{.gas = true, .left = true}});
     engine.Step(0.25);
     EXPECT_TRUE(controls.input.gas);
     EXPECT_TRUE(controls.input.left);
-    in.Queue(DriveInput{.gas = true});
+    in.Queue(DriveInput{{.gas = true}});
     engine.Step(0.25);
     controls.controlScheme = MobileControls::kSteeringWheel;
-    in.Queue(DriveInput{.wheel = -135});  // half lock left on the wheel
+    in.Queue(DriveInput{{.wheelAngle = -135}});  // half lock left on the wheel
     engine.Step(0.25);
     in.QueueQuit();
     engine.Step(0.25);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "core/events.h"
 #include "core/log.h"
@@ -437,7 +439,7 @@ TEST(Events, LogLinesAreEventsAndSubscriptionsAreScoped) {
     std::vector<std::string> seen;
     {
         Subscription s = w.engine.events().Subscribe([&](const Event& e) {
-            if (e.type == "log") seen.push_back(e.Str("text"));
+            if (e.type == EventType::Log) seen.push_back(e.Str("text"));
         });
         LogCapture quiet;
         Log::Info("hello {}", 42);
@@ -445,6 +447,17 @@ TEST(Events, LogLinesAreEventsAndSubscriptionsAreScoped) {
     LogCapture quiet;
     Log::Info("not seen");
     EXPECT_EQ(seen, (std::vector<std::string>{"hello 42"}));
+}
+
+TEST(Events, EveryTypeIsFoundByItsNameAndOtherNamesAreRefused) {
+    std::set<std::string_view> names;
+    for (const auto& [type, name] : kEventTypes) {
+        EXPECT_EQ(Name(type), name);
+        EXPECT_EQ(EventTypeNamed(name), type) << name;
+        EXPECT_TRUE(names.insert(name).second) << "two types are called " << name;
+    }
+    for (std::string_view unknown : {"", "beep", "Level", "level ", "lev"})
+        EXPECT_EQ(EventTypeNamed(unknown), std::nullopt) << "'" << unknown << "'";
 }
 
 }  // namespace

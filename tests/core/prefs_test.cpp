@@ -83,7 +83,7 @@ TEST_P(EveryStore, AChangingWriteEmitsKeyAndValueAndARepeatEmitsNothing) {
     EventStream events;
     prefs->SetEvents(&events);
     Subscription sub = events.Subscribe([&](const Event& e) {
-        if (e.type == "pref") seen.push_back(e);
+        if (e.type == EventType::Pref) seen.push_back(e);
     });
     prefs->SetInt("TotalScore", 50);
     prefs->SetInt("TotalScore", 50);

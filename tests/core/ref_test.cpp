@@ -19,7 +19,7 @@ class Probe : public Component {
     DS_COMPONENT(Probe)
     void Beep() {
         ++beeps;
-        engine().events().Emit("beep", "object", gameObject().Path());
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path());
     }
     void Operations(OperationTable& t) override {
         t.Add("Beep", [this] { Beep(); });
@@ -150,7 +150,7 @@ TEST(Ref, NullArrowInReleaseLogsOwnerAndFieldOnceAndDoesNothing) {
     w.Frames(1);
     std::vector<std::string> events;
     Subscription sub = w.engine.events().Subscribe([&](const Event& e) {
-        if (e.type != "log") events.push_back(e.type);
+        if (e.type != EventType::Log) events.emplace_back(Name(e.type));
     });
     AssertsLogOnly release;
     LogCapture log;

@@ -388,8 +388,10 @@ TEST(Engines, TwoInOneProcessDoNotSeeEachOthersEvents) {
     World a;  // made first
     World b;  // made last: Engine::Current() outside any callback
     Journal seenA, seenB;
-    Subscription sa = a.engine.events().Subscribe([&](const Event& e) { seenA.push_back(e.type); });
-    Subscription sb = b.engine.events().Subscribe([&](const Event& e) { seenB.push_back(e.type); });
+    Subscription sa =
+        a.engine.events().Subscribe([&](const Event& e) { seenA.emplace_back(Name(e.type)); });
+    Subscription sb =
+        b.engine.events().Subscribe([&](const Event& e) { seenB.emplace_back(Name(e.type)); });
     GameObject& o = a.engine.CreateObject("o");
     o.SetActive(false);  // an "active" event
     a.engine.prefs().SetInt("k", 1);
@@ -409,8 +411,10 @@ TEST(Engines, TwoInOneProcessDoNotSeeEachOthersEvents) {
 TEST(Engines, MutingOneEnginesEventsLeavesTheOthersHeard) {
     World a, b;
     Journal seenA, seenB;
-    Subscription sa = a.engine.events().Subscribe([&](const Event& e) { seenA.push_back(e.type); });
-    Subscription sb = b.engine.events().Subscribe([&](const Event& e) { seenB.push_back(e.type); });
+    Subscription sa =
+        a.engine.events().Subscribe([&](const Event& e) { seenA.emplace_back(Name(e.type)); });
+    Subscription sb =
+        b.engine.events().Subscribe([&](const Event& e) { seenB.emplace_back(Name(e.type)); });
     a.engine.events().Mute(true);
     EXPECT_TRUE(a.engine.events().Muted());
     EXPECT_FALSE(b.engine.events().Muted());

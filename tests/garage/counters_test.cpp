@@ -30,7 +30,8 @@ struct CounterWorld : ::testing::Test {
     Engine engine;
     std::vector<double> sounds;  // game times of the label's one-shots
     Subscription sub = engine.events().Subscribe([this](const Event& e) {
-        if (e.type == "audio" && e.Str("action") == "oneshot") sounds.push_back(engine.time());
+        if (e.type == EventType::Audio && e.Str("action") == "oneshot")
+            sounds.push_back(engine.time());
     });
     Text* label = nullptr;
 
@@ -139,7 +140,7 @@ TEST_F(CounterWorld, ACountToTheValueOnShowEndsAtOnceAndLeavesTheLabel) {
     engine.Step(kFrame);
     std::vector<std::string> texts;
     Subscription s = engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "text") texts.push_back(e.Str("text"));
+        if (e.type == EventType::Text) texts.push_back(e.Str("text"));
     });
     label->SetText("7.0");  // what is on show is the parsed value: the label stays as it is
     r.AddValue(0);

@@ -71,7 +71,7 @@ TEST_P(GarageBrowse, FourMovesComeBackToVehicle0EachWithItsOwnCameraView) {
     Mainmanu::MusicClip = GetParam().muted;
     std::vector<int> vehicles, cameras;
     std::vector<std::string> clips, controls;
-    Trace audio(w.engine, "audio");
+    Trace audio(w.engine, EventType::Audio);
     for (int i = 0; i < 4; ++i) {
         GetParam().forward ? w.g.Nextvehicle() : w.g.Previousvehicle();
         vehicles.push_back(Garage::CarIndex);

@@ -42,14 +42,14 @@ struct SceneWorld {
     /// order they happened.
     std::vector<std::string> journal;
     Subscription sub = engine.events().Subscribe([this](const Event& e) {
-        if (e.type == "log") journal.push_back("log:" + e.Str("text"));
-        if (e.type == "active") {
+        if (e.type == EventType::Log) journal.push_back("log:" + e.Str("text"));
+        if (e.type == EventType::Active) {
             const EventValue* on = e.Find("active");
             journal.push_back("active:" + e.Str("object") + ":" +
                               (on && std::get<bool>(*on) ? "1" : "0"));
         }
-        if (e.type == "scene") journal.push_back("scene:" + e.Str("name"));
-        if (e.type == "ad") journal.push_back("ad:" + e.Str("call") + ":" + e.Str("kind"));
+        if (e.type == EventType::Scene) journal.push_back("scene:" + e.Str("name"));
+        if (e.type == EventType::Ad) journal.push_back("ad:" + e.Str("call") + ":" + e.Str("kind"));
     });
 
     explicit SceneWorld(double frame = 1.0 / 60) : dt(frame) {}

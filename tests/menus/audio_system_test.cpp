@@ -50,7 +50,7 @@ TEST(AudioSystem, WritesNothingBeforeAButtonThenTheLiveSliderEveryFrameItChanges
     AudioWorld w;
     w.music.SetValue(0.4f);
     AudioSystem& a = w.Saver();
-    Trace prefs(w.engine, "pref");
+    Trace prefs(w.engine, EventType::Pref);
     w.Frames(10);
     EXPECT_TRUE(prefs.events.empty()) << "no slider selected";
     EXPECT_FALSE(w.prefs.HasKey(keys::Music));

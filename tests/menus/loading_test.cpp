@@ -28,7 +28,7 @@ struct LoadingWorld {
     LogCapture log;
     std::vector<std::pair<std::string, double>> loads;
     Subscription sub = engine.events().Subscribe([this](const Event& e) {
-        if (e.type == "scene") loads.emplace_back(e.Str("name"), engine.time());
+        if (e.type == EventType::Scene) loads.emplace_back(e.Str("name"), engine.time());
     });
 
     LoadingWorld(const std::string& component, const std::string& fields) {

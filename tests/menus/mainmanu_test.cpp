@@ -126,7 +126,7 @@ TEST_P(PanelMusic, SwitchesPanelsAndChangesTheMusicOnlyWhileItIsOn) {
     w.Frames(1);
     Mainmanu::MusicClip = GetParam().muted;
     m.modepanel->SetActive(GetParam().modeBefore);
-    Trace audio(w.engine, "audio");
+    Trace audio(w.engine, EventType::Audio);
     (m.*GetParam().op)();
     EXPECT_EQ(w.Active("modepanel"), GetParam().modePanel);
     EXPECT_EQ(w.Active("garagepnl"), GetParam().garagePanel);
@@ -210,7 +210,7 @@ TEST_P(SliderPair, MovingOneSetsTheVolumeAndCopiesIntoTheOtherOnce) {
     MenuWorld w;
     Mainmanu& m = w.Menu();
     w.Frames(1);
-    Trace moves(w.engine, "slider");
+    Trace moves(w.engine, EventType::Slider);
     ds::Slider& moved = *(m.*GetParam().moved);
     EXPECT_TRUE(SetSlider(w.engine, moved.gameObject().name(), 0.25f));
     EXPECT_FLOAT_EQ((m.*GetParam().twin)->value(), 0.25f);
@@ -236,7 +236,7 @@ TEST(ControlScheme, EachButtonSetsTheEnginesSchemeAndSavesNothing) {
     MenuWorld w;
     Mainmanu& m = w.Menu();
     w.Frames(1);
-    Trace prefs(w.engine, "pref");
+    Trace prefs(w.engine, EventType::Pref);
     m.SetSteeringWheelControl();
     EXPECT_EQ(MobileControls::Of(w.engine).controlScheme, MobileControls::kSteeringWheel);
     m.SetGyroControl();

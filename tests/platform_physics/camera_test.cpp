@@ -54,7 +54,7 @@ TEST(Camera, TheLiveOneWentLiveLastAndEachFrameThatChangesItNamesIt) {
     View v;
     std::vector<std::string> named;
     auto sub = v.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "camera") named.push_back(e.Str("object"));
+        if (e.type == EventType::Camera) named.push_back(e.Str("object"));
     });
     Camera& menu = v.Cam("Menu", {});
     Camera& garage = v.Cam("Garage", {}, {}, "Untagged");

@@ -252,7 +252,7 @@ TEST(LineRenderer, HoldsItsPointsAndReportsCountChanges) {
     Engine e;
     std::vector<std::int64_t> counts;
     auto sub = e.events().Subscribe([&](const Event& ev) {
-        if (ev.type == "line") counts.push_back(ev.Int("points"));
+        if (ev.type == EventType::Line) counts.push_back(ev.Int("points"));
     });
     GameObject& o = e.CreateObject("PathDraw");
     o.transform().SetPosition({10, 0, 0});

@@ -110,7 +110,7 @@ TEST(Vehicle, ReverseGearDrivesBackwards) {
     VehicleController& v = r.Car(0);
     std::vector<std::string> gears;
     auto sub = r.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "vehicle") gears.push_back(e.Str("gear"));
+        if (e.type == EventType::Vehicle) gears.push_back(e.Str("gear"));
     });
     v.SetGear(VehicleController::Gear::Reverse);
     v.throttleInput = 1;
@@ -286,7 +286,8 @@ TEST(Vehicle, AClosedEngineSoundGateMakesNoEngineSound) {
     Road r;
     std::vector<std::string> actions;
     auto sub = r.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "audio" && e.Str("clip") == "engine") actions.push_back(e.Str("action"));
+        if (e.type == EventType::Audio && e.Str("clip") == "engine")
+            actions.push_back(e.Str("action"));
     });
     GameObject& other = r.engine.CreateObject("Parked");
     other.SetActive(false);

@@ -23,7 +23,7 @@ class Audio : public ::testing::Test {
 };
 
 TEST_F(Audio, ClipEndsAfterItsLengthInGameTime) {
-    Trace trace(w.engine, "audio");
+    Trace trace(w.engine, EventType::Audio);
     w.Frames(1);
     src.Play();
     EXPECT_TRUE(src.isPlaying());
@@ -83,7 +83,7 @@ TEST_F(Audio, DeactivatingTheHolderStopsItsSounds) {
 }
 
 TEST_F(Audio, EveryStopIsTracedWithWhetherAnythingPlayed) {
-    Trace trace(w.engine, "audio");
+    Trace trace(w.engine, EventType::Audio);
     auto stops = [&] {
         std::vector<std::string> out;
         for (const Event& e : trace.events) {
@@ -145,7 +145,7 @@ TEST(Animator, TriggerIsConsumedByTheNextUpdate) {
     World w;
     GameObject& o = w.Make("Lvl1Text");
     auto& a = o.AddComponent<Animator>();
-    Trace trace(w.engine, "anim");
+    Trace trace(w.engine, EventType::Anim);
     a.SetTrigger("DoAnimation");
     a.SetTrigger("DoAnimation");  // one pending trigger, not two
     EXPECT_TRUE(a.IsTriggerPending("DoAnimation"));
@@ -173,7 +173,7 @@ TEST(Animator, DisabledAnimatorKeepsItsTriggerAndReset) {
 TEST(Animator, BoolParameters) {
     World w;
     auto& a = w.Make("Barrier").AddComponent<Animator>();
-    Trace trace(w.engine, "anim");
+    Trace trace(w.engine, EventType::Anim);
     EXPECT_FALSE(a.GetBool("AnimOn"));
     a.SetBool("AnimOn", true);
     a.SetBool("AnimOff", false);

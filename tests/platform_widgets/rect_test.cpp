@@ -246,7 +246,7 @@ TEST(HitTest, APressReachesAButtonThroughItsOwnLabelButNotThroughWhatCoversIt) {
         EXPECT_EQ(check.refusal, c.refusal) << ToString(check.refusal);
         EXPECT_EQ(check.coveredBy ? check.coveredBy->name() : "", c.by ? c.by : "");
 
-        Trace trace(s.w.engine, "press");
+        Trace trace(s.w.engine, EventType::Press);
         LogCapture quiet;
         EXPECT_EQ(PressButton(s.w.engine, c.button), c.refusal == PressRefusal::None);
         EXPECT_EQ(s.target.calls.size(), c.refusal == PressRefusal::None ? 1u : 0u);
@@ -271,7 +271,7 @@ TEST(HitTest, SlidersAndFieldsAreHitTestedAsButtonsAre) {
     EXPECT_TRUE(SetSlider(s.w.engine, "Volume", 0.5f));
     EXPECT_TRUE(TypeInto(s.w.engine, "Name", "Ann"));
     s.Cover(true);
-    Trace trace(s.w.engine, "press");
+    Trace trace(s.w.engine, EventType::Press);
     EXPECT_FALSE(SetSlider(s.w.engine, "Volume", 0.9f));
     EXPECT_FALSE(TypeInto(s.w.engine, "Name", "Bob"));
     EXPECT_FLOAT_EQ(slider.value(), 0.5f);

@@ -44,7 +44,7 @@ TEST_P(SliderReports, OnlyChangesAreReported) {
     auto& s = o.AddComponent<Slider>();
     s.SetValueWithoutNotify(c.start);
     s.onValueChanged.push_back(Bind(target, "OnValue"));
-    Trace trace(w.engine, "slider");
+    Trace trace(w.engine, EventType::Slider);
     for (float v : c.sets) s.SetValue(v);
     EXPECT_EQ(target.values, c.reported);
     EXPECT_EQ(trace.events.size(), c.reported.size());
@@ -130,7 +130,7 @@ TEST(Image, SteppedFillEndsAtTheLimits) {
 TEST(Image, ChangesAreTracedOnce) {
     World w;
     auto& img = w.Make("Flag").AddComponent<Image>();
-    Trace trace(w.engine, "image");
+    Trace trace(w.engine, EventType::Image);
     img.SetColor({0.33f, 0.33f, 0.33f, 1});
     img.SetColor({0.33f, 0.33f, 0.33f, 1});
     img.SetSprite({"flag_de"});
@@ -155,7 +155,7 @@ TEST_P(ControlChars, StoredAsTypedShownStripped) {
     GameObject& o = w.Make("Nametext");
     auto& field = o.AddComponent<InputField>();
     auto& label = w.Make("Name_of_Player").AddComponent<Text>();
-    Trace trace(w.engine, "input");
+    Trace trace(w.engine, EventType::Input);
     ASSERT_TRUE(TypeInto(w.engine, "Nametext", c.typed));
     EXPECT_EQ(field.text(), c.typed);
     EXPECT_EQ(field.displayText(), c.field);
@@ -200,7 +200,7 @@ TEST(InputField, TypingNeedsAnActiveInteractableField) {
 TEST(Text, ChangesAreTracedOnlyWhenTheTextChanges) {
     World w;
     auto& t = w.Make("levelno").AddComponent<Text>();
-    Trace trace(w.engine, "text");
+    Trace trace(w.engine, EventType::Text);
     t.SetText("3");
     t.SetText("3");
     t.SetText("4");
@@ -274,7 +274,7 @@ TEST(ActiveSwitch, ButtonWiringShowsAPanel) {
 TEST(SpriteRenderer, KeepsColoursAboveOne) {
     World w;
     auto& sr = w.Make("Marker").AddComponent<SpriteRenderer>();
-    Trace trace(w.engine, "sprite");
+    Trace trace(w.engine, EventType::Sprite);
     sr.SetColor({0, 255, 0, 255});
     EXPECT_EQ(sr.color(), (Color{0, 255, 0, 255}));
     EXPECT_EQ(trace.events.size(), 1u);
@@ -328,7 +328,7 @@ TEST(Vignette, GlobalSwitch) {
     GameObject& o = w.Make("PostProcess");
     auto& v = o.AddComponent<Vignette>();
     w.Make("Second").AddComponent<Vignette>();
-    Trace trace(w.engine, "vignette");
+    Trace trace(w.engine, EventType::Vignette);
     EXPECT_EQ(Vignette::global(w.engine), &v);
     EXPECT_EQ(Vignette::global(other.engine), nullptr);
     EXPECT_FALSE(Vignette::SetGlobal(other.engine, true));

@@ -86,7 +86,7 @@ TEST(CameraSwitch, AnAngleOutsideTheViewsMakesTheButtonDoNothing) {
     for (int angle : {5, -1, 3}) {
         Cab c;
         c.button.Angle = angle;
-        Trace active(c.engine, "active");
+        Trace active(c.engine, EventType::Active);
         c.button.ChangeCameraBtn();
         c.button.ChangeCamera();
         EXPECT_EQ(c.button.Angle, angle);

@@ -114,7 +114,7 @@ struct Typist : World {
     Text& text = label.AddComponent<Text>();
     AudioSource& source = label.AddComponent<AudioSource>();
     AutoTypeText& typer = label.AddComponent<AutoTypeText>();
-    Trace audio{engine, "audio"};
+    Trace audio{engine, EventType::Audio};
     explicit Typist(std::string word, bool withSound = true) {
         label.SetActive(false);
         text.SetText(std::move(word));
@@ -250,7 +250,7 @@ TEST(RadialProgress, AtSpeedFiftyFillsInTwoSecondsThenShowsDoneAndLoadsItsScene)
     EXPECT_EQ(p.ProgressIndicator->text().substr(0, 3), "100");
     EXPECT_FLOAT_EQ(p.LoadingBar->fillAmount(), 1);
     EXPECT_EQ(loads, 0) << "\"Done\" and the load follow in the next frame";
-    Trace text(w.engine, "text");
+    Trace text(w.engine, EventType::Text);
     w.Frames(1);
     EXPECT_EQ(text.Count("text", "Done"), 1);
     EXPECT_EQ(loads, 1);

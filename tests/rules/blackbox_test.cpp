@@ -764,7 +764,8 @@ struct CounterProbe {
     std::vector<double> shownAt;
     std::vector<double> sounds;
     Subscription sub = w.engine.events().Subscribe([this](const Event& e) {
-        if (e.type == "audio" && e.Str("action") == "oneshot" && e.Str("object").ends_with("Label"))
+        if (e.type == EventType::Audio && e.Str("action") == "oneshot" &&
+            e.Str("object").ends_with("Label"))
             sounds.push_back(w.engine.time());
     });
 };

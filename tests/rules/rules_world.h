@@ -246,11 +246,11 @@ struct Journal {
     explicit Journal(Engine& engine)
         : sub(engine.events().Subscribe([this](const Event& e) { Note(e); })) {}
     void Note(const Event& e) {
-        if (e.type == "audio")
+        if (e.type == EventType::Audio)
             lines.push_back("audio:" + e.Str("object") + ":" + e.Str("action"));
-        else if (e.type == "active")
+        else if (e.type == EventType::Active)
             lines.push_back("active:" + e.Str("object"));
-        else if (e.type == "level")
+        else if (e.type == EventType::Level)
             lines.push_back("level:" + e.Str("outcome") + ":" + std::to_string(e.Int("level")));
     }
     std::vector<std::string> lines;

@@ -124,10 +124,11 @@ TEST(ShippedGamePlay, ATurnFineClosingDuringAStopCheckLeavesTheStopRewarded) {
     std::vector<std::string> fines;
     int rewards = 0;
     Subscription sub = w.engine.events().Subscribe([&](const Event& e) {
-        if (e.type == "text" && e.Str("object").ends_with("FineText") && !e.Str("text").empty())
+        if (e.type == EventType::Text && e.Str("object").ends_with("FineText") &&
+            !e.Str("text").empty())
             fines.push_back(e.Str("text"));
         const EventValue* on = e.Find("active");
-        if (e.type == "active" && e.Str("object").ends_with("RewardPnl") && on &&
+        if (e.type == EventType::Active && e.Str("object").ends_with("RewardPnl") && on &&
             std::get<bool>(*on))
             ++rewards;
     });

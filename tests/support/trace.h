@@ -11,8 +11,8 @@
 namespace ds::test {
 
 struct Trace {
-    Trace(Engine& engine, std::string type)
-        : sub(engine.events().Subscribe([this, type = std::move(type)](const Event& e) {
+    Trace(Engine& engine, EventType type)
+        : sub(engine.events().Subscribe([this, type](const Event& e) {
               if (e.type == type) events.push_back(e);
           })) {}
     /// Events whose field `key` reads `value`.

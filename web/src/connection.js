@@ -11,6 +11,7 @@
 //   active(node)       its own active flag changed
 //   parent(node)       it moved to another parent
 //   widget(node)       its widget state changed
+//   text(node)         its label shows another text (the game sends it there, not as an event)
 //   vehicle(node, steer, gear), line(id, width, points), event(e)
 // A node whose texture the game scrolls carries uv: [u, v], its offset as last sent.
 //   state(model)       after each message: scene, frame, time, camera, scheme, controls
@@ -24,6 +25,7 @@ export class SceneModel {
     this.time = 0;
     this.camera = 0;
     this.scheme = 0;
+    this.wheelLock = 0;  // degrees at full lock, as the snapshot says
     this.controls = false;  // the game shows its driving controls
   }
 
@@ -84,8 +86,10 @@ export class SceneModel {
     for (const [id, w] of m.ui || []) {
       const n = this.nodes.get(id);
       if (!n) continue;
+      const before = n.widget ? n.widget.text : undefined;
       n.widget = w;
       this.call('widget', n);
+      if (w.text !== undefined && w.text !== before) this.call('text', n);
     }
     this.common(m);
   }
@@ -95,6 +99,7 @@ export class SceneModel {
     if (m.time !== undefined) this.time = m.time;
     if (m.camera !== undefined) this.camera = m.camera;
     if (m.scheme !== undefined) this.scheme = m.scheme;
+    if (m.wheelLock !== undefined) this.wheelLock = m.wheelLock;
     if (m.controls !== undefined) this.controls = !!m.controls;
     for (const [id, steer, gear] of m.veh || []) {
       const n = this.nodes.get(id);

@@ -3,14 +3,14 @@
 // before engine and seatbelt, not in pause, not under the completion or failure panel.
 
 export const DRIVE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'KeyW', 'KeyA', 'KeyS', 'KeyD', 'Space']);
-export const WHEEL_LOCK = 270;
 export const NEUTRAL = Object.freeze({ t: 'drive', gas: false, brake: false, left: false, right: false,
   handbrake: false, tilt: 0, wheel: 0 });
 
 // The drive message for what the player holds: `held` the touch pads, `keys` the keys down,
-// `scheme` 0 touch buttons, 1 tilt, 2 wheel; `deviceTilt` -1..1 or null; `wheel` degrees.
+// `scheme` 0 touch buttons, 1 tilt, 2 wheel; `deviceTilt` -1..1 or null; `wheel` degrees, at
+// most `wheelLock` (the game's full lock) either way.
 // While the controls are not live it is the neutral one, whatever is held.
-export function driveState({ live, held, keys, scheme, deviceTilt, wheel }) {
+export function driveState({ live, held, keys, scheme, deviceTilt, wheel, wheelLock }) {
   if (!live) return { ...NEUTRAL };
   const kLeft = keys.has('ArrowLeft') || keys.has('KeyA');
   const kRight = keys.has('ArrowRight') || keys.has('KeyD');
@@ -25,9 +25,9 @@ export function driveState({ live, held, keys, scheme, deviceTilt, wheel }) {
   };
   // Keyboard steering speaks the scheme's own language: a full tilt, a wheel at full lock.
   if (scheme === 1) s.tilt = kLeft ? -1 : kRight ? 1 : deviceTilt ?? 0;
-  if (scheme === 2) s.wheel = kLeft ? -WHEEL_LOCK : kRight ? WHEEL_LOCK : wheel;
+  if (scheme === 2) s.wheel = kLeft ? -wheelLock : kRight ? wheelLock : wheel;
   s.tilt = Math.round(Math.max(-1, Math.min(1, s.tilt)) * 100) / 100;
-  s.wheel = Math.round(Math.max(-WHEEL_LOCK, Math.min(WHEEL_LOCK, s.wheel)));
+  s.wheel = Math.round(Math.max(-wheelLock, Math.min(wheelLock, s.wheel)));
   return s;
 }
 
@@ -56,7 +56,8 @@ export function createControls(model, send, onPointer) {
   const el = (id) => document.getElementById(id);
 
   function sendDrive() {
-    const s = driveState({ live: model.controls, held, keys, scheme: model.scheme, deviceTilt, wheel });
+    const s = driveState({ live: model.controls, held, keys, scheme: model.scheme, deviceTilt, wheel,
+      wheelLock: model.wheelLock });
     out.send(s);
     el('tiltmark').style.left = `${50 + s.tilt * 50}%`;
     el('wheelrim').style.transform = `rotate(${s.wheel}deg)`;
@@ -98,7 +99,7 @@ export function createControls(model, send, onPointer) {
       if (d > 180) d -= 360;
       if (d < -180) d += 360;
       lastAngle = a;
-      wheel = Math.max(-WHEEL_LOCK, Math.min(WHEEL_LOCK, wheel + d));
+      wheel = Math.max(-model.wheelLock, Math.min(model.wheelLock, wheel + d));
       sendDrive();
     });
     const release = () => { wheelHeld = false; };

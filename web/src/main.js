@@ -42,7 +42,6 @@ function onEvent(e) {
   if (e.type === 'scene') report.onScene(e);
   else if (e.type === 'audio') audio.onEvent(e);
   else if (e.type === 'ad') ads.onEvent(e);
-  else if (e.type === 'text') { report.onText(e); phone.onEvent(e); }
   else if (e.type === 'level') report.onLevel(e);
   else if (e.type === 'anim' && e.trigger) ui.fired(e.object);
   else if (e.type === 'pref') report.onPref(e);
@@ -60,6 +59,11 @@ const model = new SceneModel({
   active(n) { world.active(n); ui.active(n); keysDirty = true; },
   parent(n) { world.parent(n); ui.parent(n); keysDirty = true; },
   widget(n) { world.widget(n); ui.widget(n); if (n.widget && 'button' in n.widget) keysDirty = true; },
+  text(n) {
+    const e = { type: 'text', object: n.name, text: n.widget.text };
+    report.onText(e);
+    phone.onEvent(e);
+  },
   vehicle(n, steer, gear) { world.vehicle(n, steer, gear); hud.vehicle(n, gear); },
   line(id, width, pts) { world.line(id, width, pts); },
   event: onEvent,

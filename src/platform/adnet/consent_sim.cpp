@@ -14,15 +14,15 @@ namespace {
 void Answer(EventStream& events, std::string_view step, const std::optional<FormError>& error,
             const ConsentCallback& done) {
     if (error)
-        events.Emit("ad", "event", step, "error", error->message, "code", error->code);
+        events.Emit(EventType::Ad, "event", step, "error", error->message, "code", error->code);
     else
-        events.Emit("ad", "event", step);
+        events.Emit(EventType::Ad, "event", step);
     if (done) done(error);
 }
 }  // namespace
 
 void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback done) {
-    engine_.events().Emit("ad", "call", "ConsentUpdate", "underAge",
+    engine_.events().Emit(EventType::Ad, "call", "ConsentUpdate", "underAge",
                           params.TagForUnderAgeOfConsent);
     std::optional<FormError> offline;
     if (!engine_.device().internetReachable) offline = FormError{2, "Network error."};
@@ -32,16 +32,16 @@ void SimConsent::Update(const ConsentRequestParameters& params, ConsentCallback 
 }
 
 void SimConsent::LoadAndShowConsentFormIfRequired(ConsentCallback done) {
-    engine_.events().Emit("ad", "call", "LoadAndShowConsentFormIfRequired");
+    engine_.events().Emit(EventType::Ad, "call", "LoadAndShowConsentFormIfRequired");
     if (def_.formRequired && !def_.formError)
-        engine_.events().Emit("ad", "event", "consent_form_shown");
+        engine_.events().Emit(EventType::Ad, "event", "consent_form_shown");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
         Answer(engine_.events(), "consent_form_done", def_.formError, done);
     });
 }
 
 bool SimConsent::CanRequestAds() const {
-    engine_.events().Emit("ad", "call", "CanRequestAds", "result", def_.canRequestAds);
+    engine_.events().Emit(EventType::Ad, "call", "CanRequestAds", "result", def_.canRequestAds);
     return def_.canRequestAds;
 }
 

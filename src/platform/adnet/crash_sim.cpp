@@ -60,9 +60,9 @@ SimCrashReporter::~SimCrashReporter() {
 }
 
 void SimCrashReporter::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
-    engine_.events().Emit("ad", "call", "CheckAndFixDependencies");
+    engine_.events().Emit(EventType::Ad, "call", "CheckAndFixDependencies");
     queue_->After(engine_.time(), def_.latency, [this, done = std::move(done)] {
-        engine_.events().Emit("ad", "event", "dependencies_checked", "status",
+        engine_.events().Emit(EventType::Ad, "event", "dependencies_checked", "status",
                               ToString(def_.status));
         if (done) done(def_.status);
     });
@@ -70,12 +70,12 @@ void SimCrashReporter::CheckAndFixDependenciesAsync(std::function<void(Dependenc
 
 CrashApp& SimCrashReporter::DefaultInstance() {
     static CrashApp app{"[DEFAULT]"};
-    engine_.events().Emit("ad", "call", "DefaultInstance");
+    engine_.events().Emit(EventType::Ad, "call", "DefaultInstance");
     return app;
 }
 
 void SimCrashReporter::SetReportUncaughtExceptionsAsFatal(bool on) {
-    engine_.events().Emit("ad", "call", "ReportUncaughtExceptionsAsFatal", "on", on);
+    engine_.events().Emit(EventType::Ad, "call", "ReportUncaughtExceptionsAsFatal", "on", on);
     if (on) {
         CrashDir() = def_.dataDir.empty() ? Prefs::DefaultDataDir() : def_.dataDir;
         g_reporting = &engine_;

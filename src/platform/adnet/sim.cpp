@@ -89,21 +89,22 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
         auto s = s_.lock();
         if (!s) return;
         std::uint64_t load = s->nextLoad++;
-        Emit("ad", "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_, "load", load);
+        Emit(EventType::Ad, "call", "LoadBanner", "kind", "banner", "ad", id_, "unit", unit_,
+             "load", load);
         std::optional<AdError> outcome = s->Outcome(AdKind::Banner, unit_);
         s->queue.After(s->now(), s->kind(AdKind::Banner).latency,
                        [self = shared_from_this(), outcome, load] { self->Answer(outcome, load); });
     }
     void Show() override {
-        Emit("ad", "call", "ShowBanner", "kind", "banner", "ad", id_);
+        Emit(EventType::Ad, "call", "ShowBanner", "kind", "banner", "ad", id_);
         hidden_ = false;
     }
     void Hide() override {
-        Emit("ad", "call", "HideBanner", "kind", "banner", "ad", id_);
+        Emit(EventType::Ad, "call", "HideBanner", "kind", "banner", "ad", id_);
         hidden_ = true;
     }
     void Destroy() override {
-        Emit("ad", "call", "DestroyBanner", "kind", "banner", "ad", id_);
+        Emit(EventType::Ad, "call", "DestroyBanner", "kind", "banner", "ad", id_);
         destroyed_ = true;
     }
     const std::string& adUnitId() const override { return unit_; }
@@ -115,14 +116,14 @@ class SimBanner final : public BannerView, public std::enable_shared_from_this<S
   private:
     void Answer(const std::optional<AdError>& error, std::uint64_t load) {
         if (error) {
-            Emit("ad", "event", "banner_load_failed", "kind", "banner", "ad", id_, "load", load,
-                 "error", error->message, "code", error->code);
+            Emit(EventType::Ad, "event", "banner_load_failed", "kind", "banner", "ad", id_, "load",
+                 load, "error", error->message, "code", error->code);
             if (auto fn = OnBannerAdLoadFailed) fn(*error);
             return;
         }
         loaded_ = true;
-        Emit("ad", "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load, "visible",
-             visible());
+        Emit(EventType::Ad, "event", "banner_loaded", "kind", "banner", "ad", id_, "load", load,
+             "visible", visible());
         if (auto fn = OnBannerAdLoaded) fn();
     }
 
@@ -154,11 +155,11 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
 
     bool CanShowAd() const override {
         bool can = !Refusal();
-        Emit("ad", "call", "CanShowAd", "kind", ToString(kind_), "ad", id_, "result", can);
+        Emit(EventType::Ad, "call", "CanShowAd", "kind", ToString(kind_), "ad", id_, "result", can);
         return can;
     }
     void Destroy() override {
-        Emit("ad", "call", "Destroy", "kind", ToString(kind_), "ad", id_);
+        Emit(EventType::Ad, "call", "Destroy", "kind", ToString(kind_), "ad", id_);
         destroyed_ = true;
     }
     const std::string& adUnitId() const override { return unit_; }
@@ -169,7 +170,7 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         auto s = s_.lock();
         if (!s) return;
         EventStream* ev = &s->engine->events();
-        ev->Emit("ad", "call", "Show", "kind", ToString(kind_), "ad", id_);
+        ev->Emit(EventType::Ad, "call", "Show", "kind", ToString(kind_), "ad", id_);
         std::shared_ptr<FullScreenAd> self = this->shared_from_this();
         std::optional<AdError> error = Refusal();
         if (!error && s->kind(kind_).showFails) {
@@ -179,8 +180,8 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         if (!error && s->screen) error = kAnotherUp;
         if (error) {
             s->queue.Next([self, ev, kind = kind_, e = *error] {
-                ev->Emit("ad", "event", "show_failed", "kind", ToString(kind), "ad", self->id(),
-                         "error", e.message, "code", e.code);
+                ev->Emit(EventType::Ad, "event", "show_failed", "kind", ToString(kind), "ad",
+                         self->id(), "error", e.message, "code", e.code);
                 if (auto fn = self->OnAdFullScreenContentFailed) fn(e);
             });
             return;
@@ -189,7 +190,8 @@ class SimFullScreen : public Base, public std::enable_shared_from_this<SimFullSc
         s->screen =
             SimAdNetwork::State::Up{self, kind_, std::move(onReward), rewarded, false, s->now()};
         s->queue.Next([self, ev, kind = kind_] {
-            ev->Emit("ad", "event", "impression", "kind", ToString(kind), "ad", self->id());
+            ev->Emit(EventType::Ad, "event", "impression", "kind", ToString(kind), "ad",
+                     self->id());
             if (auto fn = self->OnAdImpressionRecorded) fn();
         });
     }
@@ -236,8 +238,8 @@ template <class Final, class Ad>
 void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
                     const std::string& unit, LoadCallback<Ad> done) {
     std::uint64_t load = s->nextLoad++;
-    s->engine->events().Emit("ad", "call", "Load", "kind", ToString(kind), "unit", unit, "load",
-                             load);
+    s->engine->events().Emit(EventType::Ad, "call", "Load", "kind", ToString(kind), "unit", unit,
+                             "load", load);
     std::optional<AdError> outcome = s->Outcome(kind, unit);
     std::weak_ptr<SimAdNetwork::State> w = s;
     s->queue.After(
@@ -245,15 +247,15 @@ void LoadFullScreen(const std::shared_ptr<SimAdNetwork::State>& s, AdKind kind,
             auto st = w.lock();
             if (!st) return;
             if (outcome) {
-                st->engine->events().Emit("ad", "event", "load_failed", "kind", ToString(kind),
-                                          "unit", unit, "load", load, "error", outcome->message,
-                                          "code", outcome->code);
+                st->engine->events().Emit(EventType::Ad, "event", "load_failed", "kind",
+                                          ToString(kind), "unit", unit, "load", load, "error",
+                                          outcome->message, "code", outcome->code);
                 if (done) done(nullptr, outcome);
                 return;
             }
             auto ad = std::make_shared<Final>(w, kind, unit, st->nextId++, st->now());
-            st->engine->events().Emit("ad", "event", "loaded", "kind", ToString(kind), "unit", unit,
-                                      "load", load, "ad", ad->id());
+            st->engine->events().Emit(EventType::Ad, "event", "loaded", "kind", ToString(kind),
+                                      "unit", unit, "load", load, "ad", ad->id());
             if (done) done(ad, std::nullopt);
         });
 }
@@ -280,19 +282,19 @@ void SimAdNetwork::Reseed(std::uint64_t seed) {
 }
 
 void SimAdNetwork::Initialize(std::function<void(const InitializationStatus&)> done) {
-    s_->engine->events().Emit("ad", "call", "Initialize");
+    s_->engine->events().Emit(EventType::Ad, "call", "Initialize");
     std::weak_ptr<State> w = s_;
     s_->queue.After(s_->now(), s_->def.initLatency, [w, done = std::move(done)] {
         auto s = w.lock();
         if (!s) return;
         s->initialized = true;
-        s->engine->events().Emit("ad", "event", "initialized");
+        s->engine->events().Emit(EventType::Ad, "event", "initialized");
         if (done) done(InitializationStatus{{{"simulated", true}}});
     });
 }
 
 AdRequest SimAdNetwork::CreateRequest() {
-    s_->engine->events().Emit("ad", "call", "CreateRequest");
+    s_->engine->events().Emit(EventType::Ad, "call", "CreateRequest");
     return {};
 }
 
@@ -305,8 +307,9 @@ std::shared_ptr<BannerView> SimAdNetwork::CreateBanner(const std::string& adUnit
         size.height = std::clamp(static_cast<int>(std::lround(size.width / 6.4)), 50, 90);
     if (size.type == AdSize::Type::SmartBanner) size.height = screen >= 728 ? 90 : 50;
     auto b = std::make_shared<SimBanner>(s_, adUnitId, size, position, s_->nextId++);
-    s_->engine->events().Emit("ad", "call", "CreateBanner", "kind", "banner", "ad", b->id(), "unit",
-                              adUnitId, "size", size.ToString(), "position", ToString(position));
+    s_->engine->events().Emit(EventType::Ad, "call", "CreateBanner", "kind", "banner", "ad",
+                              b->id(), "unit", adUnitId, "size", size.ToString(), "position",
+                              ToString(position));
     std::erase_if(s_->banners, [](const auto& w) { return w.expired(); });
     s_->banners.push_back(b);
     return b;
@@ -343,12 +346,12 @@ bool SimAdNetwork::WatchToEnd() {
     if (!s_->screen || !s_->screen->rewarded || s_->screen->rewardEarned) return false;
     State::Up& up = *s_->screen;
     up.rewardEarned = true;
-    s_->engine->events().Emit("ad", "player", "watched", "kind", ToString(up.kind), "ad",
+    s_->engine->events().Emit(EventType::Ad, "player", "watched", "kind", ToString(up.kind), "ad",
                               up.ad->id());
     s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind, cb = up.onReward,
                     r = s_->def.reward] {
-        ev->Emit("ad", "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward", r.type,
-                 "amount", r.amount);
+        ev->Emit(EventType::Ad, "event", "reward", "kind", ToString(kind), "ad", ad->id(), "reward",
+                 r.type, "amount", r.amount);
         if (cb) cb(r);
     });
     return true;
@@ -358,10 +361,10 @@ bool SimAdNetwork::CloseAd() {
     if (!s_->screen) return false;
     State::Up up = std::move(*s_->screen);
     s_->screen.reset();
-    s_->engine->events().Emit("ad", "player", "close", "kind", ToString(up.kind), "ad",
+    s_->engine->events().Emit(EventType::Ad, "player", "close", "kind", ToString(up.kind), "ad",
                               up.ad->id());
     s_->queue.Next([ev = &s_->engine->events(), ad = up.ad, kind = up.kind] {
-        ev->Emit("ad", "event", "closed", "kind", ToString(kind), "ad", ad->id());
+        ev->Emit(EventType::Ad, "event", "closed", "kind", ToString(kind), "ad", ad->id());
         if (auto fn = ad->OnAdFullScreenContentClosed) fn();
     });
     return true;

@@ -32,7 +32,7 @@ class LiveCameraReport : public EngineSystem {
         shown_ = cam;
         if (!cam && shownPath_.empty()) return;
         shownPath_ = std::move(path);
-        engine_.events().Emit("camera", "object", shownPath_);
+        engine_.events().Emit(EventType::Camera, "object", shownPath_);
     }
 
   private:

@@ -13,7 +13,7 @@ void LineRenderer::SetPositionCount(int n) {
     n = std::max(0, n);
     if (n == positionCount()) return;
     positions_.resize(static_cast<std::size_t>(n));
-    engine().events().Emit("line", "object", gameObject().Path(), "points", n);
+    engine().events().Emit(EventType::Line, "object", gameObject().Path(), "points", n);
 }
 
 void LineRenderer::SetPosition(int index, const Vec3& p) {

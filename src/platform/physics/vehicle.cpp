@@ -105,7 +105,8 @@ void MobileControls::SetScheme(Engine& engine, int scheme) {
         return;
     }
     MobileControls& controls = Of(engine);
-    if (scheme != controls.controlScheme) engine.events().Emit("controls", "scheme", scheme);
+    if (scheme != controls.controlScheme)
+        engine.events().Emit(EventType::Controls, "scheme", scheme);
     controls.controlScheme = scheme;
 }
 
@@ -264,8 +265,8 @@ void VehicleController::SetEngineSoundGate(bool open) {
     engineSoundGate_ = open;
     if (!open && enginePlaying_) {
         enginePlaying_ = false;
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
-                               "engine");
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "stop",
+                               "clip", "engine");
     }
 }
 
@@ -307,8 +308,8 @@ void VehicleController::OnDisable() {
     Detach();
     if (enginePlaying_) {
         enginePlaying_ = false;
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
-                               "engine");
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "stop",
+                               "clip", "engine");
     }
 }
 
@@ -377,7 +378,7 @@ int VehicleController::wheelsOnGround() const {
 void VehicleController::SetGear(Gear g) {
     if (g == gear_) return;
     gear_ = g;
-    engine().events().Emit("vehicle", "object", gameObject().Path(), "gear",
+    engine().events().Emit(EventType::Vehicle, "object", gameObject().Path(), "gear",
                            g == Gear::Forward ? "forward" : "reverse");
 }
 
@@ -444,8 +445,8 @@ void VehicleController::EngineSoundUpdate() {
     enginePitch_ = 0.8f + 0.25f * std::min(kmh / band, 1.0f) + 0.6f * inBand * std::min(kmh, 1.0f);
     if (!enginePlaying_) {
         enginePlaying_ = true;
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "play", "clip",
-                               "engine");
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "play",
+                               "clip", "engine");
     }
 }
 

@@ -23,7 +23,8 @@ void Animator::SetBool(std::string_view name, bool value) {
         if (it->value == value) return;
         it->value = value;
     }
-    engine().events().Emit("anim", "object", gameObject().Path(), "bool", name, "value", value);
+    engine().events().Emit(EventType::Anim, "object", gameObject().Path(), "bool", name, "value",
+                           value);
 }
 
 void Animator::SetTrigger(std::string_view name) {
@@ -41,11 +42,11 @@ bool Animator::IsTriggerPending(std::string_view name) const {
 void Animator::OnEnable() {
     playTime_ = 0;
     eventsDone_.assign(events.size(), false);
-    engine().events().Emit("anim", "object", gameObject().Path(), "enabled", true);
+    engine().events().Emit(EventType::Anim, "object", gameObject().Path(), "enabled", true);
 }
 
 void Animator::OnDisable() {
-    engine().events().Emit("anim", "object", gameObject().Path(), "enabled", false);
+    engine().events().Emit(EventType::Anim, "object", gameObject().Path(), "enabled", false);
 }
 
 void Animator::Update() {
@@ -54,7 +55,7 @@ void Animator::Update() {
         now.swap(pending_);
         for (const std::string& t : now) {
             ++fired_;
-            engine().events().Emit("anim", "object", gameObject().Path(), "trigger", t);
+            engine().events().Emit(EventType::Anim, "object", gameObject().Path(), "trigger", t);
         }
     }
     if (events.empty()) return;

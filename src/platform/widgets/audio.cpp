@@ -62,8 +62,8 @@ bool AudioSource::Refuse() const {
 
 void AudioSource::Emit(std::string_view action, std::string_view clipName) const {
     if (!engine().events().Active()) return;
-    engine().events().Emit("audio", "object", gameObject().Path(), "action", action, "clip",
-                           clipName, "volume", volume_, "mute", mute);
+    engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", action,
+                           "clip", clipName, "volume", volume_, "mute", mute);
 }
 
 void AudioSource::Play() {
@@ -82,8 +82,8 @@ void AudioSource::Stop() {
     playing_ = false;
     oneShotEnds_.clear();
     if (engine().events().Active())
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "stop", "clip",
-                               clip.name, "volume", volume_, "mute", mute, "playing", was);
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "stop",
+                               "clip", clip.name, "volume", volume_, "mute", mute, "playing", was);
 }
 
 void AudioSource::PlayOneShot(const AudioClipRef& c) {
@@ -104,16 +104,16 @@ void AudioSource::SetVolume(float v) {
     if (v == volume_) return;
     volume_ = v;
     if (engine().events().Active())
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "volume", "volume",
-                               volume_);
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "volume",
+                               "volume", volume_);
 }
 
 void AudioSource::SetMute(bool m) {
     if (m == mute) return;
     mute = m;
     if (engine().events().Active())
-        engine().events().Emit("audio", "object", gameObject().Path(), "action", "mute", "mute",
-                               mute);
+        engine().events().Emit(EventType::Audio, "object", gameObject().Path(), "action", "mute",
+                               "mute", mute);
 }
 
 void AudioSource::Update() {

@@ -9,8 +9,8 @@ namespace ds {
 
 void PlayableDirector::Emit(std::string_view what) const {
     if (engine().events().Active())
-        engine().events().Emit("timeline", "object", gameObject().Path(), "state", what, "timeline",
-                               timeline);
+        engine().events().Emit(EventType::Timeline, "object", gameObject().Path(), "state", what,
+                               "timeline", timeline);
 }
 
 void PlayableDirector::Play() {

@@ -223,10 +223,10 @@ void TraceRefusal(Engine& engine, std::string_view name, const PressCheck& c) {
     if (c || !engine.events().Active()) return;
     const std::string object = c.object ? c.object->Path() : std::string(name);
     if (c.coveredBy)
-        engine.events().Emit("press", "object", object, "refused", std::string(ToString(c.refusal)),
-                             "by", c.coveredBy->Path());
+        engine.events().Emit(EventType::Press, "object", object, "refused",
+                             std::string(ToString(c.refusal)), "by", c.coveredBy->Path());
     else
-        engine.events().Emit("press", "object", object, "refused",
+        engine.events().Emit(EventType::Press, "object", object, "refused",
                              std::string(ToString(c.refusal)));
 }
 

@@ -13,8 +13,8 @@ void SpriteRenderer::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     if (engine().events().Active())
-        engine().events().Emit("sprite", "object", gameObject().Path(), "r", c.r, "g", c.g, "b",
-                               c.b, "a", c.a);
+        engine().events().Emit(EventType::Sprite, "object", gameObject().Path(), "r", c.r, "g", c.g,
+                               "b", c.b, "a", c.a);
 }
 
 void MeshFilter::Awake() {

@@ -8,13 +8,13 @@ namespace ds {
 void TrafficCar::Stop() {
     if (stopped) return;
     stopped = true;
-    engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", true);
+    engine().events().Emit(EventType::Traffic, "object", gameObject().Path(), "stopped", true);
 }
 
 void TrafficCar::Go() {
     if (!stopped) return;
     stopped = false;
-    engine().events().Emit("traffic", "object", gameObject().Path(), "stopped", false);
+    engine().events().Emit(EventType::Traffic, "object", gameObject().Path(), "stopped", false);
 }
 
 namespace {

@@ -78,7 +78,8 @@ void Finish(TweenState& s) {
     Apply(s, 1.0f);
     s.over = true;
     if (EventStream& ev = s.object->engine().events(); ev.Active())
-        ev.Emit("tween", "object", s.object->Path(), "kind", KindName(s.kind), "state", "done");
+        ev.Emit(EventType::Tween, "object", s.object->Path(), "kind", KindName(s.kind), "state",
+                "done");
     if (auto fn = std::move(s.onComplete)) fn();
 }
 
@@ -96,8 +97,8 @@ TweenHandle Start(GameObject& obj, TweenKind kind, Vec3 from, Vec3 to, Vec3 end,
     TweenHandle h{s};
     runner->Add(std::move(s));
     if (EventStream& ev = obj.engine().events(); ev.Active())
-        ev.Emit("tween", "object", obj.Path(), "kind", KindName(kind), "state", "start", "duration",
-                duration);
+        ev.Emit(EventType::Tween, "object", obj.Path(), "kind", KindName(kind), "state", "start",
+                "duration", duration);
     return h;
 }
 

@@ -75,15 +75,16 @@ void Text::SetText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
     if (engine().events().Active())
-        engine().events().Emit("text", "object", gameObject().Path(), "text", displayText());
+        engine().events().Emit(EventType::Text, "object", gameObject().Path(), "text",
+                               displayText());
 }
 
 void Text::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     if (engine().events().Active())
-        engine().events().Emit("text", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
-                               "a", c.a);
+        engine().events().Emit(EventType::Text, "object", gameObject().Path(), "r", c.r, "g", c.g,
+                               "b", c.b, "a", c.a);
 }
 
 // ---- Image ----------------------------------------------------------------------------------
@@ -96,15 +97,16 @@ void Image::SetSprite(SpriteRef s) {
     if (s == sprite_) return;
     sprite_ = std::move(s);
     if (engine().events().Active())
-        engine().events().Emit("image", "object", gameObject().Path(), "sprite", sprite_.name);
+        engine().events().Emit(EventType::Image, "object", gameObject().Path(), "sprite",
+                               sprite_.name);
 }
 
 void Image::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
     if (engine().events().Active())
-        engine().events().Emit("image", "object", gameObject().Path(), "r", c.r, "g", c.g, "b", c.b,
-                               "a", c.a);
+        engine().events().Emit(EventType::Image, "object", gameObject().Path(), "r", c.r, "g", c.g,
+                               "b", c.b, "a", c.a);
 }
 
 void Image::SetFillAmount(float f) {
@@ -112,7 +114,7 @@ void Image::SetFillAmount(float f) {
     if (f == fill_) return;
     fill_ = f;
     if (engine().events().Active())
-        engine().events().Emit("image", "object", gameObject().Path(), "fill", fill_);
+        engine().events().Emit(EventType::Image, "object", gameObject().Path(), "fill", fill_);
 }
 
 // ---- Slider ---------------------------------------------------------------------------------
@@ -130,7 +132,7 @@ bool Slider::SetValue(float v) {
     if (v == value_) return false;
     value_ = v;
     if (engine().events().Active())
-        engine().events().Emit("slider", "object", gameObject().Path(), "value", value_);
+        engine().events().Emit(EventType::Slider, "object", gameObject().Path(), "value", value_);
     // A copy: a bound operation may reach back into this slider.
     const std::vector<OpBinding> bindings = onValueChanged;
     for (const OpBinding& b : bindings) b.Call(OpArg(v));
@@ -143,7 +145,8 @@ void InputField::SetText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
     if (engine().events().Active())
-        engine().events().Emit("input", "object", gameObject().Path(), "text", displayText());
+        engine().events().Emit(EventType::Input, "object", gameObject().Path(), "text",
+                               displayText());
 }
 
 // ---- Button ---------------------------------------------------------------------------------
@@ -152,13 +155,13 @@ void Button::SetInteractable(bool b) {
     if (b == interactable_) return;
     interactable_ = b;
     if (engine().events().Active())
-        engine().events().Emit("button", "object", gameObject().Path(), "interactable", b);
+        engine().events().Emit(EventType::Button, "object", gameObject().Path(), "interactable", b);
 }
 
 bool Button::Press() {
     if (!interactable_ || !isActiveAndEnabled()) return false;
     if (engine().events().Active())
-        engine().events().Emit("button", "object", gameObject().Path(), "pressed", true);
+        engine().events().Emit(EventType::Button, "object", gameObject().Path(), "pressed", true);
     const std::vector<OpBinding> bindings = onClick;
     for (const OpBinding& b : bindings) b.Call();
     return true;

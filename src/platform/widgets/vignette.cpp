@@ -9,8 +9,8 @@ namespace ds {
 void Vignette::SetOn(bool on) {
     if (on == on_) return;
     on_ = on;
-    engine().events().Emit("vignette", "object", gameObject().Path(), "on", on_, "intensity",
-                           intensity);
+    engine().events().Emit(EventType::Vignette, "object", gameObject().Path(), "on", on_,
+                           "intensity", intensity);
 }
 
 namespace {

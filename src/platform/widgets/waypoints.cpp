@@ -78,7 +78,7 @@ void WaypointsFollower::Update() {
 
 void WaypointsFollower::Reached(std::size_t index) {
     if (engine().events().Active())
-        engine().events().Emit("waypoint", "object", gameObject().Path(), "index", index,
+        engine().events().Emit(EventType::Waypoint, "object", gameObject().Path(), "index", index,
                                "finished", finished());
 }
 

@@ -9,12 +9,14 @@ const object = (id, parent, name, extra = {}) => ({ id, parent, name, tag: 'Unta
 test('a snapshot then frames: objects, order, flags, parents, widgets and the game state', () => {
   const seen = [];
   const model = new SceneModel({ add: (n) => seen.push('add ' + n.name), remove: (n) => seen.push('remove ' + n.name),
-    active: (n) => seen.push(`active ${n.name} ${n.active}`), widget: (n) => seen.push('widget ' + n.name) });
-  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', frame: 3, time: 0.05, camera: 2, scheme: 0, controls: 0,
+    active: (n) => seen.push(`active ${n.name} ${n.active}`), widget: (n) => seen.push('widget ' + n.name),
+    text: (n) => seen.push(`text ${n.name} ${n.widget.text}`) });
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', frame: 3, time: 0.05, camera: 2, scheme: 0, controls: 0, wheelLock: 270,
     objects: [object(1, 0, 'Canvas'), object(2, 1, 'playerbtn', { active: false }), object(3, 2, 'PauseBtn'),
       object(4, 1, 'pausepanel')] });
   assert.equal(model.scene, 'GamePlay');
   assert.equal(model.controls, false);
+  assert.equal(model.wheelLock, 270);
   assert.deepEqual(model.children(model.get(1)).map((n) => n.name), ['playerbtn', 'pausepanel']);
   assert.equal(model.activeInHierarchy(model.get(3)), false);
 
@@ -32,6 +34,16 @@ test('a snapshot then frames: objects, order, flags, parents, widgets and the ga
   assert.deepEqual(seen, ['add Canvas', 'add playerbtn', 'add PauseBtn', 'add pausepanel', 'active playerbtn true',
     'widget PauseBtn', 'remove pausepanel', 'add failpanel']);
   assert.equal(model.isUi(model.get(3)), true);
+});
+
+test('a label\'s new text is told once, from its widget state', () => {
+  const seen = [];
+  const model = new SceneModel({ text: (n) => seen.push(n.widget.text) });
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', objects: [object(1, 0, 'FineText')] });
+  model.applyFrame({ t: 'frame', ui: [[1, { text: 'Stop at the line', color: [1, 0, 0, 1] }]] });
+  model.applyFrame({ t: 'frame', ui: [[1, { text: 'Stop at the line', color: [1, 1, 1, 1] }]] });
+  model.applyFrame({ t: 'frame', ui: [[1, { text: '', color: [1, 1, 1, 1] }]] });
+  assert.deepEqual(seen, ['Stop at the line', '']);
 });
 
 test('a new snapshot replaces everything', () => {

@@ -1,10 +1,10 @@
 // The driving controls: live only while the game shows its own, in the scheme it has chosen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NEUTRAL, WHEEL_LOCK, changes, driveState } from '../../../web/src/controls.js';
+import { NEUTRAL, changes, driveState } from '../../../web/src/controls.js';
 
 const none = { gas: false, brake: false, left: false, right: false, handbrake: false };
-const state = (over) => driveState({ live: true, held: none, keys: new Set(), scheme: 0, deviceTilt: null, wheel: 0, ...over });
+const state = (over) => driveState({ live: true, held: none, keys: new Set(), scheme: 0, deviceTilt: null, wheel: 0, wheelLock: 270, ...over });
 
 test('nothing held drives while the game does not show its driving controls', () => {
   const held = { ...none, gas: true, left: true };
@@ -22,8 +22,10 @@ test('the keys speak each scheme\'s language', () => {
   assert.equal(state({ keys: left, scheme: 1 }).left, false);
   assert.equal(state({ keys: left, scheme: 1 }).tilt, -1);
   assert.equal(state({ scheme: 1, deviceTilt: 0.333 }).tilt, 0.33);
-  assert.equal(state({ keys: right, scheme: 2 }).wheel, WHEEL_LOCK);
-  assert.equal(state({ scheme: 2, wheel: -900 }).wheel, -WHEEL_LOCK);
+  assert.equal(state({ keys: right, scheme: 2 }).wheel, 270);
+  assert.equal(state({ scheme: 2, wheel: -900 }).wheel, -270);
+  assert.equal(state({ keys: right, scheme: 2, wheelLock: 180 }).wheel, 180, 'the lock the game sent');
+  assert.equal(state({ scheme: 2, wheel: 200, wheelLock: 180 }).wheel, 180);
   assert.equal(state({ keys: new Set(['KeyS']) }).brake, true);
   assert.equal(state({ held: { ...none, handbrake: true } }).handbrake, true, 'the handbrake pad, for touch');
 });

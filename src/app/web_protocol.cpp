@@ -82,6 +82,9 @@ std::variant<PageInput, std::string> ParsePageMessage(std::string_view text) {
     if (type == "press") {
         PressInput p;
         if (r.String("name", p.name, true)) return PageInput(p);
+    } else if (type == "release") {
+        ReleaseInput p;
+        if (r.String("name", p.name, true)) return PageInput(p);
     } else if (type == "drive") {
         DriveInput d;
         if (r.Bool("gas", d.gas) && r.Bool("brake", d.brake) && r.Bool("left", d.left) &&

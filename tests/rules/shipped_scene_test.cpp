@@ -93,6 +93,39 @@ int CreditOfTheCompletion(SceneWorld& w, const Ref<GameObject>& panel) {
     return w.engine.prefs().GetInt(keys::TotalScore) - atPanel;
 }
 
+// The brake button of each gameplay scene, held and let go, drags the driven vehicle (not
+// vehicle 0) and, in the parking scene, lights its brake light while held.
+TEST(ShippedBrakeButton, HeldItDragsTheDrivenVehicleLetGoItReleases) {
+    struct Case {
+        const char* scene;
+        float held, released;
+        bool light;
+    } cases[] = {{"GamePlay", 3, 0.01f, false}, {"ParkingGamePlay", 5.5f, 0.1f, true}};
+    for (const Case& c : cases) {
+        SceneWorld w;
+        w.Play(c.scene, 4, 2);
+        LevelManager& m = w.manager();
+        for (int i = 0; i < 3000 && !Shown(m.EngineBtn); ++i) w.Frames(1);
+        ASSERT_TRUE(w.Press("EngineBtn")) << c.scene;
+        w.Run(0.2);
+        if (w.Press("SeatbeltBtn")) w.Run(2.1);
+        ASSERT_TRUE(Shown(m.playerbtn)) << c.scene;
+        GameObject* car = At(m.Player, 2).get();
+        ASSERT_TRUE(car);
+        auto* body = car->GetComponent<Rigidbody>();
+        GameObject* light = nullptr;
+        for (GameObject* part : car->children())
+            if (part->name() == "BrakeLight") light = part;
+        ASSERT_TRUE(light) << c.scene;
+        ASSERT_TRUE(w.Press("Break")) << c.scene;
+        EXPECT_EQ(body->drag, c.held) << c.scene;
+        EXPECT_EQ(light->activeSelf(), c.light) << c.scene;
+        ASSERT_TRUE(ReleaseButton(w.engine, "Break")) << c.scene;
+        EXPECT_EQ(body->drag, c.released) << c.scene;
+        EXPECT_FALSE(light->activeSelf()) << c.scene;
+    }
+}
+
 // Three completions in one run: each credits its own level's points and the bonus, never an
 // earlier level's points again.
 TEST(ShippedGamePlay, EachCompletionCreditsOnlyWhatItsOwnLevelEarned) {

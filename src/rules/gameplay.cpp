@@ -608,8 +608,9 @@ bool Gameplay::BeginFailure(std::string_view cause) {
     return true;
 }
 
-bool Gameplay::StartFailure(std::string_view cause) {
+bool Gameplay::StartFailure(std::string_view cause, std::string_view why) {
     if (!BeginFailure(cause)) return false;
+    failWhy_ = why;
     StartRoutine(kFailsencall, &Gameplay::Failsencall);
     return true;
 }
@@ -715,7 +716,7 @@ Routine Gameplay::Failsencall() {
     Hide(ChildAt(Vehicle(), {2}));
     Enable(gm->Countdown(), false);
     gm->EndOfLevelSound();
-    gm->ShowFailure();
+    gm->ShowFailure(failWhy_);
 }
 
 // ---- scene checks -------------------------------------------------------------------------------

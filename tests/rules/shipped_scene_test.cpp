@@ -126,6 +126,38 @@ TEST(ShippedBrakeButton, HeldItDragsTheDrivenVehicleLetGoItReleases) {
     }
 }
 
+// The headlight button cycles off, dipped, full beam and off again by activating one of the
+// three headlight objects; the lamps switched are those of store vehicle carNumber - 1, and a
+// store vehicle past the lists switches nothing (a log line, no stray index).
+TEST(ShippedHeadlights, TheButtonCyclesOffDimDarkOnTheChosenVehiclesLamps) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 0);
+    StartDriving(w);
+    GameObject* car = At(w.gm().Player, 0).get();
+    auto lamp = [&](std::string_view name) {
+        for (GameObject* part : car->children())
+            if (part->name() == name) return part->activeSelf();
+        ADD_FAILURE() << name;
+        return false;
+    };
+    struct Step {
+        const char* button;
+        bool dim, dark;
+    } steps[] = {{"HeadlightOffBtn", true, false},
+                 {"HeadlightDimBtn", false, true},
+                 {"HeadlightDarkBtn", false, false},
+                 {"HeadlightOffBtn", true, false}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(w.Press(s.button)) << s.button;
+        EXPECT_EQ(lamp("HeadLightDim"), s.dim) << s.button;
+        EXPECT_EQ(lamp("HeadLightDark"), s.dark) << s.button;
+    }
+    storeStatics::carNumber = 7;
+    ASSERT_TRUE(w.Press("HeadlightDimBtn"));
+    EXPECT_TRUE(lamp("HeadLightDim")) << "vehicle 0's lamps untouched";
+    EXPECT_TRUE(w.log.Contains("has no entry 6 (it has 4); the action is skipped"));
+}
+
 // Three completions in one run: each credits its own level's points and the bonus, never an
 // earlier level's points again.
 TEST(ShippedGamePlay, EachCompletionCreditsOnlyWhatItsOwnLevelEarned) {

@@ -399,6 +399,12 @@ try {
   const driven = await metresDriven(page, 2000);
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
+  // ↓ holds the game's own brake button (the page has no second brake): pressed going down,
+  // released coming up.
+  assert.equal(await page.$eval('button[data-object="Break"] kbd', (k) => k.textContent), '↓', 'the brake shows its key');
+  await page.keyboard.down('ArrowDown');
+  await sleep(400);
+  await page.keyboard.up('ArrowDown');
   await shoot(page, 'shipped-driving');
   // The level's road pieces are drawn batched: a frame stays within the page's draw-call budget.
   const draws = await page.evaluate(() => ({ calls: window.dsState.calls, triangles: window.dsState.triangles }));
@@ -426,6 +432,7 @@ try {
     shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
   assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
   assert.ok(!pressed(shipped, 'ParkingButton'), 'the locked parking card was never pressed');
+  assert.ok(shipped.some((e) => e.type === 'button' && e.released && e.object.endsWith('/Break')), 'the brake was let go of');
   const scenes = shipped.filter((e) => e.type === 'scene').map((e) => e.name);
   assert.deepEqual(scenes, ['boot', 'Mainmenu', 'GamePlay', 'Mainmenu']);
   assert.ok(shipped.some((e) => e.type === 'quit'), 'the game quit');

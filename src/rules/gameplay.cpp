@@ -586,7 +586,13 @@ Routine Gameplay::Finecall() {
 
 bool Gameplay::BeginCompletion(std::string_view cause) {
     Gamemanager* gm = GM();
-    if (outcome_ == Outcome::Completing) return true;  // another copy runs alongside
+    // A level ends once: a second completion zone (a bay just past the finish line) would
+    // restart the end sound and open the panel again.
+    if (outcome_ == Outcome::Completing) {
+        Log::Info("Gameplay: {} reached while the level is completing; no second completion",
+                  cause);
+        return false;
+    }
     if (outcome_ == Outcome::Failing || gm->levelEnded()) {
         Log::Info("Gameplay: {} reached after the level failed; no completion", cause);
         return false;

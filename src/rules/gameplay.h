@@ -15,8 +15,8 @@
 //
 // A level has one outcome: whichever of completion and failure starts first decides it (the
 // level manager's EndLevel marks it), and the other is refused with a log line. A second
-// failure trigger during a failure starts nothing; a second completion zone during a
-// completion runs its copy alongside.
+// failure trigger during a failure starts nothing, and neither does a second completion zone
+// during a completion (a bay just past a finish line ends the level once).
 #pragma once
 
 #include <string>

@@ -128,6 +128,7 @@ struct Outcome {
     int score = 0, brakeScore = 0;
     int doubleLines = 0;  // double-line crossings
     std::set<std::string> touched;
+    int panels = 0, endSounds = 0;  // completion panel openings, end sounds started
 };
 
 Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
@@ -144,26 +145,32 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
     std::FILE* sink = std::tmpfile();  // the run's summary and messages, unread
     EXPECT_NE(sink, nullptr);
     if (!sink) sink = stderr;
-    RunOutput io{sink, sink, [&](Engine& e) {
-                     e.AddSystem<ContactWatch>(e, out.touched);
-                     sub = e.events().Subscribe([&](const Event& ev) {
-                         if (ev.type == "pref") {
-                             if (auto* v = ev.Find("value");
-                                 v && std::holds_alternative<std::int64_t>(*v))
-                                 out.ints[ev.Str("key")] = std::get<std::int64_t>(*v);
-                         } else if (ev.type == "text" && ev.Str("object").ends_with("FineText") &&
-                                    !ev.Str("text").empty()) {
-                             out.fines.push_back(ev.Str("text"));
-                         } else if (ev.type == "text" &&
-                                    ev.Str("object").ends_with("RewardPnl/RewardText")) {
-                             out.rewards.push_back(ev.Str("text"));
-                         } else if (ev.type == "level") {
-                             out.completed = ev.Str("outcome") == "completed";
-                             out.failed = ev.Str("outcome") == "failed";
-                             out.totalAtPanel = out.ints["TotalScore"];
-                         }
-                     });
-                 }};
+    RunOutput io{
+        sink, sink, [&](Engine& e) {
+            e.AddSystem<ContactWatch>(e, out.touched);
+            sub = e.events().Subscribe([&](const Event& ev) {
+                if (ev.type == "pref") {
+                    if (auto* v = ev.Find("value"); v && std::holds_alternative<std::int64_t>(*v))
+                        out.ints[ev.Str("key")] = std::get<std::int64_t>(*v);
+                } else if (ev.type == "text" && ev.Str("object").ends_with("FineText") &&
+                           !ev.Str("text").empty()) {
+                    out.fines.push_back(ev.Str("text"));
+                } else if (ev.type == "text" &&
+                           ev.Str("object").ends_with("RewardPnl/RewardText")) {
+                    out.rewards.push_back(ev.Str("text"));
+                } else if (ev.type == "active" && ev.Str("object").ends_with("/completepanel") &&
+                           std::get<bool>(*ev.Find("active"))) {
+                    ++out.panels;
+                } else if (ev.type == "audio" && ev.Str("action") == "play" &&
+                           ev.Str("object").ends_with("/EndSound")) {
+                    ++out.endSounds;
+                } else if (ev.type == "level") {
+                    out.completed = ev.Str("outcome") == "completed";
+                    out.failed = ev.Str("outcome") == "failed";
+                    out.totalAtPanel = out.ints["TotalScore"];
+                }
+            });
+        }};
     out.rc = RunGame(o, io);
     if (sink != stderr) std::fclose(sink);
     out.score = Gamemanager::Score;
@@ -306,6 +313,9 @@ TEST(ShippedLevels, DrivingTestLevel8EndsOverAFinishLineThatJudgesTheSpeed) {
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(std::count(r.rewards.begin(), r.rewards.end(), reward[2]), 1)
         << "the finishing speed below 80 km/h is rewarded once";
+    // The finish line, then the bay just past it: the level ends once, not once for each.
+    EXPECT_EQ(r.panels, 1);
+    EXPECT_EQ(r.endSounds, 1);
 }
 
 // Through the runner: a vehicle put onto a double line of driving-test level 8 (number 7)

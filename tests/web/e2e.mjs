@@ -186,8 +186,26 @@ function screenFaults() {
 
 // Walks the shipped game's screens from a first start at one window size, by taps on the
 // controls' centres, checking each screen and keeping its picture.
+// The shipped driving scene with level 1's countdown long enough for the screenshots of a slow
+// machine and level 2's run out in a few seconds, so a walk meets both end panels.
+function walkScene() {
+  const scene = JSON.parse(fs.readFileSync(path.join(root, 'content', 'scenes', 'gameplay.json'), 'utf8'));
+  const levels = scene.objects.find((o) => o.name === 'Levels').children;
+  const timer = (lvl) => lvl.components.find((c) => c.type === 'TimerSeconds').fields;
+  timer(levels[0]).timeRemaining = 300;
+  timer(levels[1]).timeRemaining = 6;
+  // The completion panel's time taken counts from the same full times.
+  const find = (o) => o.components?.find((c) => c.type === 'completetime') || (o.children || []).map(find).find(Boolean);
+  const full = scene.objects.map(find).find(Boolean).fields.lvltimee;
+  full[0] = 300;
+  full[1] = 6;
+  const file = out('walk-gameplay.json');
+  fs.writeFileSync(file, JSON.stringify(scene));
+  return file;
+}
+
 async function walkScreens(viewport, suffix) {
-  const run = await play([]);
+  const run = await play(['--scene', walkScene()]);
   procs.push(run.proc);
   const page = await browser.newPage();
   await page.setViewport(viewport);
@@ -282,6 +300,28 @@ async function walkScreens(viewport, suffix) {
   await waitFor('ResumeBtn');
   await look('pause');
   await press('ResumeBtn');
+  // Level 1 driven to its finish by keyboard: the completion panel, its counters run up and
+  // named; its numbers and its buttons are checked like any screen.
+  await page.keyboard.down('ArrowUp');
+  await waitFor('NextBtn', 40000);
+  await page.keyboard.up('ArrowUp');
+  await until(page, () => document.querySelector('[data-object="TotalScoreText"] .text')?.textContent !== '0',
+    'the completion counters to run', undefined, 10000);
+  await sleep(1500);  // counted up
+  const named = await page.$$eval('[data-object="completepanel"] .text', (els) => els.map((e) => e.textContent));
+  for (const w of ['Fines', 'Rules kept', 'Level bonus', 'Total points'])
+    assert.ok(named.includes(w), `the completion panel names its ${w}`);
+  await look('complete');
+  // The next level, whose countdown runs out: the failure panel says why.
+  await press('NextBtn');
+  await until(page, () => window.dsState.scene === 'GamePlay' && [...document.querySelectorAll('[data-object="skipbtn"]')].some((e) => e.getClientRects().length),
+    'level 2', undefined, 30000);
+  await press('skipbtn');
+  await press('EngineBtn', 20000);
+  await press('SeatbeltBtn');
+  await waitFor('FailRetryBtn', 20000);
+  assert.equal(await page.$eval('[data-object="FailReason"] .text', (el) => el.textContent), 'Time ran out');
+  await look('failed');
   if (viewport.hasTouch) {
     // Held upright, the phone is asked to turn.
     await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
@@ -320,7 +360,7 @@ try {
 
   // ---- the shipped game: profile, menu, garage, mode, level, and the level played ----------
   step('shipped game: starting');
-  const real = await play(['--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
+  const real = await play(['--scene', walkScene(), '--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
   procs.push(real.proc);
   await page.goto(real.url);
   await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu scene');
@@ -396,14 +436,14 @@ try {
   await tap(page, 'SeatbeltBtn');
   await until(page, () => window.dsState.controls, 'the driving controls');
   assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'the pedals are up');
+  assert.equal(await page.$eval('button[data-object="Break"] kbd', (k) => k.textContent), '↓', 'the brake shows its key');
   const driven = await metresDriven(page, 2000);
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
   // ↓ holds the game's own brake button (the page has no second brake): pressed going down,
-  // released coming up.
-  assert.equal(await page.$eval('button[data-object="Break"] kbd', (k) => k.textContent), '↓', 'the brake shows its key');
+  // released coming up; held, it stops the car before the stop line.
   await page.keyboard.down('ArrowDown');
-  await sleep(400);
+  await sleep(1500);
   await page.keyboard.up('ArrowDown');
   await shoot(page, 'shipped-driving');
   // The level's road pieces are drawn batched: a frame stays within the page's draw-call budget.
@@ -441,7 +481,7 @@ try {
   const afterPause = record.slice(record.indexOf('press PauseBtn'));
   assert.ok(record.includes('input throttle 1') && !afterPause.includes('input throttle 1'),
     'the gas counted while driving and not in pause');
-  replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
+  replay(out('shipped-record.txt'), ['--scene', walkScene()], shipped, out('shipped-replay.jsonl'));
 
   // ---- a parking level: the guide line starts at the car and follows it ----------------------
   step('parking level: starting');

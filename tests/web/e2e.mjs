@@ -299,6 +299,10 @@ async function walkScreens(viewport, suffix) {
   await press('PauseBtn');
   await waitFor('ResumeBtn');
   await look('pause');
+  // The pause panel's slider shades the driving buttons: dark grey at its opacity.
+  await page.$eval('input[data-object="ButtonOpacity"]', (el) => { el.value = '0.3'; el.dispatchEvent(new Event('input')); });
+  await until(page, () => /rgba\(102, 102, 102, 0\.3\)/.test(getComputedStyle(document.querySelector('button[data-object="HornBtn"]')).backgroundColor),
+    'the driving buttons shaded', undefined, 10000);
   await press('ResumeBtn');
   // Level 1 driven to its finish by keyboard: the completion panel, its counters run up and
   // named; its numbers and its buttons are checked like any screen.

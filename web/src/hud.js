@@ -151,7 +151,8 @@ export function createHud(model, world) {
       lampEls.right.classList.toggle('lit', lamps.right);
       lampEls.head.classList.toggle('lit', lamps.dim || lamps.dark);
       lampEls.head.classList.toggle('full', lamps.dark);
-      lampEls.head.title = lamps.dark ? 'Full beam' : lamps.dim ? 'Dipped headlights' : 'Headlights off';
+      const title = lamps.dark ? 'Full beam' : lamps.dim ? 'Dipped headlights' : 'Headlights off';
+      if (lampEls.head.title !== title) lampEls.head.title = title;
       if (!zones) {
         zones = [];
         for (const n of model.nodes.values()) {
@@ -162,8 +163,8 @@ export function createHud(model, world) {
       }
       const live = zones.filter((z) => model.activeInHierarchy(z.node)).map((z) => ({ words: z.words, at: where(z.node) })).filter((z) => z.at);
       const ahead = ruleAhead(live, car, headingOf(player && player.q));
-      ruleEl.textContent = ahead || '';
-      ruleEl.hidden = !ahead;
+      if (ruleEl.textContent !== (ahead || '')) ruleEl.textContent = ahead || '';  // no relayout unless it changed
+      if (ruleEl.hidden !== !ahead) ruleEl.hidden = !ahead;
       gearEl.textContent = gear ? 'R' : 'D';
       draw(routeOf(model), car);
     },

@@ -126,6 +126,24 @@ TEST(ShippedBrakeButton, HeldItDragsTheDrivenVehicleLetGoItReleases) {
     }
 }
 
+// The HUD's engine and seatbelt lamps are dull until the player starts the engine and fastens
+// the seatbelt, then lit.
+TEST(ShippedHud, TheEngineAndSeatbeltLampsLightAsThePlayerGetsReady) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 0);
+    GameObject* engine = w.engine.FindAny("EngineLampOn");
+    GameObject* belt = w.engine.FindAny("SeatbeltLampOn");
+    ASSERT_TRUE(engine && belt);
+    EXPECT_FALSE(Shown(engine));
+    EXPECT_FALSE(Shown(belt));
+    ASSERT_TRUE(w.Press("EngineBtn"));
+    w.Run(0.2);
+    EXPECT_TRUE(Shown(engine));
+    EXPECT_FALSE(Shown(belt));
+    ASSERT_TRUE(w.Press("SeatbeltBtn"));
+    EXPECT_TRUE(Shown(belt));
+}
+
 // The headlight button cycles off, dipped, full beam and off again by activating one of the
 // three headlight objects; the lamps switched are those of store vehicle carNumber - 1, and a
 // store vehicle past the lists switches nothing (a log line, no stray index).

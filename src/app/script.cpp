@@ -71,8 +71,10 @@ std::string ParseCommand(const std::vector<std::string>& w, std::string_view tex
         c.kind = k;
         return args == 0 ? "" : fmt::format("'{}' takes no arguments", verb);
     };
-    if (verb == "press" || verb == "teleport-to") {
-        c.kind = verb == "press" ? ScriptCommand::Press : ScriptCommand::TeleportTo;
+    if (verb == "press" || verb == "release" || verb == "teleport-to") {
+        c.kind = verb == "press"     ? ScriptCommand::Press
+                 : verb == "release" ? ScriptCommand::Release
+                                     : ScriptCommand::TeleportTo;
         c.target = Rest(text, 1);
         return c.target.empty() ? fmt::format("'{}' needs an object name", verb) : "";
     }
@@ -337,6 +339,9 @@ void ScriptPlayer::Execute(Engine& e, const ScriptCommand& c) {
     switch (c.kind) {
         case ScriptCommand::Press:
             PressButton(e, c.target);
+            break;
+        case ScriptCommand::Release:
+            ReleaseButton(e, c.target);
             break;
         case ScriptCommand::Call:
             CallOperation(e, c);

@@ -23,6 +23,7 @@ namespace ds::app {
 struct ScriptCommand {
     enum Kind {
         Press,          // press <object-name>
+        Release,        // release <object-name>
         Call,           // call <Component>.<operation> [argument]
         Input,          // input throttle|brake|steer|handbrake <value>
         Teleport,       // teleport <x> <y> <z> [yaw]

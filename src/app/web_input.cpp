@@ -75,6 +75,13 @@ void PageInputs::Apply(const PageInput& in) {
             Line("press " + p->name);
         else
             script_ += fmt::format("# at {} a press of a name a script cannot hold\n", frameStart_);
+    } else if (auto* rel = std::get_if<ReleaseInput>(&in)) {
+        ReleaseButton(engine_, rel->name);
+        if (Printable(rel->name))
+            Line("release " + rel->name);
+        else
+            script_ +=
+                fmt::format("# at {} a release of a name a script cannot hold\n", frameStart_);
     } else if (auto* d = std::get_if<DriveInput>(&in)) {
         // Pedals and steering the game does not show are not there to be used.
         if (shown_) Drive(*d);

@@ -83,6 +83,9 @@ std::variant<PageInput, std::string> ParsePageMessage(std::string_view text) {
     if (type == "press") {
         PressInput p;
         if (r.String("name", p.name, true)) return PageInput(p);
+    } else if (type == "release") {
+        ReleaseInput p;
+        if (r.String("name", p.name, true)) return PageInput(p);
     } else if (type == "drive") {
         DriveInput d;
         PlayerInput& c = d.controls;

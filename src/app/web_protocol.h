@@ -35,6 +35,9 @@ inline constexpr std::size_t kMaxPageString = 256;
 struct PressInput {  ///< {"t":"press","name":N}: a tap on the button of that object
     std::string name;
 };
+struct ReleaseInput {  ///< {"t":"release","name":N}: the finger lifts from a held button
+    std::string name;
+};
 /// {"t":"drive","gas","brake","left","right","handbrake","tilt","wheel"}: the controls'
 /// state, sent when it changes; "wheel" is `wheelAngle`. The page never drives analog.
 struct DriveInput {
@@ -53,7 +56,8 @@ struct AppInput {  ///< {"t":"app","paused":B}: the page was hidden (true) or sh
 struct AdInput {  ///< {"t":"ad","action":"close"|"watch"}
     bool watch = false;
 };
-using PageInput = std::variant<PressInput, DriveInput, SliderInput, TextInput, AppInput, AdInput>;
+using PageInput =
+    std::variant<PressInput, ReleaseInput, DriveInput, SliderInput, TextInput, AppInput, AdInput>;
 
 /// Reads one message from the page. Anything malformed, oversized, of an unknown type or with
 /// a field of the wrong type or out of range is refused with the reason (a string).

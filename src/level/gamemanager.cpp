@@ -221,10 +221,11 @@ void Gamemanager::fail() {
     }
     EndLevel();
     EndOfLevelSound();
-    ShowFailure();
+    ShowFailure(kTimeRanOut);
 }
 
-void Gamemanager::ShowFailure() {
+void Gamemanager::ShowFailure(std::string_view why) {
+    if (Text* t = FailReason.get()) t->SetText(std::string(why));
     Show(failpanel);
     Announce(Outcome::Failed);
 }
@@ -283,6 +284,7 @@ void Gamemanager::Fields(FieldVisitor& v) {
                           {"RewardText", RewardText},
                           {"FineText", FineText},
                       });
+    Field(v, "FailReason", FailReason);
     Field(v, "Reward", Reward);
     Field(v, "Fine", Fine);
     Required<AudioSource>(v, {

@@ -57,6 +57,8 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     Ref<GameObject> enviormnt, trafficspanr, instrationdoblline;
     // ---- texts, messages --------------------------------------------------------------------
     Ref<Text> levelno, GPtext, RewardText, FineText;
+    /// Optional: the failure panel's line that says why the level was failed.
+    Ref<Text> FailReason;
     std::vector<std::string> Reward;
     std::vector<std::string> Fine;
     // ---- sounds: the rule zones' voices -----------------------------------------------------
@@ -74,8 +76,13 @@ class Gamemanager : public LevelManager, public GamemanagerStatics {
     void instarionadd();
     /// The countdown ran out: end-of-level sound and the failure panel.
     void fail();
-    /// Opens the failure panel and publishes the level as failed.
-    void ShowFailure();
+    /// Opens the failure panel, saying `why` on FailReason, and publishes the level as failed.
+    void ShowFailure(std::string_view why);
+
+    // Why a level was failed, in the player's words.
+    static constexpr std::string_view kTimeRanOut = "Time ran out";
+    static constexpr std::string_view kPedestrianHit = "You hit a pedestrian";
+    static constexpr std::string_view kDoubleLineCrossed = "You crossed the double line";
 
     /// The countdown on levels[L], or nullptr.
     TimerSeconds* Countdown() const override;

@@ -588,7 +588,13 @@ Routine Gameplay::Finecall() {
 
 bool Gameplay::BeginCompletion(std::string_view cause) {
     Gamemanager* gm = GM();
-    if (outcome_ == Outcome::Completing) return true;  // another copy runs alongside
+    // A level ends once: a second completion zone (a bay just past the finish line) would
+    // restart the end sound and open the panel again.
+    if (outcome_ == Outcome::Completing) {
+        Log::Info("Gameplay: {} reached while the level is completing; no second completion",
+                  cause);
+        return false;
+    }
     if (outcome_ == Outcome::Failing || gm->levelEnded()) {
         Log::Info("Gameplay: {} reached after the level failed; no completion", cause);
         return false;
@@ -610,8 +616,9 @@ bool Gameplay::BeginFailure(std::string_view cause) {
     return true;
 }
 
-bool Gameplay::StartFailure(std::string_view cause) {
+bool Gameplay::StartFailure(std::string_view cause, std::string_view why) {
     if (!BeginFailure(cause)) return false;
+    failWhy_ = why;
     StartRoutine(kFailsencall, &Gameplay::Failsencall);
     return true;
 }
@@ -717,7 +724,7 @@ Routine Gameplay::Failsencall() {
     Hide(ChildAt(Vehicle(), {2}));
     Enable(gm->Countdown(), false);
     gm->EndOfLevelSound();
-    gm->ShowFailure();
+    gm->ShowFailure(failWhy_);
 }
 
 // ---- scene checks -------------------------------------------------------------------------------

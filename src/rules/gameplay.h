@@ -15,8 +15,8 @@
 //
 // A level has one outcome: whichever of completion and failure starts first decides it (the
 // level manager's EndLevel marks it), and the other is refused with a log line. A second
-// failure trigger during a failure starts nothing; a second completion zone during a
-// completion runs its copy alongside.
+// failure trigger during a failure starts nothing, and neither does a second completion zone
+// during a completion (a bay just past a finish line ends the level once).
 #pragma once
 
 #include <string>
@@ -79,8 +79,10 @@ class Gameplay : public Component, public GameplayStatics {
     void EventCall(std::string eventToCall);
 
     /// Starts the failure sequence as this component's own routine, unless the level's
-    /// outcome is already decided (then it logs, naming `cause`). True when it started.
-    bool StartFailure(std::string_view cause);
+    /// outcome is already decided (then it logs, naming `cause`). True when it started. The
+    /// failure panel tells the player `why`.
+    bool StartFailure(std::string_view cause, std::string_view why = kStoppedByExaminer);
+    static constexpr std::string_view kStoppedByExaminer = "The examiner stopped the test";
     /// Claims the level's outcome for a failure that another component runs (the double
     /// line's own sequence). False, with a log line, when the outcome is already decided.
     bool BeginFailure(std::string_view cause);
@@ -195,6 +197,7 @@ class Gameplay : public Component, public GameplayStatics {
     float SpeedKmh() const;
 
     Outcome outcome_ = Outcome::None;
+    std::string_view failWhy_ = kStoppedByExaminer;  // what the failure panel will say
     mutable bool warnedNoManager_ = false;
     mutable bool warnedNoVehicle_ = false;
 };

@@ -86,7 +86,7 @@ Routine doubleline::Doublelinefailcall() {
     co_await Wait(3);
     if (!(gm = Manager(*this))) co_return;
     Hide(ChildAt(At(gm->Player, GarageStatics::CarIndex), {0}));
-    gm->ShowFailure();
+    gm->ShowFailure(Gamemanager::kDoubleLineCrossed);
     gameObject().SetActive(false);
 }
 
@@ -106,7 +106,7 @@ void character::OnTriggerEnter(const TriggerInfo& info) {
     }
     // The failure is the dispatcher's own routine, so it outlives nothing of the pedestrian.
     if (Gameplay* rules = Gameplay::instance.get())
-        rules->StartFailure("a pedestrian contact");
+        rules->StartFailure("a pedestrian contact", Gamemanager::kPedestrianHit);
     else
         Log::Error("character on '{}': no rule dispatcher in the scene; no failure",
                    gameObject().Path());

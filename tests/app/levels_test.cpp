@@ -128,6 +128,7 @@ struct Outcome {
     int score = 0, brakeScore = 0;
     int doubleLines = 0;  // double-line crossings
     std::set<std::string> touched;
+    int panels = 0, endSounds = 0;  // completion panel openings, end sounds started
 };
 
 Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
@@ -157,6 +158,13 @@ Outcome Drive(GameMode mode, int level, int vehicle, const char* style) {
                 } else if (ev.type == EventType::Text &&
                            ev.Str("object").ends_with("RewardPnl/RewardText")) {
                     out.rewards.push_back(ev.Str("text"));
+                } else if (ev.type == EventType::Active &&
+                           ev.Str("object").ends_with("/completepanel") &&
+                           std::get<bool>(*ev.Find("active"))) {
+                    ++out.panels;
+                } else if (ev.type == EventType::Audio && ev.Str("action") == "play" &&
+                           ev.Str("object").ends_with("/EndSound")) {
+                    ++out.endSounds;
                 } else if (ev.type == EventType::Level) {
                     out.completed = ev.Str("outcome") == "completed";
                     out.failed = ev.Str("outcome") == "failed";
@@ -306,6 +314,9 @@ TEST(ShippedLevels, DrivingTestLevel8EndsOverAFinishLineThatJudgesTheSpeed) {
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(std::count(r.rewards.begin(), r.rewards.end(), reward[2]), 1)
         << "the finishing speed below 80 km/h is rewarded once";
+    // The finish line, then the bay just past it: the level ends once, not once for each.
+    EXPECT_EQ(r.panels, 1);
+    EXPECT_EQ(r.endSounds, 1);
 }
 
 // Through the runner: a vehicle put onto a double line of driving-test level 8 (number 7)

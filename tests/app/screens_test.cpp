@@ -203,12 +203,16 @@ TEST(ShippedScreens, ALevelOffersItsControlsAtTheThumbsAndItsPanelsOverThem) {
     ASSERT_TRUE(DrivingControlsShown(s.e));
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "driving";
-    EXPECT_EQ(seen.reachable, (Names{"RightBtn", "HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
-                                     "ControlChangeBtn", "CameraBtn"}));
+    EXPECT_EQ(seen.reachable,
+              (Names{"Break", "RightBtn", "HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
+                     "ControlChangeBtn", "HeadlightOffBtn", "CameraBtn"}))
+        << "the brake and the headlights among them";
     s.Press("PauseBtn");
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "paused";
-    EXPECT_EQ(seen.reachable, (Names{"ResumeBtn", "PauseRestartBtn", "PauseHomeBtn"}));
+    EXPECT_EQ(seen.reachable,
+              (Names{"ResumeBtn", "PauseRestartBtn", "PauseHomeBtn", "ButtonOpacity"}))
+        << "and the driving buttons' opacity";
     s.Press("ResumeBtn");
     Gamemanager::instance->fail();
     s.Seconds(0.1);
@@ -234,8 +238,8 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
     ASSERT_TRUE(DrivingControlsShown(s.e));
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{}) << "parking";
-    EXPECT_EQ(seen.reachable, (Names{"HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
-                                     "ControlChangeBtn", "CameraBtn"}));
+    EXPECT_EQ(seen.reachable, (Names{"Break", "HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
+                                     "ControlChangeBtn", "HeadlightOffBtn", "CameraBtn"}));
 }
 
 // ---- the store, the menu's background, the exit panel's banner, the loading screens ----------

@@ -23,11 +23,12 @@ TEST(ScriptParse, ReadsEveryCommandInTimeOrderKeepingFileOrderAmongEquals) {
         "at 1 teleport-to-tag stoplz 2\n"
         "at 3 background\n"
         "at 3 return\n"
-        "at 4 quit\n",
+        "at 4 quit\n"
+        "at 5 release Break\n",
         "s.txt");
     ASSERT_TRUE(std::holds_alternative<Script>(r));
     const auto& c = std::get<Script>(r).commands;
-    ASSERT_EQ(c.size(), 8u);
+    ASSERT_EQ(c.size(), 9u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Call);
     EXPECT_EQ(c[0].target, "Gamemanager");
     EXPECT_EQ(c[0].op, "SelectLevel");
@@ -42,6 +43,8 @@ TEST(ScriptParse, ReadsEveryCommandInTimeOrderKeepingFileOrderAmongEquals) {
     EXPECT_EQ(c[4].target, "Engine Btn");  // object names keep their spaces
     EXPECT_EQ(c[4].line, 3);
     EXPECT_EQ(c[7].kind, ScriptCommand::Quit);
+    EXPECT_EQ(c[8].kind, ScriptCommand::Release);
+    EXPECT_EQ(c[8].target, "Break");
 }
 
 struct BadLine {
@@ -69,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"NanTime", "at nan quit", "not a time"},
                       BadLine{"UnknownVerb", "at 1 fly", "unknown command 'fly'"},
                       BadLine{"PressNothing", "at 1 press", "needs an object name"},
+                      BadLine{"ReleaseNothing", "at 1 release", "needs an object name"},
                       BadLine{"CallWithoutDot", "at 1 call Gamemanager", "<Component>.<operation>"},
                       BadLine{"InputAxis", "at 1 input clutch 1", "not 'clutch'"},
                       BadLine{"ThrottleRange", "at 1 input throttle 2", "from 0 to 1"},

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     Web, PageMessage,
     testing::Values(
         MessageCase{"Press", R"({"t":"press","name":"EngineBtn"})", nullptr},
+        MessageCase{"Release", R"({"t":"release","name":"Break"})", nullptr},
+        MessageCase{"ReleaseNoName", R"({"t":"release"})", "'name' must be text"},
         MessageCase{"Drive", R"({"t":"drive","gas":true,"tilt":-0.5,"wheel":90})", nullptr},
         MessageCase{"Slider", R"({"t":"slider","name":"Music","value":0.25})", nullptr},
         MessageCase{"TextEmpty", R"({"t":"text","name":"NameField","text":""})", nullptr},
@@ -364,7 +366,9 @@ struct Inputs : Mirrored {
         Mirrored::SetUp();
         GameObject& btn = engine.CreateObject("EngineBtn", &root);
         counter = &btn.AddComponent<Counter>();
-        btn.AddComponent<Button>().onClick.push_back({counter, "Count", {}});
+        auto& b = btn.AddComponent<Button>();
+        b.onClick.push_back({counter, "Count", {}});
+        b.onRelease.push_back({counter, "Count", {}});
     }
     MobileControls& controls = MobileControls::Of(engine);
 };
@@ -381,6 +385,12 @@ TEST_F(Inputs, PressGoesThroughTheBindingInTheNextFrameAndIsRecorded) {
     // The miss is replayed too: the runner's press logs the same warning, so the traces agree.
     EXPECT_EQ(in.script(), "at 0.75 press EngineBtn\nat 0.75 press NoSuchBtn\n");
     EXPECT_TRUE(quiet.Contains("NoSuchBtn"));
+    // The finger lifting from a held button goes through its release bindings, recorded too.
+    in.Queue(ReleaseInput{"EngineBtn"});
+    engine.Step(0.25);
+    EXPECT_EQ(counter->presses, 2);
+    EXPECT_EQ(in.script(),
+              "at 0.75 press EngineBtn\nat 0.75 press NoSuchBtn\nat 1 release EngineBtn\n");
 }
 
 TEST_F(Inputs, DrivingIsRecordedAsTheAxesTheVehicleReads) {

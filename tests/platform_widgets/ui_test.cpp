@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "../support/ui_rect.h"
 #include "core/log.h"
 #include "fixture.h"
 #include "platform/widgets/sprite.h"
@@ -244,6 +245,43 @@ TEST(Button, NotPressedWhenNotInteractableOrInactive) {
         EXPECT_FALSE(PressButton(w.engine, "Lvl3")) << c.name;
         EXPECT_TRUE(target.calls.empty()) << c.name;
     }
+}
+
+// A held button (a pedal): the press is the finger going down, the release its lifting. The
+// release goes to the button the press went to, even under a panel that opened meanwhile; a
+// release without a press, or after the button went away, calls nothing and is traced.
+TEST(Button, AHeldButtonIsReleasedByTheFingerThatPressedIt) {
+    World w;
+    GameObject& canvas = w.Make("Canvas");
+    canvas.SetLayer(kUiLayer);
+    FillParent(canvas);
+    GameObject& pedal = w.Make("Pedal", &canvas);
+    FillParent(pedal);
+    auto& target = w.Make("Car").AddComponent<Target>();
+    auto& b = pedal.AddComponent<Button>();
+    b.onClick = {Bind(target, "Add", 1)};
+    b.onRelease = {Bind(target, "Add", 0)};
+    Trace trace(w.engine, EventType::Release);
+
+    EXPECT_FALSE(ReleaseButton(w.engine, "Pedal")) << "not pressed yet";
+    ASSERT_TRUE(PressButton(w.engine, "Pedal"));
+    EXPECT_TRUE(b.held());
+    GameObject& panel = w.Make("Panel", &canvas);
+    FillParent(panel);
+    panel.AddComponent<Image>();
+    EXPECT_TRUE(ReleaseButton(w.engine, "Pedal")) << "covered after the press";
+    EXPECT_FALSE(ReleaseButton(w.engine, "Pedal")) << "released once";
+    panel.SetActive(false);
+
+    ASSERT_TRUE(PressButton(w.engine, "Pedal"));
+    pedal.SetActive(false);
+    EXPECT_FALSE(ReleaseButton(w.engine, "Pedal")) << "gone while held";
+    pedal.SetActive(true);
+    EXPECT_FALSE(b.held());
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"Add 1", "Add 0", "Add 1"}));
+    std::vector<std::string> refused;
+    for (const Event& e : trace.events) refused.push_back(e.Str("refused"));
+    EXPECT_EQ(refused, (std::vector<std::string>{"not_held", "not_held", "inactive"}));
 }
 
 TEST(Button, UnknownNameOrOperationIsLoggedNotFatal) {

@@ -204,6 +204,8 @@ TEST_P(Outcome, WhicheverSequenceStartsFirstDecidesTheLevel) {
     GameObject& finish = w.Zone("zone_finish");
     GameObject& spot = w.Zone("zone_complete");
     GameObject& line = w.Zone("zone_doubleline");
+    Text* why = w.Label("FailReason");
+    w.gm.FailReason = why;
     Journal j(w.engine);
     auto fire = [&](Trigger t) {
         switch (t) {
@@ -256,6 +258,22 @@ TEST_P(Outcome, WhicheverSequenceStartsFirstDecidesTheLevel) {
               c.completed ? LevelManager::Outcome::Completed : LevelManager::Outcome::Failed);
     EXPECT_TRUE(RulesWorld::Shown(w.gm.allsounds->GetChild(1)));
     EXPECT_FALSE(RulesWorld::Shown(w.gm.allsounds->GetChild(0)));
+    // The failure panel says why, in the player's words.
+    std::string_view said;
+    if (!c.completed) switch (c.first) {
+            case Trigger::Pedestrian:
+                said = Gamemanager::kPedestrianHit;
+                break;
+            case Trigger::SixthDoubleLine:
+                said = Gamemanager::kDoubleLineCrossed;
+                break;
+            case Trigger::Countdown:
+                said = Gamemanager::kTimeRanOut;
+                break;
+            default:
+                said = Gameplay::kStoppedByExaminer;
+        }
+    EXPECT_EQ(why->text(), said);
 }
 
 INSTANTIATE_TEST_SUITE_P(

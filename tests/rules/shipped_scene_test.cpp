@@ -93,6 +93,89 @@ int CreditOfTheCompletion(SceneWorld& w, const Ref<GameObject>& panel) {
     return w.engine.prefs().GetInt(keys::TotalScore) - atPanel;
 }
 
+// The brake button of each gameplay scene, held and let go, drags the driven vehicle (not
+// vehicle 0) and, in the parking scene, lights its brake light while held.
+TEST(ShippedBrakeButton, HeldItDragsTheDrivenVehicleLetGoItReleases) {
+    struct Case {
+        const char* scene;
+        float held, released;
+        bool light;
+    } cases[] = {{"GamePlay", 3, 0.01f, false}, {"ParkingGamePlay", 5.5f, 0.1f, true}};
+    for (const Case& c : cases) {
+        SceneWorld w;
+        w.Play(c.scene, 4, 2);
+        LevelManager& m = w.manager();
+        for (int i = 0; i < 3000 && !Shown(m.EngineBtn); ++i) w.Frames(1);
+        ASSERT_TRUE(w.Press("EngineBtn")) << c.scene;
+        w.Run(0.2);
+        if (w.Press("SeatbeltBtn")) w.Run(2.1);
+        ASSERT_TRUE(Shown(m.playerbtn)) << c.scene;
+        GameObject* car = At(m.Player, 2).get();
+        ASSERT_TRUE(car);
+        auto* body = car->GetComponent<Rigidbody>();
+        GameObject* light = nullptr;
+        for (GameObject* part : car->children())
+            if (part->name() == "BrakeLight") light = part;
+        ASSERT_TRUE(light) << c.scene;
+        ASSERT_TRUE(w.Press("Break")) << c.scene;
+        EXPECT_EQ(body->drag, c.held) << c.scene;
+        EXPECT_EQ(light->activeSelf(), c.light) << c.scene;
+        ASSERT_TRUE(ReleaseButton(w.engine, "Break")) << c.scene;
+        EXPECT_EQ(body->drag, c.released) << c.scene;
+        EXPECT_FALSE(light->activeSelf()) << c.scene;
+    }
+}
+
+// The HUD's engine and seatbelt lamps are dull until the player starts the engine and fastens
+// the seatbelt, then lit.
+TEST(ShippedHud, TheEngineAndSeatbeltLampsLightAsThePlayerGetsReady) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 0);
+    GameObject* engine = w.engine.FindAny("EngineLampOn");
+    GameObject* belt = w.engine.FindAny("SeatbeltLampOn");
+    ASSERT_TRUE(engine && belt);
+    EXPECT_FALSE(Shown(engine));
+    EXPECT_FALSE(Shown(belt));
+    ASSERT_TRUE(w.Press("EngineBtn"));
+    w.Run(0.2);
+    EXPECT_TRUE(Shown(engine));
+    EXPECT_FALSE(Shown(belt));
+    ASSERT_TRUE(w.Press("SeatbeltBtn"));
+    EXPECT_TRUE(Shown(belt));
+}
+
+// The headlight button cycles off, dipped, full beam and off again by activating one of the
+// three headlight objects; the lamps switched are those of store vehicle carNumber - 1, and a
+// store vehicle past the lists switches nothing (a log line, no stray index).
+TEST(ShippedHeadlights, TheButtonCyclesOffDimDarkOnTheChosenVehiclesLamps) {
+    SceneWorld w;
+    w.Play("GamePlay", 4, 0);
+    StartDriving(w);
+    GameObject* car = At(w.gm().Player, 0).get();
+    auto lamp = [&](std::string_view name) {
+        for (GameObject* part : car->children())
+            if (part->name() == name) return part->activeSelf();
+        ADD_FAILURE() << name;
+        return false;
+    };
+    struct Step {
+        const char* button;
+        bool dim, dark;
+    } steps[] = {{"HeadlightOffBtn", true, false},
+                 {"HeadlightDimBtn", false, true},
+                 {"HeadlightDarkBtn", false, false},
+                 {"HeadlightOffBtn", true, false}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(w.Press(s.button)) << s.button;
+        EXPECT_EQ(lamp("HeadLightDim"), s.dim) << s.button;
+        EXPECT_EQ(lamp("HeadLightDark"), s.dark) << s.button;
+    }
+    storeStatics::carNumber = 7;
+    ASSERT_TRUE(w.Press("HeadlightDimBtn"));
+    EXPECT_TRUE(lamp("HeadLightDim")) << "vehicle 0's lamps untouched";
+    EXPECT_TRUE(w.log.Contains("has no entry 6 (it has 4); the action is skipped"));
+}
+
 // Three completions in one run: each credits its own level's points and the bonus, never an
 // earlier level's points again.
 TEST(ShippedGamePlay, EachCompletionCreditsOnlyWhatItsOwnLevelEarned) {

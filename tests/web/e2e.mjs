@@ -231,8 +231,26 @@ async function checkLoading(page, suffix) {
 
 // Walks the shipped game's screens from a first start at one window size, by taps on the
 // controls' centres, checking each screen and keeping its picture.
+// The shipped driving scene with level 1's countdown long enough for the screenshots of a slow
+// machine and level 2's run out in a few seconds, so a walk meets both end panels.
+function walkScene() {
+  const scene = JSON.parse(fs.readFileSync(path.join(root, 'content', 'scenes', 'gameplay.json'), 'utf8'));
+  const levels = scene.objects.find((o) => o.name === 'Levels').children;
+  const timer = (lvl) => lvl.components.find((c) => c.type === 'TimerSeconds').fields;
+  timer(levels[0]).timeRemaining = 300;
+  timer(levels[1]).timeRemaining = 6;
+  // The completion panel's time taken counts from the same full times.
+  const find = (o) => o.components?.find((c) => c.type === 'completetime') || (o.children || []).map(find).find(Boolean);
+  const full = scene.objects.map(find).find(Boolean).fields.lvltimee;
+  full[0] = 300;
+  full[1] = 6;
+  const file = out('walk-gameplay.json');
+  fs.writeFileSync(file, JSON.stringify(scene));
+  return file;
+}
+
 async function walkScreens(viewport, suffix) {
-  const run = await play([]);
+  const run = await play(['--scene', walkScene()]);
   procs.push(run.proc);
   const page = await browser.newPage();
   await page.setViewport(viewport);
@@ -327,7 +345,33 @@ async function walkScreens(viewport, suffix) {
   await press('PauseBtn');
   await waitFor('ResumeBtn');
   await look('pause');
+  // The pause panel's slider shades the driving buttons: dark grey at its opacity.
+  await page.$eval('input[data-object="ButtonOpacity"]', (el) => { el.value = '0.3'; el.dispatchEvent(new Event('input')); });
+  await until(page, () => /rgba\(102, 102, 102, 0\.3\)/.test(getComputedStyle(document.querySelector('button[data-object="HornBtn"]')).backgroundColor),
+    'the driving buttons shaded', undefined, 10000);
   await press('ResumeBtn');
+  // Level 1 driven to its finish by keyboard: the completion panel, its counters run up and
+  // named; its numbers and its buttons are checked like any screen.
+  await page.keyboard.down('ArrowUp');
+  await waitFor('NextBtn', 40000);
+  await page.keyboard.up('ArrowUp');
+  await until(page, () => document.querySelector('[data-object="TotalScoreText"] .text')?.textContent !== '0',
+    'the completion counters to run', undefined, 10000);
+  await sleep(1500);  // counted up
+  const named = await page.$$eval('[data-object="completepanel"] .text', (els) => els.map((e) => e.textContent));
+  for (const w of ['Fines', 'Rules kept', 'Level bonus', 'Total points'])
+    assert.ok(named.includes(w), `the completion panel names its ${w}`);
+  await look('complete');
+  // The next level, whose countdown runs out: the failure panel says why.
+  await press('NextBtn');
+  await until(page, () => window.dsState.scene === 'GamePlay' && [...document.querySelectorAll('[data-object="skipbtn"]')].some((e) => e.getClientRects().length),
+    'level 2', undefined, 30000);
+  await press('skipbtn');
+  await press('EngineBtn', 20000);
+  await press('SeatbeltBtn');
+  await waitFor('FailRetryBtn', 20000);
+  assert.equal(await page.$eval('[data-object="FailReason"] .text', (el) => el.textContent), 'Time ran out');
+  await look('failed');
   if (viewport.hasTouch) {
     // Held upright, the phone is asked to turn.
     await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
@@ -366,7 +410,7 @@ try {
 
   // ---- the shipped game: profile, menu, garage, mode, level, and the level played ----------
   step('shipped game: starting');
-  const real = await play(['--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
+  const real = await play(['--scene', walkScene(), '--trace', out('shipped-trace.jsonl'), '--record', out('shipped-record.txt')]);
   procs.push(real.proc);
   await page.goto(real.url);
   await until(page, () => window.dsState.scene === 'Mainmenu', 'the main menu scene');
@@ -451,9 +495,15 @@ try {
   await tap(page, 'SeatbeltBtn');
   await until(page, () => window.dsState.controls, 'the driving controls');
   assert.equal(await page.$eval('#controls', (el) => el.hidden), false, 'the pedals are up');
+  assert.equal(await page.$eval('button[data-object="Break"] kbd', (k) => k.textContent), '↓', 'the brake shows its key');
   const driven = await metresDriven(page, 2000);
   step(`shipped game: the car moved ${driven.toFixed(1)} m`);
   assert.ok(driven >= 3, `the car drove a few metres (${driven.toFixed(2)} m)`);
+  // ↓ holds the game's own brake button (the page has no second brake): pressed going down,
+  // released coming up; held, it stops the car before the stop line.
+  await page.keyboard.down('ArrowDown');
+  await sleep(1500);
+  await page.keyboard.up('ArrowDown');
   // Held on the handbrake while the views are looked at: on a slow machine a car left rolling
   // reaches the finish, whose panel takes the driving controls away.
   await page.keyboard.down('Space');
@@ -485,6 +535,7 @@ try {
     shipped.findIndex((e) => e.type === 'button' && e.pressed && e.object.split('/').pop() === n));
   assert.ok(shippedOrder.every((i, k) => i >= 0 && (k === 0 || i > shippedOrder[k - 1])), `presses in order: ${shippedOrder}`);
   assert.ok(!pressed(shipped, 'ParkingButton'), 'the locked parking card was never pressed');
+  assert.ok(shipped.some((e) => e.type === 'button' && e.released && e.object.endsWith('/Break')), 'the brake was let go of');
   const scenes = shipped.filter((e) => e.type === 'scene').map((e) => e.name);
   assert.deepEqual(scenes, ['boot', 'Mainmenu', 'GamePlay', 'Mainmenu']);
   assert.ok(shipped.some((e) => e.type === 'quit'), 'the game quit');
@@ -493,7 +544,7 @@ try {
   const afterPause = record.slice(record.indexOf('press PauseBtn'));
   assert.ok(record.includes('input throttle 1') && !afterPause.includes('input throttle 1'),
     'the gas counted while driving and not in pause');
-  replay(out('shipped-record.txt'), [], shipped, out('shipped-replay.jsonl'));
+  replay(out('shipped-record.txt'), ['--scene', walkScene()], shipped, out('shipped-replay.jsonl'));
 
   // ---- a parking level: the guide line starts at the car and follows it ----------------------
   step('parking level: starting');

@@ -2,7 +2,7 @@
 // each clip's name, and the voice prompts shown as captions too.
 
 // Clips that are sound effects; every other clip is a voice prompt and is also captioned.
-const EFFECTS = /engine|horn|indicator|click|button|btn|music|tick|crash|brake|coin|skid|beep|door|ambient|traffic|whoosh|start|gear|reverse/i;
+const EFFECTS = /engine|horn|indicator|click|button|btn|music|tick|crash|brake|coin|skid|beep|door|ambient|traffic|whoosh|start|gear|reverse|checkpoint|_end$/i;
 
 export const isVoice = (clip) => /voice|prompt/i.test(clip) || !EFFECTS.test(clip);
 

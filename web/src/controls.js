@@ -61,7 +61,7 @@ export function createControls(model, send, onPointer) {
     out.send(s);
     el('tiltmark').style.left = `${50 + s.tilt * 50}%`;
     el('wheelrim').style.transform = `rotate(${s.wheel}deg)`;
-    for (const id of ['gas', 'brake', 'left', 'right', 'handbrake']) el(id).classList.toggle('held', s[id]);
+    for (const id of ['gas', 'left', 'right', 'handbrake']) el(id).classList.toggle('held', s[id]);
   }
   function show() {
     el('controls').hidden = !model.controls;

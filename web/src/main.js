@@ -9,7 +9,7 @@
 import { SceneModel, connect, connectionNotice, fieldOf, has } from './connection.js';
 import { createWorld } from './world.js';
 import { paints } from './vehicles.js';
-import { createUi } from './widgets.js';
+import { BRAKE_KEY, createUi } from './widgets.js';
 import { createControls } from './controls.js';
 import { createAudio } from './audio.js';
 import { createAds } from './ads.js';
@@ -34,6 +34,7 @@ replay = createReplay(stats, send);
 const report = createReport(stats, { route: () => routeOf(model), where: () => window.dsPlayer()?.position, replay });
 const phone = setupPhone();
 let keysDirty = true;
+const held = { brake: null };  // the key holding the game's brake button
 
 function onEvent(e) {
   stats.events++;
@@ -53,8 +54,8 @@ function onEvent(e) {
 let world, ui, controls, hud;
 const model = new SceneModel({
   clear() { world.clear(); ui.clear(); hud.clear(); audio.stopAll(); keysDirty = true; },
-  add(n) { world.add(n); ui.add(n); keysDirty = true; },
-  remove(n) { world.remove(n); ui.remove(n); keysDirty = true; },
+  add(n) { world.add(n); ui.add(n); hud.changed(); keysDirty = true; },
+  remove(n) { world.remove(n); ui.remove(n); hud.changed(); keysDirty = true; },
   transform(n) { world.transform(n); ui.transform(n); },
   active(n) { world.active(n); ui.active(n); keysDirty = true; },
   parent(n) { world.parent(n); ui.parent(n); keysDirty = true; },
@@ -82,6 +83,7 @@ const model = new SceneModel({
 world = createWorld(document.getElementById('world'), model, stats);
 ui = createUi(document.getElementById('ui'), model, {
   press: (n) => send({ t: 'press', name: n.name }),
+  release: (n) => { if (n) send({ t: 'release', name: n.name }); },
   send: (m) => send(m),
   refused: (n, why) => { stats.refused.push({ name: n.name, refused: why.refused, by: why.by ? why.by.name : undefined }); },
 });
@@ -129,6 +131,7 @@ window.dsCheckPress = (name) => {
 // Key hints only where there is a keyboard: not on a touch screen until a key is pressed.
 const touchOnly = () => matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
 document.documentElement.classList.toggle('nokeys', touchOnly());
+const BRAKE_CODES = new Set(['ArrowDown', 'KeyS']);
 window.addEventListener('keydown', (e) => {
   document.documentElement.classList.remove('nokeys');
   audio.ensure();
@@ -137,13 +140,22 @@ window.addEventListener('keydown', (e) => {
     e.preventDefault();
     return;
   }
+  // ↓ and S hold the game's own brake button where the game shows one: one brake, not two.
+  if (BRAKE_CODES.has(e.code) && (ui.hasBrake() || held.brake)) {
+    e.preventDefault();
+    if (!e.repeat && !held.brake && ui.pressKey(BRAKE_KEY)) held.brake = e.code;
+    return;
+  }
   if (controls.key(e.code, true)) { e.preventDefault(); return; }
   if (e.code === 'Escape' && ads.up) { send({ t: 'ad', action: 'close' }); return; }
   if (e.repeat || ads.up) return;  // a full-screen ad covers the game's buttons
   const k = e.key.length === 1 ? e.key.toUpperCase() : '';
   if (k && ui.pressKey(k)) e.preventDefault();
 });
-window.addEventListener('keyup', (e) => { controls.key(e.code, false); });
+window.addEventListener('keyup', (e) => {
+  if (held.brake === e.code) { held.brake = null; ui.releaseKey(BRAKE_KEY); return; }
+  controls.key(e.code, false);
+});
 window.addEventListener('pointerdown', () => audio.ensure());
 // The page hidden and shown again is the app's trip to the background and back.
 document.addEventListener('visibilitychange', () => send({ t: 'app', paused: document.hidden }));

@@ -33,6 +33,17 @@ export function stableKeys(previous, ids, alphabet = BUTTON_KEYS) {
   return now;
 }
 
+// A held button (a pedal): one with release bindings, pressed as the finger goes down and
+// released as it lifts.
+export const isHeld = (node) => {
+  const b = node.components.find((c) => c.type === 'Button');
+  return !!b && Array.isArray(b.fields?.onRelease) && b.fields.onRelease.length > 0;
+};
+// The game's brake: a held button bound to a brake operation. It takes the ↓ and S keys.
+export const isBrake = (node) => isHeld(node) &&
+  (node.components.find((c) => c.type === 'Button').fields.onClick || []).some((b) => /^brake/i.test(b?.op || ''));
+export const BRAKE_KEY = '↓';
+
 // A sprite of the game's own set (content/sprites), by its name; null for a name that is no file's.
 export function spriteUrl(name) {
   return /^[A-Za-z0-9_-]{1,64}$/.test(String(name || '')) ? `sprites/${name}.svg` : null;
@@ -63,7 +74,7 @@ const field = (node, type, name, fallback) => {
 
 // `root` is the overlay's element; `press(node)` is called for a tap or key on a button that
 // the game's hit test lets through; `send` carries slider and text input.
-export function createUi(root, model, { press, send, refused }) {
+export function createUi(root, model, { press, release, send, refused }) {
   const ui = new Map();  // id -> { el, button, label, key, text, image, slider, input }
   let fit = fitCanvas(window.innerWidth, window.innerHeight);
   let keys = new Map();  // key -> node
@@ -115,8 +126,17 @@ export function createUi(root, model, { press, send, refused }) {
       const label = document.createElement('span');
       const key = document.createElement('kbd');
       b.append(label, key);
-      b.addEventListener('click', () => tryPress(node));
       Object.assign(e, { button: b, label, key });
+      if (isHeld(node)) {
+        // Down presses, up releases: wherever the finger goes meanwhile, the lift is this button's.
+        const down = (ev) => { ev.preventDefault(); b.setPointerCapture?.(ev.pointerId); if (tryPress(node)) e.held = true; };
+        const up = () => { if (e.held) { e.held = false; release(node); } };
+        b.addEventListener('pointerdown', down);
+        for (const t of ['pointerup', 'pointercancel', 'lostpointercapture']) b.addEventListener(t, up);
+        b.classList.add('held-button');
+      } else {
+        b.addEventListener('click', () => tryPress(node));
+      }
       e.el.appendChild(b);
     }
     if (types.includes('Image')) {
@@ -204,6 +224,14 @@ export function createUi(root, model, { press, send, refused }) {
       e.image.fill.style.background = url && !colour ? 'transparent' : colour || css(tint);
       e.image.el.classList.toggle('sprite', !!url && !colour);
       e.image.fill.style.width = `${pct}%`;
+      // A button's picture is its face: a colour other than white paints the button (the game
+      // shades its driving buttons so), and its opacity is the button's, words and border aside.
+      if (e.button) {
+        const painted = tint.some((c) => c < 0.999);
+        e.button.style.background = painted ? css(tint) : '';
+        e.button.style.borderColor = painted ? `rgba(255,255,255,${Math.min(1, tint[3])})` : '';
+        if (painted) e.image.fill.style.background = 'transparent';
+      }
     }
     if (e.slider && w.slider !== undefined) {
       if (document.activeElement !== e.slider) e.slider.value = String(w.slider);
@@ -295,7 +323,10 @@ export function createUi(root, model, { press, send, refused }) {
         const over = why && why.refused !== 'inactive' ? check(node, true) : null;
         e.button.classList.toggle('covered', !!over && over.refused === 'covered');
       }
-      keyOf = stableKeys(keyOf, ids);
+      // The brake keeps its own key, the driving keys' ↓.
+      const brakes = new Set(ids.filter((id) => isBrake(model.get(id))));
+      keyOf = stableKeys(keyOf, ids.filter((id) => !brakes.has(id)));
+      for (const id of brakes) keyOf.set(id, BRAKE_KEY);
       keys = new Map();
       for (const [id, e] of ui) {
         if (!e.button) continue;
@@ -304,10 +335,27 @@ export function createUi(root, model, { press, send, refused }) {
         if (k) keys.set(k, model.get(id));
       }
     },
+    // A key down on a button; a held button is released by the key's up (holdKey(k, false)).
     pressKey(k) {
       const node = keys.get(k);
-      return node ? tryPress(node) : false;
+      if (!node) return false;
+      const e = ui.get(node.id);
+      if (!tryPress(node)) return false;
+      if (e && isHeld(node)) e.held = k;
+      return true;
     },
+    // The key of a held button going up: true when it released one.
+    releaseKey(k) {
+      for (const [id, e] of ui) {
+        if (e.held !== k) continue;
+        e.held = false;
+        release(model.get(id));
+        return true;
+      }
+      return false;
+    },
+    // Whether a button the ↓ key presses is up now.
+    hasBrake() { return keys.has(BRAKE_KEY); },
     tryPress,
     check(node) { return pressChecker(model, fit)(node); },
   };

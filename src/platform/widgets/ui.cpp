@@ -162,7 +162,19 @@ bool Button::Press() {
     if (!interactable_ || !isActiveAndEnabled()) return false;
     if (engine().events().Active())
         engine().events().Emit(EventType::Button, "object", gameObject().Path(), "pressed", true);
+    if (!onRelease.empty()) held_ = true;
     const std::vector<OpBinding> bindings = onClick;
+    for (const OpBinding& b : bindings) b.Call();
+    return true;
+}
+
+bool Button::Release() {
+    if (!held_) return false;
+    held_ = false;
+    if (!isActiveAndEnabled()) return false;
+    if (engine().events().Active())
+        engine().events().Emit(EventType::Button, "object", gameObject().Path(), "released", true);
+    const std::vector<OpBinding> bindings = onRelease;
     for (const OpBinding& b : bindings) b.Call();
     return true;
 }
@@ -172,6 +184,25 @@ bool Button::Press() {
 bool PressButton(Engine& engine, std::string_view objectName) {
     Button* b = Reached<Button>(engine, objectName, "button");
     return b && b->Press();
+}
+
+bool ReleaseButton(Engine& engine, std::string_view objectName) {
+    // The press went to the first active object of that name; one that went inactive since
+    // is found among all.
+    GameObject* o = engine.Find(objectName);
+    Button* b = o ? o->GetComponent<Button>() : nullptr;
+    if (!b || !b->held()) {
+        o = engine.FindAny(objectName);
+        b = o ? o->GetComponent<Button>() : nullptr;
+    }
+    const bool held = b && b->held();
+    const bool live = held && b->isActiveAndEnabled();
+    if (held && live) return b->Release();
+    if (held) b->Release();  // the finger lifts all the same
+    if (engine.events().Active())
+        engine.events().Emit(EventType::Release, "object", o ? o->Path() : std::string(objectName),
+                             "refused", std::string(held ? "inactive" : "not_held"));
+    return false;
 }
 
 bool SetSlider(Engine& engine, std::string_view objectName, float value) {

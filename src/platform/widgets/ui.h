@@ -138,16 +138,19 @@ class InputField : public Component {
 };
 
 /// A button: pressing it, while it is interactable and live, calls its bound operations in
-/// order.
+/// order. A button with `onRelease` bindings is held: a press is the finger going down
+/// (`onClick`), and lifting that finger calls `onRelease` (a pedal, the brake).
 class Button : public Component {
   public:
     DS_COMPONENT(Button)
 
     std::vector<OpBinding> onClick;
+    std::vector<OpBinding> onRelease;
 
     void Fields(FieldVisitor& v) override {
         Field(v, "interactable", interactable_);
         Field(v, "onClick", onClick);
+        Field(v, "onRelease", onRelease);
     }
     void Operations(OperationTable& t) override {
         t.Add("SetInteractable", [this](bool b) { SetInteractable(b); });
@@ -157,9 +160,16 @@ class Button : public Component {
     void SetInteractable(bool b);
     /// False (nothing called) when not interactable or not live.
     bool Press();
+    /// Whether a press is held down on it: pressed and not released since.
+    bool held() const { return held_; }
+    /// The finger that pressed it lifts: calls `onRelease` when it was held and is still
+    /// live (interactable or not: the finger was already on it); false otherwise. Either way
+    /// it is no longer held.
+    bool Release();
 
   private:
     bool interactable_ = true;
+    bool held_ = false;
 };
 
 // A player's hand on a control by object name, as the runner, the autopilot and the page do:
@@ -169,6 +179,10 @@ class Button : public Component {
 /// Presses the button on the first active object of that name; false when the press does not
 /// reach it.
 bool PressButton(Engine& engine, std::string_view objectName);
+/// Lifts the finger from the held button of that name: the release goes to the button the
+/// press went to, covered or not; one that is not held, or has gone inactive, is refused and
+/// traced ("release" event, refused "not_held" or "inactive"). False when nothing was called.
+bool ReleaseButton(Engine& engine, std::string_view objectName);
 /// Moves the slider on the first active object of that name, as a player would; false when
 /// the press does not reach it.
 bool SetSlider(Engine& engine, std::string_view objectName, float value);

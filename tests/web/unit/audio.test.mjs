@@ -10,6 +10,9 @@ test('clip names read as captions', () => {
   assert.equal(isVoice('FastenSeatbeltVoice'), true);
   assert.equal(isVoice('engine_start'), false);
   assert.equal(isVoice('horn'), false);
+  // The level's end sound and a checkpoint's chime are sounds, not words to caption.
+  for (const clip of ['level_end', 'checkpoint']) assert.equal(isVoice(clip), false, clip);
+  assert.equal(isVoice('speed_prompt'), true);
 });
 
 // A fake clock drives the board: timers fire when `advance` passes them.

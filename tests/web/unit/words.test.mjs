@@ -41,3 +41,20 @@ test('the connection notice says what a player can do', () => {
   assert.match(connectionNotice({ connected: false, opened: true, code: 1006 }), /lost/);
   assert.equal(connectionNotice({ connected: false, opened: true, quit: true, code: 1000 }), 'The game has ended.');
 });
+
+test('a button with release bindings is held; the held one bound to a brake is the brake', async () => {
+  const { isBrake, isHeld } = await import('../../../web/src/widgets.js');
+  const button = (onClick, onRelease) => ({ components: [{ type: 'Button', fields: { onClick, onRelease } }] });
+  const cases = [
+    [button([{ op: 'BrakeStart' }], [{ op: 'BrakeEnd' }]), true, true],
+    [button([{ op: 'Brakestart' }], [{ op: 'BrakeEnd' }]), true, true],
+    [button([{ op: 'Horn' }], [{ op: 'HornEnd' }]), true, false],
+    [button([{ op: 'BrakeStart' }], []), false, false],
+    [button([{ op: 'Pause' }], undefined), false, false],
+    [{ components: [{ type: 'Image', fields: {} }] }, false, false],
+  ];
+  for (const [node, held, brake] of cases) {
+    assert.equal(isHeld(node), held, JSON.stringify(node));
+    assert.equal(isBrake(node), brake, JSON.stringify(node));
+  }
+});

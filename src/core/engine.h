@@ -64,6 +64,22 @@ class EngineSystem {
     virtual void TransformChanged(GameObject& /*object*/) {}
 };
 
+/// What changed in the scene since its reader last cleared it (Engine::WatchScene): objects
+/// whose own transform was set and objects whose own active flag flipped, as it happened (an
+/// object may be listed more than once), and whether the tree changed (an object made,
+/// destroyed or put under another parent). Once the tree has changed the lists stay empty
+/// until cleared: the reader has to look at the whole tree then, and a listed object may go.
+struct SceneChanges {
+    std::vector<GameObject*> moved;
+    std::vector<GameObject*> switched;
+    bool tree = true;  // a new reader has seen nothing yet
+    void Clear() {
+        moved.clear();
+        switched.clear();
+        tree = false;
+    }
+};
+
 /// One scene of the build list. `validate` (optional) answers "" when the scene can load, or
 /// why not; `build` creates its objects.
 struct SceneDef {
@@ -190,6 +206,10 @@ class Engine {
     void CancelInvokeMember(Component& c, const MemberCall& m);
     bool IsInvokingMember(const Component& c, const MemberCall& m) const;
 
+    /// From now on `log` is told every change of the scene (see SceneChanges) until Unwatch.
+    void WatchScene(SceneChanges& log) { sceneWatchers_.push_back(&log); }
+    void UnwatchScene(SceneChanges& log) { std::erase(sceneWatchers_, &log); }
+
     /// Live components of all objects, in tree order (for broadcasts).
     template <class F>
     void ForEachLiveComponent(F&& f);
@@ -225,6 +245,21 @@ class Engine {
     void TransformChanged(GameObject& o) {
         ForEachSystem([&o](EngineSystem& s) { s.TransformChanged(o); });
     }
+    void NoteMoved(GameObject& o) {
+        for (SceneChanges* w : sceneWatchers_)
+            if (!w->tree) w->moved.push_back(&o);
+    }
+    void NoteSwitched(GameObject& o) {
+        for (SceneChanges* w : sceneWatchers_)
+            if (!w->tree) w->switched.push_back(&o);
+    }
+    void NoteTreeChanged() {
+        for (SceneChanges* w : sceneWatchers_) {
+            w->moved.clear();
+            w->switched.clear();
+            w->tree = true;
+        }
+    }
 
     // Declared first, destroyed last: everything below may emit or look up its state.
     EventStream events_;
@@ -242,6 +277,7 @@ class Engine {
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<GameObject*> pendingDestroy_;
+    std::vector<SceneChanges*> sceneWatchers_;
     bool anyDestroyed_ = false;
     bool unloadingScene_ = false;  // the going scene's objects are being destroyed
 

@@ -67,6 +67,7 @@ class Transform {
   private:
     friend class GameObject;
     void Touch();
+    void Moved();  // its own values were set
     GameObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};

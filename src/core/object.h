@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/detail/component_pool.h"
 #include "core/math.h"
 
 namespace ds {

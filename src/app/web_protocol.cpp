@@ -415,10 +415,24 @@ void SceneMirror::Compare(Hot& h, int parentId, bool isNew, bool widgetsChanged,
             t.q = q;
             Comma(l.tr);
             // Whole millimetres, ten-thousandths and thousandths: integers print fast.
-            fmt::format_to(std::back_inserter(l.tr), "[{},{},{},{},{},{},{},{},{},{},{}]", h.id,
-                           Fixed(p.x, 1e3), Fixed(p.y, 1e3), Fixed(p.z, 1e3), Fixed(q.x, 1e4),
-                           Fixed(q.y, 1e4), Fixed(q.z, 1e4), Fixed(q.w, 1e4), Fixed(s.x, 1e3),
-                           Fixed(s.y, 1e3), Fixed(s.z, 1e3));
+            const long long v[] = {h.id,
+                                   Fixed(p.x, 1e3),
+                                   Fixed(p.y, 1e3),
+                                   Fixed(p.z, 1e3),
+                                   Fixed(q.x, 1e4),
+                                   Fixed(q.y, 1e4),
+                                   Fixed(q.z, 1e4),
+                                   Fixed(q.w, 1e4),
+                                   Fixed(s.x, 1e3),
+                                   Fixed(s.y, 1e3),
+                                   Fixed(s.z, 1e3)};
+            char sep = '[';
+            for (long long n : v) {
+                l.tr += sep;
+                l.tr += fmt::format_int(n).c_str();
+                sep = ',';
+            }
+            l.tr += ']';
         }
     }
     if (h.active != o.activeSelf()) {

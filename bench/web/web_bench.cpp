@@ -68,8 +68,22 @@ struct Driving {
     }
 };
 
+// Building a level of 10^5 objects takes seconds: the runs of one benchmark (the repetitions,
+// and the trial runs that choose the iteration count) share it. One level lives at a time.
+std::unique_ptr<Driving> shared;
+std::pair<int, app::SceneMirror::Follow> sharedKind;
+Driving& Shared(int stillObjects,
+                app::SceneMirror::Follow follow = app::SceneMirror::Follow::Changes) {
+    if (!shared || sharedKind != std::pair(stillObjects, follow)) {
+        shared.reset();
+        shared = std::make_unique<Driving>(stillObjects, follow);
+        sharedKind = {stillObjects, follow};
+    }
+    return *shared;
+}
+
 void BM_Web_Frame(benchmark::State& state) {
-    Driving d(static_cast<int>(state.range(0)));
+    Driving& d = Shared(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         d.e->Step(1.0 / 60);
         state.PauseTiming();
@@ -79,7 +93,7 @@ void BM_Web_Frame(benchmark::State& state) {
 }
 
 void BM_Web_FrameAndDelta(benchmark::State& state) {
-    Driving d(static_cast<int>(state.range(0)));
+    Driving& d = Shared(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         d.e->Step(1.0 / 60);
@@ -93,7 +107,7 @@ void BM_Web_FrameAndDelta(benchmark::State& state) {
 
 template <app::SceneMirror::Follow F>
 void BM_Web_Delta(benchmark::State& state) {
-    Driving d(static_cast<int>(state.range(0)), F);
+    Driving& d = Shared(static_cast<int>(state.range(0)), F);
     for (auto _ : state) {
         state.PauseTiming();
         d.e->Step(1.0 / 60);
@@ -126,6 +140,7 @@ int main(int argc, char** argv) {
     reporter.Compare("BM_Web_FrameAndDelta", "BM_Web_Frame", 1.10);
     reporter.Compare("BM_Web_DeltaOfChanges", "BM_Web_DeltaOfEveryObject");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    shared.reset();  // before the statics it uses go
     benchmark::Shutdown();
     return 0;
 }

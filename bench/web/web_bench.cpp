@@ -129,8 +129,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Web_Frame)->Apply(Sizes);
 BENCHMARK(BM_Web_FrameAndDelta)->Apply(Sizes);
-BENCHMARK(BM_Web_DeltaOfChanges)->Apply(Sizes);
-BENCHMARK(BM_Web_DeltaOfEveryObject)->Apply(Sizes);
+// The untimed frame around each delta costs far more than the delta: a short timed total.
+BENCHMARK(BM_Web_DeltaOfChanges)->Apply(Sizes)->MinTime(0.02);
+BENCHMARK(BM_Web_DeltaOfEveryObject)->Apply(Sizes)->MinTime(0.02);
 
 }  // namespace
 

@@ -49,11 +49,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 double a = Median(t), b = Median(base->second);
                 if (a < 0 || b <= 0) continue;
                 double ratio = a / b;
+                // The baseline last, after "vs": one candidate may have several.
+                const std::string vs = p.baseline + suffix;
                 if (p.goal > 0)
-                    std::printf("%-58s %9.4gx %7.4gx %s\n", name.c_str(), ratio, p.goal,
-                                ratio <= p.goal ? "ok" : "MISSED");
+                    std::printf("%-58s %9.4gx %7.4gx %-6s vs %s\n", name.c_str(), ratio, p.goal,
+                                ratio <= p.goal ? "ok" : "MISSED", vs.c_str());
                 else
-                    std::printf("%-58s %9.4gx %8s\n", name.c_str(), ratio, "-");
+                    std::printf("%-58s %9.4gx %8s %-6s vs %s\n", name.c_str(), ratio, "-", "",
+                                vs.c_str());
             }
         }
     }

@@ -231,6 +231,85 @@ void BM_Steady_BinaryHeapCoroutines(benchmark::State& state) {
     state.SetItemsProcessed(woke - before);
 }
 
+// ---- the same with wait lengths spread continuously over 0.25-1.25 s ------------------------
+
+inline double NextSpreadWait(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return 0.25 + static_cast<double>(x % 1000000u) * 1e-6;
+}
+
+class SpreadLooper : public Component {
+  public:
+    DS_COMPONENT(SpreadLooper)
+    Routine Loop(std::uint32_t seed) {
+        for (;;) {
+            co_await Wait(NextSpreadWait(seed));
+            ++woke;
+        }
+    }
+    long woke = 0;
+};
+
+void BM_SteadySpread_Engine(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    Engine engine;
+    auto& l = engine.CreateObject("l").AddComponent<SpreadLooper>();
+    for (std::uint32_t i = 0; i < n; ++i) l.StartRoutine("loop", l.Loop(i * 2654435761u + 1));
+    for (int f = 0; f < 120; ++f) engine.Step(1.0 / 60);  // past the longest wait
+    long before = l.woke;
+    for (auto _ : state) engine.Step(1.0 / 60);
+    state.SetItemsProcessed(l.woke - before);
+}
+
+Bare BareSpreadLoop(BareHeap& q, std::uint32_t seed, long& woke) {
+    for (;;) {
+        co_await BareHeap::Awaiter{q, NextSpreadWait(seed)};
+        ++woke;
+    }
+}
+
+void BM_SteadySpread_BinaryHeapCoroutines(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    long woke = 0;
+    BareHeap q;
+    for (std::uint32_t i = 0; i < n; ++i) BareSpreadLoop(q, i * 2654435761u + 1, woke);
+    for (int f = 0; f < 120; ++f) q.Frame(1.0 / 60);
+    long before = woke;
+    for (auto _ : state) q.Frame(1.0 / 60);
+    state.SetItemsProcessed(woke - before);
+}
+
+// ---- starting: bare coroutines that wait once, pushed on a heap (BM_Routines_StartAndResume) -
+
+// Frees itself when it ends, as a finished routine does.
+struct BareOnce {
+    struct promise_type {
+        BareOnce get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() {}
+    };
+};
+BareOnce BareNap(BareHeap& q, double t, long& woke) {
+    co_await BareHeap::Awaiter{q, t};
+    ++woke;
+}
+
+void BM_Routines_BinaryHeapCoroutines(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    BareHeap q;
+    long woke = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) BareNap(q, 0.01, woke);
+        q.Frame(1.0 / 60);
+    }
+    if (woke != static_cast<long>(state.iterations()) * n) state.SkipWithError("not all woke");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(BM_Update_Engine)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -302,6 +381,9 @@ void BM_RefRead_RawPointer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+BENCHMARK(BM_SteadySpread_Engine)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadySpread_BinaryHeapCoroutines)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Routines_BinaryHeapCoroutines)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefRead_Ref)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefRead_RawPointer)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -313,6 +395,8 @@ int main(int argc, char** argv) {
     reporter.Compare("BM_Routines_StartAndResume", "BM_Routines_BinaryHeapCallbacks", 1.5);
     reporter.Compare("BM_RefRead_Ref", "BM_RefRead_RawPointer", 2.0);
     reporter.Compare("BM_Steady_Engine", "BM_Steady_BinaryHeapCoroutines", 1.0);
+    reporter.Compare("BM_SteadySpread_Engine", "BM_SteadySpread_BinaryHeapCoroutines", 1.0);
+    reporter.Compare("BM_Routines_StartAndResume", "BM_Routines_BinaryHeapCoroutines", 1.5);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

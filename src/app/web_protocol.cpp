@@ -134,6 +134,10 @@ void AppendString(std::string& out, std::string_view s) {
     out += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+void Comma(std::string& s) {
+    if (!s.empty()) s += ',';
+}
+
 bool SameVec(const Vec3& a, const Vec3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -259,8 +263,13 @@ std::string WidgetState(const GameObject& o) {
     return out;
 }
 
-SceneMirror::SceneMirror(Engine& engine) : engine_(engine) {
+SceneMirror::SceneMirror(Engine& engine, Follow follow) : engine_(engine), follow_(follow) {
     sub_ = engine.events().Subscribe([this](const Event& e) { Collect(e); });
+    engine.WatchScene(changes_);
+}
+
+SceneMirror::~SceneMirror() {
+    engine_.UnwatchScene(changes_);
 }
 
 void SceneMirror::Collect(const Event& e) {
@@ -306,35 +315,48 @@ std::string SceneMirror::Build(bool full) {
     }
     std::string out;
     out.reserve(full ? 65536 : 512);
+    AppendHeader(out, full);
+    Lists lists;
+    if (full || changes_.tree || follow_ == Follow::EveryObject)
+        WalkTree(lists, widgetsChanged);
+    else
+        FollowChanges(lists, widgetsChanged);
+    changes_.Clear();
+    ListGone(lists);
+    AppendView(out, full);
+    AppendLists(out, full, lists);
+    return out;
+}
+
+void SceneMirror::AppendHeader(std::string& out, bool full) {
     fmt::format_to(std::back_inserter(out), "{{\"t\":\"{}\",\"frame\":{},\"time\":{:.6f}",
                    full ? "snapshot" : "frame", engine_.frameCount(), engine_.time());
-    if (full) {
-        out += ",\"scene\":";
-        AppendString(out, engine_.activeSceneName());
-        // What the ad network has on screen: a page that connects late still shows it.
-        if (auto* sim = engine_.GetSystem<adnet::SimAdNetwork>()) {
-            json ads = {{"screen", nullptr}, {"banners", json::array()}};
-            if (auto up = sim->OnScreen())
-                ads["screen"] = {{"kind", std::string(adnet::ToString(up->kind))}, {"ad", up->id}};
-            for (const auto& b : sim->VisibleBanners())
-                ads["banners"].push_back({{"ad", b.id},
-                                          {"position", std::string(adnet::ToString(b.position))},
-                                          {"size", b.size.ToString()}});
-            out += ",\"ads\":";
-            out += ads.dump();
-        }
+    if (!full) return;
+    out += ",\"scene\":";
+    AppendString(out, engine_.activeSceneName());
+    // What the ad network has on screen: a page that connects late still shows it.
+    if (auto* sim = engine_.GetSystem<adnet::SimAdNetwork>()) {
+        json ads = {{"screen", nullptr}, {"banners", json::array()}};
+        if (auto up = sim->OnScreen())
+            ads["screen"] = {{"kind", std::string(adnet::ToString(up->kind))}, {"ad", up->id}};
+        for (const auto& b : sim->VisibleBanners())
+            ads["banners"].push_back({{"ad", b.id},
+                                      {"position", std::string(adnet::ToString(b.position))},
+                                      {"size", b.size.ToString()}});
+        out += ",\"ads\":";
+        out += ads.dump();
     }
-    std::string tr, on, par, ui, veh, lines, uv, add, del;
-    auto sep = [](std::string& s) {
-        if (!s.empty()) s += ',';
-    };
+}
 
+void SceneMirror::WalkTree(Lists& l, bool widgetsChanged) {
     // Depth first in tree order, parents before children, so the page can attach each
     // added object to a parent it already has.
     auto& stack = stack_;
     stack.clear();
     for (auto it = engine_.roots().rbegin(); it != engine_.roots().rend(); ++it)
         stack.push_back({*it, 0});
+    widgetsAt_.clear();
+    polledAt_.clear();
     // The tree is mostly as it was last frame: follow last frame's order, whose entries hold
     // what is compared every frame side by side, and look an object up in the map only where
     // the order differs.
@@ -345,7 +367,6 @@ std::string SceneMirror::Build(bool full) {
         auto [o, parentId] = stack.back();
         stack.pop_back();
         if (o->destroyed()) continue;
-        const Transform& x = o->transform();
         bool isNew = false;
         Hot h;
         if (cursor < order_.size() && order_[cursor].obj == o) {
@@ -353,128 +374,180 @@ std::string SceneMirror::Build(bool full) {
         } else if (auto found = tracked_.find(o); found != tracked_.end()) {
             h = found->second.hot;  // known, but the tree's order changed here (see below)
         } else {
-            // New: its whole description goes in "add", and tracking starts from it.
             isNew = true;
-            Tracked& t = tracked_[o];  // map nodes stay put: `cold` outlives rehashes
-            h = {o,
-                 &t,
-                 x.version(),
-                 nextId_++,
-                 parentId,
-                 o->activeSelf(),
-                 HasWidget(*o),
-                 o->GetComponent<VehicleController>() != nullptr,
-                 o->GetComponent<LineRenderer>() != nullptr,
-                 ScrollsTexture(*o)};
-            t.p = x.localPosition();
-            t.s = x.localScale();
-            t.q = x.localRotation();
-            if (h.ui) t.uiState = WidgetState(*o);
-            t.steer = std::numeric_limits<float>::quiet_NaN();  // vehicle state goes out now
-            // Kept as it was at the start: a stale copy only makes the fallback below resend
-            // a flag or a parent that the page already has.
-            t.hot = h;
-            sep(add);
-            add +=
-                ObjectJson(*o, h.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
+            h = StartTracking(*o, parentId, l);
         }
-        Tracked& t = *h.cold;
-        if (h.version != x.version()) {
-            h.version = x.version();
-            const Vec3 p = x.localPosition(), s = x.localScale();
-            const Quat q = x.localRotation();
-            if (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x || q.y != t.q.y ||
-                q.z != t.q.z || q.w != t.q.w) {
-                t.p = p;
-                t.s = s;
-                t.q = q;
-                sep(tr);
-                // Whole millimetres, ten-thousandths and thousandths: integers print fast.
-                fmt::format_to(std::back_inserter(tr), "[{},{},{},{},{},{},{},{},{},{},{}]", h.id,
-                               Fixed(p.x, 1e3), Fixed(p.y, 1e3), Fixed(p.z, 1e3), Fixed(q.x, 1e4),
-                               Fixed(q.y, 1e4), Fixed(q.z, 1e4), Fixed(q.w, 1e4), Fixed(s.x, 1e3),
-                               Fixed(s.y, 1e3), Fixed(s.z, 1e3));
-            }
-        }
-        if (h.active != o->activeSelf()) {
-            h.active = o->activeSelf();
-            sep(on);
-            fmt::format_to(std::back_inserter(on), "[{},{}]", h.id, h.active ? 1 : 0);
-        }
-        if (h.parent != parentId) {
-            h.parent = parentId;
-            sep(par);
-            fmt::format_to(std::back_inserter(par), "[{},{}]", h.id, parentId);
-        }
-        if (h.ui && widgetsChanged && !isNew) {
-            std::string state = WidgetState(*o);
-            if (state != t.uiState) {
-                sep(ui);
-                fmt::format_to(std::back_inserter(ui), "[{},{}]", h.id, state);
-                t.uiState = std::move(state);
-            }
-        }
-        if (h.vehicle && o->activeInHierarchy()) {
-            if (auto* v = o->GetComponent<VehicleController>()) {
-                const float steer = std::round(v->steerAngle() * 10) / 10;
-                const int gear = static_cast<int>(v->gear());
-                if (!(steer == t.steer) || gear != t.gear) {
-                    t.steer = steer;
-                    t.gear = gear;
-                    sep(veh);
-                    fmt::format_to(std::back_inserter(veh), "[{},{:.1f},{}]", h.id, steer, gear);
-                }
-            }
-        }
-        if (h.line) {
-            // The guide line's points move without an event: compared each frame.
-            if (auto* lr = o->GetComponent<LineRenderer>()) {
-                std::vector<Vec3> pts = lr->WorldPositions();
-                const bool same = pts.size() == t.linePoints.size() &&
-                                  std::equal(pts.begin(), pts.end(), t.linePoints.begin(), SameVec);
-                if (isNew || !same) {
-                    sep(lines);
-                    fmt::format_to(std::back_inserter(lines), "[{},{:.2f},[", h.id, lr->width);
-                    for (std::size_t i = 0; i < pts.size(); ++i)
-                        fmt::format_to(std::back_inserter(lines), "{}{:.2f},{:.2f},{:.2f}",
-                                       i ? "," : "", pts[i].x, pts[i].y, pts[i].z);
-                    lines += "]]";
-                    t.linePoints = std::move(pts);
-                }
-            }
-        }
-        if (h.scroll) {
-            if (Material* m = o->GetComponent<Renderer>()->material()) {
-                const TexOffset off = m->GetTextureOffset(kMainTex);
-                const long long u = Wrapped(off.x), v = Wrapped(off.y);
-                if (u != t.u || v != t.v) {
-                    t.u = u;
-                    t.v = v;
-                    sep(uv);
-                    fmt::format_to(std::back_inserter(uv), "[{},{},{}]", h.id, u, v);
-                }
-            }
-        }
+        Compare(h, parentId, isNew, widgetsChanged, l);
+        h.cold->at = order.size();
+        if (h.ui) widgetsAt_.push_back(order.size());
+        if (h.vehicle || h.line || h.scroll) polledAt_.push_back(order.size());
         order.push_back(h);
         for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
             stack.push_back({*it, h.id});
     }
     order_.swap(order);
-    // Each object of the tree is met once: as many met as tracked, and none is gone.
-    if (order_.size() != tracked_.size()) {
-        std::unordered_set<const GameObject*> live;
-        live.reserve(order_.size());
-        for (const Hot& h : order_) live.insert(h.obj);
-        for (auto it = tracked_.begin(); it != tracked_.end();) {
-            if (!live.count(it->first)) {
-                sep(del);
-                del += std::to_string(it->second.hot.id);
-                it = tracked_.erase(it);
-            } else {
-                ++it;
+}
+
+void SceneMirror::FollowChanges(Lists& l, bool widgetsChanged) {
+    // The tree is as the last walk left it: only what the engine listed as moved or switched,
+    // the widgets when one changed, and what is compared every frame, in the walk's order.
+    auto& at = changedAt_;
+    at.clear();
+    auto note = [&](const std::vector<GameObject*>& objects) {
+        for (const GameObject* o : objects)
+            if (auto it = tracked_.find(o); it != tracked_.end()) at.push_back(it->second.at);
+    };
+    note(changes_.moved);
+    note(changes_.switched);
+    if (widgetsChanged) at.insert(at.end(), widgetsAt_.begin(), widgetsAt_.end());
+    at.insert(at.end(), polledAt_.begin(), polledAt_.end());
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (std::size_t i : at) Compare(order_[i], order_[i].parent, false, widgetsChanged, l);
+}
+
+SceneMirror::Hot SceneMirror::StartTracking(const GameObject& o, int parentId, Lists& l) {
+    // New: its whole description goes in "add", and tracking starts from it.
+    const Transform& x = o.transform();
+    Tracked& t = tracked_[&o];  // map nodes stay put: `cold` outlives rehashes
+    Hot h{&o,
+          &t,
+          x.version(),
+          nextId_++,
+          parentId,
+          o.activeSelf(),
+          HasWidget(o),
+          o.GetComponent<VehicleController>() != nullptr,
+          o.GetComponent<LineRenderer>() != nullptr,
+          ScrollsTexture(o)};
+    t.p = x.localPosition();
+    t.s = x.localScale();
+    t.q = x.localRotation();
+    if (h.ui) t.uiState = WidgetState(o);
+    t.steer = std::numeric_limits<float>::quiet_NaN();  // vehicle state goes out now
+    // Kept as it was at the start: a stale copy only makes the fallback above resend a flag
+    // or a parent that the page already has.
+    t.hot = h;
+    Comma(l.add);
+    l.add += ObjectJson(o, h.id, parentId).dump(-1, ' ', false, json::error_handler_t::replace);
+    return h;
+}
+
+void SceneMirror::Compare(Hot& h, int parentId, bool isNew, bool widgetsChanged, Lists& l) {
+    const GameObject& o = *h.obj;
+    const Transform& x = o.transform();
+    Tracked& t = *h.cold;
+    if (h.version != x.version()) {
+        h.version = x.version();
+        const Vec3 p = x.localPosition(), s = x.localScale();
+        const Quat q = x.localRotation();
+        if (!SameVec(p, t.p) || !SameVec(s, t.s) || q.x != t.q.x || q.y != t.q.y || q.z != t.q.z ||
+            q.w != t.q.w) {
+            t.p = p;
+            t.s = s;
+            t.q = q;
+            Comma(l.tr);
+            // Whole millimetres, ten-thousandths and thousandths: integers print fast.
+            const long long v[] = {h.id,
+                                   Fixed(p.x, 1e3),
+                                   Fixed(p.y, 1e3),
+                                   Fixed(p.z, 1e3),
+                                   Fixed(q.x, 1e4),
+                                   Fixed(q.y, 1e4),
+                                   Fixed(q.z, 1e4),
+                                   Fixed(q.w, 1e4),
+                                   Fixed(s.x, 1e3),
+                                   Fixed(s.y, 1e3),
+                                   Fixed(s.z, 1e3)};
+            char sep = '[';
+            for (long long n : v) {
+                l.tr += sep;
+                l.tr += fmt::format_int(n).c_str();
+                sep = ',';
+            }
+            l.tr += ']';
+        }
+    }
+    if (h.active != o.activeSelf()) {
+        h.active = o.activeSelf();
+        Comma(l.on);
+        fmt::format_to(std::back_inserter(l.on), "[{},{}]", h.id, h.active ? 1 : 0);
+    }
+    if (h.parent != parentId) {
+        h.parent = parentId;
+        Comma(l.par);
+        fmt::format_to(std::back_inserter(l.par), "[{},{}]", h.id, parentId);
+    }
+    if (h.ui && widgetsChanged && !isNew) {
+        std::string state = WidgetState(o);
+        if (state != t.uiState) {
+            Comma(l.ui);
+            fmt::format_to(std::back_inserter(l.ui), "[{},{}]", h.id, state);
+            t.uiState = std::move(state);
+        }
+    }
+    if (h.vehicle && o.activeInHierarchy()) {
+        if (auto* v = o.GetComponent<VehicleController>()) {
+            const float steer = std::round(v->steerAngle() * 10) / 10;
+            const int gear = static_cast<int>(v->gear());
+            if (!(steer == t.steer) || gear != t.gear) {
+                t.steer = steer;
+                t.gear = gear;
+                Comma(l.veh);
+                fmt::format_to(std::back_inserter(l.veh), "[{},{:.1f},{}]", h.id, steer, gear);
             }
         }
     }
+    if (h.line) {
+        // The guide line's points move without an event: compared each frame.
+        if (auto* lr = o.GetComponent<LineRenderer>()) {
+            std::vector<Vec3> pts = lr->WorldPositions();
+            const bool same = pts.size() == t.linePoints.size() &&
+                              std::equal(pts.begin(), pts.end(), t.linePoints.begin(), SameVec);
+            if (isNew || !same) {
+                Comma(l.lines);
+                fmt::format_to(std::back_inserter(l.lines), "[{},{:.2f},[", h.id, lr->width);
+                for (std::size_t i = 0; i < pts.size(); ++i)
+                    fmt::format_to(std::back_inserter(l.lines), "{}{:.2f},{:.2f},{:.2f}",
+                                   i ? "," : "", pts[i].x, pts[i].y, pts[i].z);
+                l.lines += "]]";
+                t.linePoints = std::move(pts);
+            }
+        }
+    }
+    if (h.scroll) {
+        // Scrolled by an effect without a transform change: compared each frame.
+        if (Material* m = o.GetComponent<Renderer>()->material()) {
+            const TexOffset off = m->GetTextureOffset(kMainTex);
+            const long long u = Wrapped(off.x), v = Wrapped(off.y);
+            if (u != t.u || v != t.v) {
+                t.u = u;
+                t.v = v;
+                Comma(l.uv);
+                fmt::format_to(std::back_inserter(l.uv), "[{},{},{}]", h.id, u, v);
+            }
+        }
+    }
+}
+
+void SceneMirror::ListGone(Lists& l) {
+    // Each object of the tree is met once: as many met as tracked, and none is gone.
+    if (order_.size() == tracked_.size()) return;
+    std::unordered_set<const GameObject*> live;
+    live.reserve(order_.size());
+    for (const Hot& h : order_) live.insert(h.obj);
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        if (!live.count(it->first)) {
+            Comma(l.del);
+            l.del += std::to_string(it->second.hot.id);
+            it = tracked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SceneMirror::AppendView(std::string& out, bool full) {
     int cam = 0;
     if (const GameObject* c = LiveCameraObject(engine_))
         if (auto it = tracked_.find(c); it != tracked_.end()) cam = it->second.hot.id;
@@ -490,24 +563,25 @@ std::string SceneMirror::Build(bool full) {
     if (full || controls != controls_)
         fmt::format_to(std::back_inserter(out), ",\"controls\":{}", controls);
     controls_ = controls;
+}
 
+void SceneMirror::AppendLists(std::string& out, bool full, const Lists& l) {
     auto put = [&out](const char* key, const std::string& list) {
         if (list.empty()) return;
         fmt::format_to(std::back_inserter(out), ",\"{}\":[{}]", key, list);
     };
-    put(full ? "objects" : "add", add);
-    put("del", del);
-    put("tr", tr);
-    put("on", on);
-    put("par", par);
-    put("ui", ui);
-    put("veh", veh);
-    put("lines", lines);
-    put("uv", uv);
+    put(full ? "objects" : "add", l.add);
+    put("del", l.del);
+    put("tr", l.tr);
+    put("on", l.on);
+    put("par", l.par);
+    put("ui", l.ui);
+    put("veh", l.veh);
+    put("lines", l.lines);
+    put("uv", l.uv);
     put("events", events_);
     events_.clear();
     out += '}';
-    return out;
 }
 
 }  // namespace ds::app

@@ -65,10 +65,16 @@ std::variant<PageInput, std::string> ParsePageMessage(std::string_view text);
 
 // ---- game to page --------------------------------------------------------------------------
 
-/// Builds the snapshot and the per-frame deltas of one engine's scene.
+/// Builds the snapshot and the per-frame deltas of one engine's scene. A delta costs what
+/// changed: the engine lists the objects moved or switched (SceneChanges), and the whole tree
+/// is walked only when it changed (an object made, destroyed or moved to another parent).
 class SceneMirror {
   public:
-    explicit SceneMirror(Engine& engine);
+    /// How a delta finds what changed. `EveryObject` compares every object every frame: the
+    /// page receives the same, at a cost that grows with the scene (kept to check the other).
+    enum class Follow { Changes, EveryObject };
+    explicit SceneMirror(Engine& engine, Follow follow = Follow::Changes);
+    ~SceneMirror();
     SceneMirror(const SceneMirror&) = delete;
     SceneMirror& operator=(const SceneMirror&) = delete;
 
@@ -104,11 +110,26 @@ class SceneMirror {
         float steer = 0;
         int gear = 0;
         long long u = -1, v = -1;  // texture offset last sent, ten-thousandths of a repeat
+        std::size_t at = 0;        // its place in the last walk's order
+    };
+    // The delta's lists, each in tree order.
+    struct Lists {
+        std::string tr, on, par, ui, veh, lines, uv, add, del;
     };
     void Collect(const Event& e);
     std::string Build(bool full);
+    void AppendHeader(std::string& out, bool full);
+    void WalkTree(Lists& l, bool widgetsChanged);
+    void FollowChanges(Lists& l, bool widgetsChanged);
+    Hot StartTracking(const GameObject& o, int parentId, Lists& l);
+    void Compare(Hot& h, int parentId, bool isNew, bool widgetsChanged, Lists& l);
+    void ListGone(Lists& l);
+    void AppendView(std::string& out, bool full);
+    void AppendLists(std::string& out, bool full, const Lists& l);
 
     Engine& engine_;
+    Follow follow_;
+    SceneChanges changes_;
     Subscription sub_;
     std::string events_;  // JSON objects of the events since the last message, comma-separated
     bool sceneChanged_ = false;
@@ -116,6 +137,10 @@ class SceneMirror {
     std::unordered_map<const GameObject*, Tracked> tracked_;
     std::vector<Hot> order_;  // last walk, in tree order
     std::vector<Hot> nextOrder_;
+    std::vector<std::size_t> widgetsAt_;  // places in order_ of objects with widgets
+    std::vector<std::size_t>
+        polledAt_;  // of vehicles, guide lines and scrolled textures, compared every frame
+    std::vector<std::size_t> changedAt_;
     std::vector<std::pair<GameObject*, int>> stack_;
     int nextId_ = 1;
     int camera_ = -1;

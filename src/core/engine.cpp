@@ -171,6 +171,7 @@ void Engine::SetApplicationPaused(bool paused) {
 GameObject& Engine::CreateObject(std::string name, GameObject* parent, bool active) {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
     GameObject& o = *objects_.back();
+    NoteTreeChanged();
     if (parent && parent->destroyed_) {
         // Its parent's children are gone already: it would outlive the parent, pointing at it.
         Log::Warn("'{}' was created under '{}' while that is being destroyed; it goes with it",
@@ -223,6 +224,7 @@ GameObject* Engine::FindAny(std::string_view name) const {
 void Engine::DestroyNow(GameObject* obj, bool detach) {
     if (obj->destroyed_) return;
     anyDestroyed_ = true;
+    NoteTreeChanged();  // before anything listed can go
     // Leave the hierarchy first: OnDisable for live components, routines end. Refs to it read
     // null from here on.
     obj->destroyed_ = true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/detail/buckets.h"
 #include "core/device.h"
 #include "core/events.h"
 #include "core/object.h"
@@ -62,6 +63,22 @@ class EngineSystem {
     /// A watched object's transform version changed (GameObject::WatchTransform): its own
     /// transform, a parent's or its parent. Called inside the change; game code is running.
     virtual void TransformChanged(GameObject& /*object*/) {}
+};
+
+/// What changed in the scene since its reader last cleared it (Engine::WatchScene): objects
+/// whose own transform was set and objects whose own active flag flipped, as it happened (an
+/// object may be listed more than once), and whether the tree changed (an object made,
+/// destroyed or put under another parent). Once the tree has changed the lists stay empty
+/// until cleared: the reader has to look at the whole tree then, and a listed object may go.
+struct SceneChanges {
+    std::vector<GameObject*> moved;
+    std::vector<GameObject*> switched;
+    bool tree = true;  // a new reader has seen nothing yet
+    void Clear() {
+        moved.clear();
+        switched.clear();
+        tree = false;
+    }
 };
 
 /// One scene of the build list. `validate` (optional) answers "" when the scene can load, or
@@ -190,6 +207,10 @@ class Engine {
     void CancelInvokeMember(Component& c, const MemberCall& m);
     bool IsInvokingMember(const Component& c, const MemberCall& m) const;
 
+    /// From now on `log` is told every change of the scene (see SceneChanges) until Unwatch.
+    void WatchScene(SceneChanges& log) { sceneWatchers_.push_back(&log); }
+    void UnwatchScene(SceneChanges& log) { std::erase(sceneWatchers_, &log); }
+
     /// Live components of all objects, in tree order (for broadcasts).
     template <class F>
     void ForEachLiveComponent(F&& f);
@@ -225,6 +246,21 @@ class Engine {
     void TransformChanged(GameObject& o) {
         ForEachSystem([&o](EngineSystem& s) { s.TransformChanged(o); });
     }
+    void NoteMoved(GameObject& o) {
+        for (SceneChanges* w : sceneWatchers_)
+            if (!w->tree) w->moved.push_back(&o);
+    }
+    void NoteSwitched(GameObject& o) {
+        for (SceneChanges* w : sceneWatchers_)
+            if (!w->tree) w->switched.push_back(&o);
+    }
+    void NoteTreeChanged() {
+        for (SceneChanges* w : sceneWatchers_) {
+            w->moved.clear();
+            w->switched.clear();
+            w->tree = true;
+        }
+    }
 
     // Declared first, destroyed last: everything below may emit or look up its state.
     EventStream events_;
@@ -242,6 +278,7 @@ class Engine {
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<GameObject*> pendingDestroy_;
+    std::vector<SceneChanges*> sceneWatchers_;
     bool anyDestroyed_ = false;
     bool unloadingScene_ = false;  // the going scene's objects are being destroyed
 
@@ -275,49 +312,6 @@ class Engine {
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;
     bool paused_ = false;
-};
-
-// ---- per-class update buckets ------------------------------------------------------------
-
-enum Phase { kFixedUpdate = 0, kUpdate = 1, kLateUpdate = 2 };
-
-/// The live, started components of one class that take part in one phase, called without
-/// virtual dispatch. Removal during a walk leaves a hole that is swept after the walk.
-class Bucket {
-  public:
-    virtual ~Bucket() = default;
-    virtual void Run() = 0;
-    void Add(Component& c, int phase);
-    void Remove(Component& c, int phase);
-    void Sweep(int phase);
-    std::size_t size() const { return items_.size(); }
-
-  protected:
-    std::vector<Component*> items_;
-    bool holes_ = false;
-};
-
-template <class T, int P>
-class TypedBucket final : public Bucket {
-  public:
-    void Run() override {
-        const std::size_t n = items_.size();  // added during the walk: next frame
-        for (std::size_t i = 0; i < n; ++i) {
-            if (Component* c = items_[i]) {
-                T* t = static_cast<T*>(c);
-                if constexpr (P == kFixedUpdate)
-                    t->T::FixedUpdate();
-                else if constexpr (P == kUpdate)
-                    t->T::Update();
-                else
-                    t->T::LateUpdate();
-            }
-        }
-    }
-};
-
-struct ComponentType {
-    std::unique_ptr<Bucket> phase[3];  // null for a phase the class does not override
 };
 
 template <class T>

@@ -18,16 +18,24 @@ void Transform::Touch() {
     for (GameObject* c : owner_.children()) c->transform().Touch();
 }
 
+void Transform::Moved() {
+    // The stand-in of a null Ref and an object born under a dying parent are in no tree.
+    if (!owner_.destroyed_) owner_.engine_.NoteMoved(owner_);
+}
+
 void Transform::SetLocalPosition(const Vec3& p) {
     localPosition_ = p;
+    Moved();
     Touch();
 }
 void Transform::SetLocalRotation(const Quat& q) {
     localRotation_ = q.Normalized();
+    Moved();
     Touch();
 }
 void Transform::SetLocalScale(const Vec3& s) {
     localScale_ = s;
+    Moved();
     Touch();
 }
 
@@ -83,6 +91,7 @@ void GameObject::SetActive(bool active) {
     if (destroyed_) return;
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    engine_.NoteSwitched(*this);
     EventStream& ev = engine_.events();
     if (ev.Active()) ev.Emit(EventType::Active, "object", Path(), "active", active);
     Engine::CallbackScope scope(engine_);
@@ -170,6 +179,7 @@ void GameObject::SetParent(GameObject* parent) {
     from.erase(std::remove(from.begin(), from.end(), this), from.end());
     parent_ = parent;
     (parent ? parent->children_ : engine_.roots_).push_back(this);
+    engine_.NoteTreeChanged();
     transform_.Touch();
     Engine::CallbackScope scope(engine_);
     RefreshHierarchy(parent ? parent->activeInHierarchy_ : true);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/detail/component_pool.h"
 #include "core/math.h"
 
 namespace ds {
@@ -67,6 +68,7 @@ class Transform {
   private:
     friend class GameObject;
     void Touch();
+    void Moved();  // its own values were set
     GameObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};

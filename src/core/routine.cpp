@@ -377,8 +377,8 @@ void WaitQueue::AppendByWake(const Entry* first, const Entry* last, std::vector<
             if (k == kKeys) {
                 const auto from = static_cast<std::ptrdiff_t>(out.size());
                 out.insert(out.end(), first, last);
-                std::stable_sort(out.begin() + from, out.end(),
-                                 [](const Entry& a, const Entry& b) { return a.wake < b.wake; });
+                // By (wake, seq): the order a stable sort by wake gives, without its buffer.
+                std::sort(out.begin() + from, out.end(), EarlierEntry);
                 return;
             }
             keys[k++] = e->wake;

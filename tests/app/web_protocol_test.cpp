@@ -11,11 +11,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../support/fresh_launch.h"
+#include "app/autopilot.h"
+#include "app/game.h"
 #include "app/options.h"
 #include "app/web_input.h"
 #include "app/web_protocol.h"
 #include "app/web_server.h"
 #include "core/log.h"
+#include "garage/garage.h"
+#include "menus/level.h"
 #include "platform/adnet/sim.h"
 #include "platform/physics/camera.h"
 #include "platform/physics/line_renderer.h"
@@ -355,6 +360,127 @@ TEST_F(Mirrored, EventsBeforeTheFirstSnapshotGoWithIt) {
     EXPECT_EQ(s["events"][0]["type"], "vibrate");
     EXPECT_FALSE(Parse(m.Delta()).contains("events"));
 }
+
+// What the engine lists as changed reaches the page once, and only what differs from what it
+// has: in each case the object is touched in one frame, after a frame with nothing to send.
+struct TouchCase {
+    const char* name;
+    void (*touch)(GameObject& canvas, GameObject& label, GameObject& car);
+    const char* list;  // the delta's list that carries it; nullptr: nothing to send
+    int entries;
+};
+
+class MirroredTouch : public Mirrored, public testing::WithParamInterface<TouchCase> {};
+
+TEST_P(MirroredTouch, ReachesThePageOnceOrNotAtAll) {
+    const TouchCase& c = GetParam();
+    SceneMirror m(engine);
+    (void)m.Snapshot();
+    engine.Step(1.0 / 60);
+    (void)m.Delta();
+    c.touch(root, label, car);
+    engine.Step(1.0 / 60);
+    const json d = Parse(m.Delta());
+    for (const char* k : {"tr", "on", "par", "add", "del"}) {
+        if (c.list && std::string(k) == c.list) {
+            ASSERT_TRUE(d.contains(k)) << k;
+            EXPECT_EQ(d[k].size(), static_cast<std::size_t>(c.entries)) << k;
+        } else {
+            EXPECT_FALSE(d.contains(k)) << k;
+        }
+    }
+    engine.Step(1.0 / 60);
+    const json after = Parse(m.Delta());
+    for (const char* k : {"tr", "on", "par", "add", "del"})
+        EXPECT_FALSE(after.contains(k)) << k << " is sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, MirroredTouch,
+    testing::Values(
+        TouchCase{"MovedTwice",
+                  [](GameObject&, GameObject&, GameObject& car) {
+                      car.transform().SetLocalPosition({1, 0, 0});
+                      car.transform().SetLocalPosition({2, 0, 0});
+                  },
+                  "tr", 1},
+        TouchCase{"MovedAndBack",
+                  [](GameObject&, GameObject&, GameObject& car) {
+                      car.transform().SetLocalPosition({1, 0, 0});
+                      car.transform().SetLocalPosition({0, 0, 0});
+                  },
+                  nullptr, 0},
+        TouchCase{"ParentMovedOnly",  // the label's own values stay: only the canvas goes
+                  [](GameObject& canvas, GameObject&, GameObject&) {
+                      canvas.transform().SetLocalScale({2, 2, 2});
+                  },
+                  "tr", 1},
+        TouchCase{"Deactivated",
+                  [](GameObject&, GameObject& label, GameObject&) { label.SetActive(false); }, "on",
+                  1},
+        TouchCase{"DeactivatedAndBack",
+                  [](GameObject&, GameObject& label, GameObject&) {
+                      label.SetActive(false);
+                      label.SetActive(true);
+                  },
+                  nullptr, 0},
+        TouchCase{"MovedThenDestroyed",
+                  [](GameObject&, GameObject&, GameObject& car) {
+                      car.transform().SetLocalPosition({1, 0, 0});
+                      car.SetActive(false);
+                      car.engine().Destroy(&car);
+                  },
+                  "del", 1},
+        TouchCase{"Reparented",
+                  [](GameObject& canvas, GameObject&, GameObject& car) { car.SetParent(&canvas); },
+                  "par", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Over a played level, the deltas built from the engine's list of changes are the ones built by
+// comparing every object, frame by frame.
+struct PlayedLevel {
+    const char* scene;
+    int level;
+};
+
+class MirrorsAgree : public testing::TestWithParam<PlayedLevel> {};
+
+TEST_P(MirrorsAgree, OverAPlayedLevel) {
+    test::FreshLaunch fresh;
+    LogCapture quiet;
+    const PlayedLevel& c = GetParam();
+    Level::Levelno = c.level;
+    Level1::Levelno = c.level;
+    Garage::CarIndex = 0;
+    GameOptions o;
+    o.contentDir = DefaultContentDir();
+    o.inMemoryStore = true;
+    o.sceneAfterBoot = c.scene;
+    Game game(o);
+    Engine& e = game.engine();
+    e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
+    SceneMirror changes(e), everyObject(e, SceneMirror::Follow::EveryObject);
+    ASSERT_TRUE(game.Boot());
+    ASSERT_EQ(changes.Snapshot(), everyObject.Snapshot());
+    int moved = 0, madeOrGone = 0;
+    for (int frame = 0; frame < 90 * 60; ++frame) {
+        e.Step(1.0 / 60);
+        const std::string a = changes.Delta(), b = everyObject.Delta();
+        ASSERT_EQ(a, b) << "frame " << frame;
+        moved += a.find("\"tr\"") != std::string::npos;
+        madeOrGone += a.find("\"add\"") != std::string::npos;
+    }
+    EXPECT_GT(moved, 10 * 60) << "the car drove";
+    EXPECT_GT(madeOrGone, 0) << "objects came and went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Web, MirrorsAgree,
+                         testing::Values(PlayedLevel{"GamePlay", 5},
+                                         PlayedLevel{"ParkingGamePlay", 2}),
+                         [](const auto& info) {
+                             return std::string(info.param.scene) +
+                                    std::to_string(info.param.level);
+                         });
 
 // ---- inputs applied and recorded -----------------------------------------------------------
 

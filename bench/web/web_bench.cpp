@@ -8,6 +8,7 @@
 
 #include "../ratio_reporter.h"
 #include "app/game.h"
+#include "app/launch.h"
 #include "app/web_protocol.h"
 #include "core/log.h"
 #include "platform/physics/physics.h"
@@ -27,14 +28,14 @@ struct Driving {
     // stillObjects < 0: the shipped level as it is, driven past its cut scene and checks.
     explicit Driving(int stillObjects,
                      app::SceneMirror::Follow follow = app::SceneMirror::Follow::Changes) {
-        app::GameOptions o;
-        o.contentDir = app::DefaultContentDir();
-        o.inMemoryStore = true;
-        o.sceneAfterBoot = "GamePlay";
+        app::RunOptions r;
+        r.mode = app::GameMode::Drive;
+        r.inMemory = true;
+        app::LaunchSetup setup{app::GameOptionsFor(r)};
         if (stillObjects >= 0)
-            o.sceneReplacements["GamePlay"] =
+            setup.game.sceneReplacements["GamePlay"] =
                 std::filesystem::path(DS_SOURCE_DIR) / "tests/web/scenes/gameplay.json";
-        game = std::make_unique<app::Game>(o);
+        game = app::PrepareLaunch(r, std::move(setup)).game;
         e = &game->engine();
         game->Boot();
         for (int i = 0; i < 600 && e->activeSceneName() != "GamePlay"; ++i) e->Step(1.0 / 60);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "app/launch.h"
 #include "app/web_input.h"
 #include "app/web_protocol.h"
 #include "app/web_server.h"
@@ -181,13 +182,13 @@ struct Game {
     std::unique_ptr<app::SceneMirror> mirror;
 
     Game() {
-        app::GameOptions o;
-        o.contentDir = app::DefaultContentDir();
-        o.inMemoryStore = true;
-        o.sceneAfterBoot = "GamePlay";
-        o.sceneReplacements["GamePlay"] =
+        app::RunOptions r;
+        r.mode = app::GameMode::Drive;
+        r.inMemory = true;
+        app::LaunchSetup setup{app::GameOptionsFor(r)};
+        setup.game.sceneReplacements["GamePlay"] =
             std::filesystem::path(DS_SOURCE_DIR) / "tests/web/scenes/gameplay.json";
-        game = std::make_unique<app::Game>(o);
+        game = app::PrepareLaunch(r, std::move(setup)).game;
         e = &game->engine();
         inputs = &e->AddSystem<app::PageInputs>(*e);
         game->Boot();

@@ -17,6 +17,7 @@
 #include "garage/garage.h"
 #include "level/gamemanager.h"
 #include "menus/level.h"
+#include "menus/loading_screens.h"
 #include "platform/physics/camera.h"
 #include "platform/widgets/animator.h"
 #include "platform/widgets/rect.h"
@@ -240,6 +241,23 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
     EXPECT_EQ(seen.wrong, Names{}) << "parking";
     EXPECT_EQ(seen.reachable, (Names{"Break", "HornBtn", "PauseBtn", "DriveBtn", "ReverseBtn",
                                      "ControlChangeBtn", "HeadlightOffBtn", "CameraBtn"}));
+}
+
+// The way home from a parking level waits its 4 s on a screen that begins once.
+TEST(ShippedScreens, AParkingLevelsHomeReachesTheMenuFourSecondsLater) {
+    Screens s("ParkingGamePlay");
+    s.Boot("ParkingGamePlay");
+    for (int i = 0; i < 30 * 60 && !CheckPress<Button>(s.e, "EngineBtn"); ++i) s.e.Step(kFrame);
+    s.Press("EngineBtn");
+    s.Press("PauseBtn");
+    ASSERT_NE(s.Object("Loadingpnlhome").GetComponent<loadings>(), nullptr);
+    const double pressed = s.e.time();
+    s.Press("PauseHomeBtn");
+    EXPECT_TRUE(s.Shown("Loadingpnlhome"));
+    for (int i = 0; i < 10 * 60 && s.e.activeSceneName() == "ParkingGamePlay"; ++i)
+        s.e.Step(kFrame);
+    EXPECT_EQ(s.e.activeSceneName(), "Mainmenu");
+    EXPECT_NEAR(s.e.time() - pressed, 4.0, 0.1);
 }
 
 // ---- the store, the menu's background, the exit panel's banner, the loading screens ----------

@@ -59,6 +59,8 @@ export class SceneModel {
   }
 
   applyFrame(m) {
+    // The frame's time is known before its changes are told: a text says when it was shown.
+    if (m.time !== undefined) this.time = m.time;
     for (const id of m.del || []) this.remove(id);
     for (const d of m.add || []) this.add(d);
     for (const t of m.tr || []) {

@@ -61,7 +61,7 @@ const model = new SceneModel({
   parent(n) { world.parent(n); ui.parent(n); keysDirty = true; },
   widget(n) { world.widget(n); ui.widget(n); if (n.widget && 'button' in n.widget) keysDirty = true; },
   text(n) {
-    const e = { type: 'text', object: n.name, text: n.widget.text };
+    const e = { type: 'text', object: n.name, text: n.widget.text, time: model.time };
     report.onText(e);
     phone.onEvent(e);
   },

@@ -38,12 +38,13 @@ test('a snapshot then frames: objects, order, flags, parents, widgets and the ga
 
 test('a label\'s new text is told once, from its widget state', () => {
   const seen = [];
-  const model = new SceneModel({ text: (n) => seen.push(n.widget.text) });
-  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', objects: [object(1, 0, 'FineText')] });
-  model.applyFrame({ t: 'frame', ui: [[1, { text: 'Stop at the line', color: [1, 0, 0, 1] }]] });
-  model.applyFrame({ t: 'frame', ui: [[1, { text: 'Stop at the line', color: [1, 1, 1, 1] }]] });
-  model.applyFrame({ t: 'frame', ui: [[1, { text: '', color: [1, 1, 1, 1] }]] });
-  assert.deepEqual(seen, ['Stop at the line', '']);
+  // Told with the time of the frame that changed it (the driving report marks when).
+  const model = new SceneModel({ text: (n) => seen.push(`${n.widget.text}@${model.time}`) });
+  model.applySnapshot({ t: 'snapshot', scene: 'GamePlay', time: 1, objects: [object(1, 0, 'FineText')] });
+  model.applyFrame({ t: 'frame', time: 2, ui: [[1, { text: 'Stop at the line', color: [1, 0, 0, 1] }]] });
+  model.applyFrame({ t: 'frame', time: 3, ui: [[1, { text: 'Stop at the line', color: [1, 1, 1, 1] }]] });
+  model.applyFrame({ t: 'frame', time: 4, ui: [[1, { text: '', color: [1, 1, 1, 1] }]] });
+  assert.deepEqual(seen, ['Stop at the line@2', '@4']);
 });
 
 test('a new snapshot replaces everything', () => {

@@ -1,7 +1,7 @@
 #include "app/navmesh_bake.h"
 
-#include "app/autopilot.h"
 #include "app/game.h"
+#include "app/launch.h"
 #include "app/soak.h"
 #include "core/statics.h"
 #include "level/level_manager.h"
@@ -22,18 +22,22 @@ bool Ended() {
 bool BakeNavMeshes(const std::filesystem::path& contentDir, NavMesh& into) {
     for (const LevelMode& m : LevelModes(contentDir)) {
         for (int level = 0; level < static_cast<int>(kLevelCount); ++level) {
-            ResetSharedStatics();
-            *m.level = level;
-            GameOptions o;
-            o.contentDir = contentDir;
-            o.inMemoryStore = true;
-            o.sceneAfterBoot = m.scene;
-            Game game(o);
+            RunOptions r;
+            r.mode = m.mode;
+            r.level = level;
+            r.contentDir = contentDir.string();
+            r.inMemory = true;
+            r.autopilot = "careful";
+            LaunchSetup setup{GameOptionsFor(r)};
+            // The mesh recorder listens from the first frame, before the autopilot drives.
+            setup.beforeAutopilot = [](Engine& e) {
+                if (NavMesh* nav = e.GetSystem<NavMesh>()) nav->RecordBakes();
+            };
+            Launch launch = PrepareLaunch(r, std::move(setup));
+            Game& game = *launch.game;
             Engine& e = game.engine();
             NavMesh* nav = e.GetSystem<NavMesh>();
             if (!nav) return false;
-            nav->RecordBakes();
-            e.AddSystem<Autopilot>(e, Autopilot::Style::Careful);
             if (!game.Boot()) return false;
             for (int i = 0; i < 60 * 60 && e.activeSceneName() != m.scene; ++i) e.Step(kFrame);
             if (e.activeSceneName() != m.scene) return false;

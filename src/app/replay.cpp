@@ -68,12 +68,11 @@ void ReplayGame::Stop() {
 
 bool ReplayGame::Start(double at, std::string& why) {
     Stop();
-    GameOptions g;
-    g.contentDir =
-        run_.contentDir.empty() ? DefaultContentDir() : std::filesystem::path(run_.contentDir);
+    GameOptions g = GameOptionsFor(run_);
     // Each start must find the store as the first did: never the directory itself, which the
     // replay would write to, but a fresh copy of it (or nothing, in memory).
     g.inMemoryStore = run_.inMemory || run_.dataDir.empty();
+    g.dataDir.clear();
     if (!g.inMemoryStore) {
         std::error_code ec;
         dataCopy_ = std::filesystem::temp_directory_path(ec) /
@@ -87,9 +86,6 @@ bool ReplayGame::Start(double at, std::string& why) {
         }
         g.dataDir = dataCopy_;
     }
-    g.sceneAfterBoot = run_.mode == GameMode::Drive  ? "GamePlay"
-                       : run_.mode == GameMode::Park ? "ParkingGamePlay"
-                                                     : "";
     if (!run_.scenes.empty()) {
         const auto lines = CheckSceneFiles(run_.scenes, g.contentDir, g.sceneReplacements);
         if (!lines.empty()) {

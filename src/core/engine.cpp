@@ -46,6 +46,8 @@ Engine::~Engine() {
         objects_.clear();
         systems_.clear();
         if (prefs_) prefs_->Sync();
+        // Last: the teardown's own callbacks may still have acted on a null Ref.
+        detail::ForgetInerts(*this);
     }
     std::erase(LiveEngines(), this);
 }

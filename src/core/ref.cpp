@@ -117,8 +117,7 @@ struct InertSet {
     std::unique_ptr<GameObject> object;
     std::unordered_map<std::type_index, Component*> components;
 };
-// Per engine, by address: an engine at a reused address is again a live engine, and the
-// stand-in object only ever names the engine it was made for.
+// Per engine, by address; an engine's set goes with it (Engine's destructor).
 std::unordered_map<const Engine*, InertSet>& Inerts() {
     static auto* m = new std::unordered_map<const Engine*, InertSet>;  // kept to the end
     return *m;
@@ -249,6 +248,14 @@ Component* InertComponent(const std::type_info& type, Component* (*make)()) {
         object->components_.push_back(ComponentPtr(c));
     }
     return c;
+}
+
+void ForgetInerts(const Engine& e) {
+    Inerts().erase(&e);
+}
+
+std::size_t EnginesWithInerts() {
+    return Inerts().size();
 }
 
 // ---- checked designer data -------------------------------------------------------------------

@@ -27,6 +27,7 @@ namespace ds {
 
 class GameObject;
 class Component;
+class Engine;
 template <class T>
 class ComponentPool;
 
@@ -75,6 +76,10 @@ void EndInertCall();
 GameObject* InertObject();
 /// Aborts, after a log line, when `make` is null (the class can have no stand-in).
 Component* InertComponent(const std::type_info& type, Component* (*make)());
+/// Drops an engine's stand-ins as it goes, so none outlives it or greets a later engine.
+void ForgetInerts(const Engine& e);
+/// How many engines hold stand-ins now.
+std::size_t EnginesWithInerts();
 /// The cold path of At(): one log line naming the list's owner and field, once per place.
 void ShortList(const void* list, long long index, std::size_t size);
 /// The cold path of GameObject::ChildAt: `at` has no child path[step]; once per object and path.

@@ -173,6 +173,19 @@ TEST(Ref, NullArrowInReleaseLogsOwnerAndFieldOnceAndDoesNothing) {
     EXPECT_TRUE(w.owner.children().empty());
 }
 
+TEST(Ref, AnEnginesNullReferenceStandInsGoWithIt) {
+    const std::size_t before = detail::EnginesWithInerts();
+    {
+        RefWorld w;
+        AssertsLogOnly release;
+        LogCapture log;
+        w.holder.panel->SetActive(true);
+        w.holder.probe->Beep();
+        EXPECT_EQ(detail::EnginesWithInerts(), before + 1);
+    }
+    EXPECT_EQ(detail::EnginesWithInerts(), before);
+}
+
 TEST(RefDeathTest, NullArrowInTestsAborts) {
     RefWorld w;
     EXPECT_DEATH(w.holder.panel->SetActive(true), "field 'panel' of Holder on 'Owner'");

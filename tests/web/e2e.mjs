@@ -135,7 +135,7 @@ const guideStart = (page) => page.evaluate(() => {
 const flat = (a, b) => Math.hypot(a[0] - b[0], a[2] - b[2]);
 
 // Some element the page made for that object takes up room on the screen.
-const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0);
+const visible = (name) => [...document.querySelectorAll(`[data-object="${name}"]`)].some((el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden');
 
 
 // ---- the screens as a player meets them ----------------------------------------------------
@@ -153,7 +153,11 @@ function screenFaults() {
     ...(adUp ? [] : [...document.querySelectorAll('#ui button')].filter((b) => b.querySelector('kbd')?.textContent)),
     ...(adUp ? [] : [...document.querySelectorAll('#ui input:not(:disabled)')].filter((i) => !window.dsCheckPress(i.dataset.object))),
     ...document.querySelectorAll('#controls button, #fullad button, #report button'),
-  ].filter(shown);
+  ];
+  // A control a press would reach must be drawn: a hidden one is a trap, not a button.
+  for (const b of document.querySelectorAll('#ui button[data-object]'))
+    if (b.getClientRects().length && !shown(b) && !window.dsCheckPress(b.dataset.object)) faults.push(`${label(b)} takes presses but is not drawn`);
+  live.splice(0, live.length, ...live.filter(shown));
   const W = innerWidth, H = innerHeight;
   const rects = live.map((el) => el.getBoundingClientRect());
   live.forEach((el, i) => {

@@ -77,10 +77,12 @@ InputText ReadInputFile(const std::string& path, std::size_t cap, bool regularOn
     return {std::move(text), {}};
 }
 
-std::variant<Script, std::vector<std::string>> ReadScriptFile(const std::string& path) {
+std::variant<Script, std::vector<std::string>> ReadScriptFile(const std::string& path,
+                                                              std::string_view option) {
     InputText in = ReadInputFile(path, kMaxScriptBytes, false);
     if (!in.text)
-        return std::vector<std::string>{fmt::format("--script: cannot read {}: {}", path, in.why)};
+        return std::vector<std::string>{
+            fmt::format("{}: cannot read {}: {}", option, path, in.why)};
     return ParseScript(*in.text, path == "-" ? "<stdin>" : path);
 }
 

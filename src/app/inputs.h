@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,8 +31,10 @@ struct InputText {
 /// by its size, before a byte is read); with `regularOnly`, so is anything but a regular file.
 InputText ReadInputFile(const std::string& path, std::size_t cap, bool regularOnly);
 
-/// `--script`: the parsed script, or the lines to print (then nothing runs, exit status 2).
-std::variant<Script, std::vector<std::string>> ReadScriptFile(const std::string& path);
+/// `--script` (or the `option` that named the file): the parsed script, or the lines to print
+/// (then nothing runs, exit status 2).
+std::variant<Script, std::vector<std::string>> ReadScriptFile(const std::string& path,
+                                                              std::string_view option = "--script");
 
 /// `run --scene` and `play --scene`: each file must be a regular file of at most 64 MiB (it is read
 /// again when its scene loads), name a scene of the build list in `contentDir` and be sound. Sound

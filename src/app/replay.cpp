@@ -145,7 +145,7 @@ int RunReplay(const PlayOptions& po, const PlayHooks& hooks) {
                      root.string().c_str());
         return 1;
     }
-    auto parsed = ReadScriptFile(po.replayPath);
+    auto parsed = ReadScriptFile(po.replayPath, "--replay");
     if (auto* faults = std::get_if<std::vector<std::string>>(&parsed)) {
         for (const auto& f : *faults) std::fprintf(stderr, "%s\n", ForTerminal(f).c_str());
         return 2;

@@ -12,6 +12,7 @@
 
 #include "app/inputs.h"
 #include "app/runner.h"
+#include "app/web_play.h"
 #include "core/log.h"
 
 namespace ds::app {
@@ -94,6 +95,15 @@ TEST_F(Replayed, GivesTheTraceOfRunScriptAndTheSameAgainAfterARestart) {
         while (replay.engine().frameCount() < static_cast<std::uint64_t>(kFrames)) replay.Step();
     }
     EXPECT_EQ(ReadAll(replayTrace), ran);
+}
+
+TEST(ReplayFile, OneThatCannotBeReadIsNamedByItsOption) {
+    PlayOptions po;
+    po.replayPath = "/nonexistent/replay.txt";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunPlay(po, {}), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("--replay: cannot read /nonexistent/replay.txt", 0), 0u) << err;
 }
 
 TEST(ReplayRequest, IsReadStrictly) {

@@ -79,6 +79,10 @@ struct Screens {
         ASSERT_TRUE(PressButton(e, name)) << name;
         Seconds(0.3);
     }
+    // Up to 30 s of play until a press would reach the button (a level's introduction).
+    void UntilPressable(const char* name) {
+        for (int i = 0; i < 30 * 60 && !CheckPress<Button>(e, name); ++i) e.Step(kFrame);
+    }
 
     struct Seen {
         std::vector<std::string> wrong;      // what is wrong with the screen
@@ -230,7 +234,7 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
     Screens s("ParkingGamePlay");
     s.Boot("ParkingGamePlay");
     Screens::Seen seen;
-    for (int i = 0; i < 30 * 60 && !CheckPress<Button>(s.e, "EngineBtn"); ++i) s.e.Step(kFrame);
+    s.UntilPressable("EngineBtn");
     seen = s.Look();
     EXPECT_EQ(seen.wrong, Names{});
     EXPECT_EQ(seen.reachable, Names{"EngineBtn"});
@@ -247,7 +251,7 @@ TEST(ShippedScreens, AParkingLevelOffersItsControls) {
 TEST(ShippedScreens, AParkingLevelsHomeReachesTheMenuFourSecondsLater) {
     Screens s("ParkingGamePlay");
     s.Boot("ParkingGamePlay");
-    for (int i = 0; i < 30 * 60 && !CheckPress<Button>(s.e, "EngineBtn"); ++i) s.e.Step(kFrame);
+    s.UntilPressable("EngineBtn");
     s.Press("EngineBtn");
     s.Press("PauseBtn");
     ASSERT_NE(s.Object("Loadingpnlhome").GetComponent<loadings>(), nullptr);

@@ -172,32 +172,29 @@ export function createUi(root, model, { press, release, send, refused }) {
       (e.button || e.el).appendChild(t);
       if (e.button) e.label.hidden = true;  // the button's own text is its label
     }
-    if (types.includes('Slider')) {
+    // A slider or a text field: the control with its caption, named for the game's messages.
+    const labelled = (kind, control) => {
       const l = document.createElement('label');
-      l.className = 'w slider';
+      l.className = `w ${kind}`;
       const name = document.createElement('span');
       name.textContent = fieldCaption(node.name) + ' ';
+      control.dataset.object = node.name;
+      l.append(name, control);
+      e.el.appendChild(l);
+      return control;
+    };
+    if (types.includes('Slider')) {
       const r = document.createElement('input');
       r.type = 'range'; r.min = '0'; r.max = '1'; r.step = '0.01';
-      r.dataset.object = node.name;
       r.addEventListener('input', () => send({ t: 'slider', name: node.name, value: Number(r.value) }));
-      l.append(name, r);
-      e.slider = r;
-      e.el.appendChild(l);
+      e.slider = labelled('slider', r);
     }
     if (types.includes('InputField')) {
-      const l = document.createElement('label');
-      l.className = 'w input';
-      const name = document.createElement('span');
-      name.textContent = fieldCaption(node.name) + ' ';
       const f = document.createElement('input');
       f.type = 'text'; f.maxLength = 64;
-      f.dataset.object = node.name;
       f.addEventListener('change', () => send({ t: 'text', name: node.name, text: f.value }));
       f.addEventListener('keydown', (ev) => ev.stopPropagation());  // typing is not driving
-      l.append(name, f);
-      e.input = f;
-      e.el.appendChild(l);
+      e.input = labelled('input', f);
     }
   }
 
